@@ -1,0 +1,30 @@
+// Code page 850, the programs' character set: one byte a character inside the programs,
+// UTF-8 at the terminal (in a UTF-8 locale) and in the database files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kav {
+
+// The capital of a code page 850 letter: a-z, the accented small letters with a capital in
+// the code page, and ÿ, ª, º as Y, A, O. Every other character is returned as it is.
+unsigned char cp850_upper(unsigned char c);
+
+// Code page 850 text as UTF-8.
+std::string cp850_to_utf8(std::string_view text);
+
+// UTF-8 text as code page 850; a character without a code page 850 form, and every byte
+// that is not part of valid UTF-8, becomes "?".
+std::string utf8_to_cp850(std::string_view text);
+
+// Whether the bytes are valid UTF-8 (overlong forms and surrogates are not).
+bool is_valid_utf8(std::string_view text);
+
+// The code page 850 byte of a Unicode code point, or '?' when it has none.
+unsigned char cp850_from_code_point(char32_t code_point);
+
+// The Unicode code point of a code page 850 byte.
+char32_t cp850_code_point(unsigned char c);
+
+}  // namespace kav

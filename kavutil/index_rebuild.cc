@@ -1,0 +1,7 @@
+#include "kavutil/operations.h"
+
+namespace kavutil {
+
+void index_rebuild(ProgramState&) {}
+
+}  // namespace kavutil

@@ -1,0 +1,7 @@
+#include "kavutil/operations.h"
+
+namespace kavutil {
+
+void rate_change_menu(ProgramState&) {}
+
+}  // namespace kavutil
