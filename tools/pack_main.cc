@@ -1,0 +1,18 @@
+// ISAMPACK.EXE FILE: backs a database file up and compacts it in place.
+#include <iostream>
+
+#include "tools/pack.h"
+#include "tools/tool_arguments.h"
+
+int main(int argc, char** argv) {
+  const kavtools::ToolInfo info{
+      "ISAMPACK.EXE",
+      "Usage: ISAMPACK.EXE FILE\n"
+      "Copies the database FILE to its backup (the name's stem in lower case with .bak:\n"
+      "kav.bak for KAV.DBZ) and then compacts FILE in place, freeing the room of deleted\n"
+      "records. Reports the sizes before and after. Exit status: 0 when packed, 1 when not\n"
+      "(FILE is then left as it was), 2 for a wrong command line.\n"};
+  std::string file;
+  if (const auto status = kavtools::tool_arguments(argc, argv, info, file)) return *status;
+  return kavtools::pack_file(file, std::cout);
+}

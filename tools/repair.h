@@ -1,0 +1,15 @@
+// The repair tool's work on one database file: check it, rebuild its indexes and, when damage
+// remains, salvage every row that can still be read into a fresh copy of the file.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace kavtools {
+
+// Repairs the file in place (the same file, so a program holding it open sees the result),
+// writing a short report of what was found and done. The exit status: 0 when the file is
+// sound afterwards, 1 otherwise.
+int repair_file(const std::string& file, std::ostream& report);
+
+}  // namespace kavtools
