@@ -1,0 +1,72 @@
+#include "kavgen/field_splitter.h"
+
+#include <algorithm>
+
+#include "common/fixed_text.h"
+
+namespace kav::gen {
+
+namespace {
+
+// The delimiter work area holds ten characters; a longer set is cut to them.
+constexpr std::size_t kDelimiterArea = 10;
+
+bool leading_filler(char c) {
+  return c == ' ' || c == '\t' || c == '\0';
+}
+
+}  // namespace
+
+std::string_view next_token(std::ptrdiff_t& position, std::string_view text,
+                            std::string_view delimiters) {
+  if (text.empty()) return {};
+  delimiters = delimiters.substr(0, std::min(delimiters.size(), kDelimiterArea));
+
+  const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(text.size());
+  const std::ptrdiff_t start = std::max<std::ptrdiff_t>(position - 1, 0);
+  position = start;
+  if (length - start < 0) return {};
+
+  std::ptrdiff_t index = start;
+  std::ptrdiff_t token_length = 0;
+  // Leading blanks, TABs and NULs belong to the token and are never delimiters.
+  while (true) {
+    if (index >= length) return {};
+    ++position;
+    if (!leading_filler(text[index])) break;
+    ++token_length;
+    ++index;
+  }
+  // The first other character moves the position once more, so that the position ends one
+  // past the consumed delimiter (or one past the text's end).
+  while (index < length) {
+    const char c = text[index++];
+    ++position;
+    if (delimiters.find(c) != std::string_view::npos) break;
+    ++token_length;
+  }
+  if (token_length == 0) return {};
+  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(token_length));
+}
+
+void split_line(std::string_view line, FieldTable& fields, LocationRecord& record) {
+  std::ptrdiff_t position = 1;
+  std::size_t filled = 0;  // slots written with a non-empty token in this split
+  for (std::size_t slot = 0; slot < FieldTable::kSlots; ++slot) {
+    const std::string_view token = next_token(position, line, "|");
+    fields.slots[slot].assign(token);
+    if (token.empty()) break;
+    filled = slot + 1;
+  }
+
+  const auto column = [&](std::size_t slot) -> std::string_view {
+    return slot < filled ? std::string_view(fields.slots[slot]) : std::string_view();
+  };
+  put_text(record.zip_code, column(0));
+  put_text(record.state, column(1));
+  put_text(record.area, column(2));
+  put_text(record.city, column(3));
+  put_text(record.county, column(4));
+}
+
+}  // namespace kav::gen

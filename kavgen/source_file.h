@@ -1,0 +1,50 @@
+// A generator source file, read line by line in code page 850.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kav::gen {
+
+// Reads one source file in fixed-size chunks, so memory holds one chunk and the current line
+// whatever the file's size. A line ends at CR LF, CR or LF; the file ends at its physical end
+// or at the first byte 26 (Ctrl-Z). The file is read as UTF-8 when all its bytes up to that end
+// are valid UTF-8 (a leading byte order mark is dropped), otherwise as code page 850; the
+// choice is made once, before the first line.
+//
+// Failures: "File not found" for a missing file, "Path/File access error" for a directory, a
+// file that is not a plain file or one that may not be read, "Device I/O error" when reading
+// fails.
+class SourceFile {
+ public:
+  explicit SourceFile(const std::string& name);
+  ~SourceFile();
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+
+  // No line is left.
+  bool at_end();
+  // The next whole line, without its line end, in code page 850. Only after !at_end().
+  void read_line(std::string& line);
+
+  bool utf8() const { return utf8_; }
+
+ private:
+  // Makes at least one unread byte available unless the file has ended; false at the end.
+  bool fill();
+  void skip_line_feed_after_cr();
+  bool scan_is_utf8();
+
+  std::string name_;
+  int fd_ = -1;
+  bool utf8_ = false;
+  bool physical_end_ = false;
+  bool pending_cr_ = false;  // a CR ended the last line; an LF right after it belongs to it
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  std::string raw_line_;
+};
+
+}  // namespace kav::gen

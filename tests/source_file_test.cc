@@ -1,0 +1,168 @@
+#include "kavgen/source_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/failure.h"
+#include "tests/harness/temp_dir.h"
+
+namespace kav::gen {
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<std::string> read_all(const std::string& path) {
+  SourceFile source(path);
+  std::vector<std::string> lines;
+  std::string line;
+  while (!source.at_end()) {
+    source.read_line(line);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+struct ReadCase {
+  std::string_view name;
+  std::string bytes;
+  Lines lines;  // code page 850
+};
+
+const ReadCase kReadCases[] = {
+    {"CR LF line ends", "a|b\r\nc|d\r\n", {"a|b", "c|d"}},
+    {"LF line ends", "a\nb\n", {"a", "b"}},
+    {"CR line ends", "a\rb\r", {"a", "b"}},
+    {"mixed line ends", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+    {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
+    {"empty lines count", "\r\n\r\na\r\n", {"", "", "a"}},
+    {"last line without a line end", "a\r\nb", {"a", "b"}},
+    {"empty file", "", {}},
+    {"Ctrl-Z ends the file",
+     "a\r\n\x1a"
+     "b\r\n",
+     {"a"}},
+    {"Ctrl-Z inside a line",
+     "ab\x1a"
+     "cd\r\n",
+     {"ab"}},
+    {"Ctrl-Z first",
+     "\x1a"
+     "a\r\n",
+     {}},
+    {"NUL and TAB are text", "a\0b\t\r\n"s, {"a\0b\t"s}},
+    {"UTF-8 becomes code page 850",
+     "87001|NM|35013|Do\xC3\xB1"
+     "a Ana|Do\xC3\xB1"
+     "a Ana\r\n",
+     {"87001|NM|35013|Do\xA4"
+      "a Ana|Do\xA4"
+      "a Ana"}},
+    {"code page 850 stays",
+     "Do\xA4"
+     "a\r\n",
+     {"Do\xA4"
+      "a"}},
+    {"one bad byte makes the whole file code page 850",
+     "Do\xC3\xB1"
+     "a\r\nS\x82te\r\n",
+     {"Do\xC3\xB1"
+      "a",
+      "S\x82te"}},
+    {"UTF-8 up to Ctrl-Z, anything after it",
+     "Do\xC3\xB1"
+     "a\r\n\x1a\xFF\xFE",
+     {"Do\xA4"
+      "a"}},
+    {"byte order mark dropped",
+     "\xEF\xBB\xBF"
+     "a|b\r\n",
+     {"a|b"}},
+    {"UTF-8 without a code page 850 form", "\xE2\x82\xAC|x\n", {"?|x"}},
+};
+
+class SourceFileReadTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(SourceFileReadTest, Lines) {
+  screentest::TempDir dir;
+  const std::string path = dir.file("ZCT1.DAT");
+  screentest::write_file(path, GetParam().bytes);
+  EXPECT_EQ(read_all(path), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SourceFileReadTest, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char c : info.param.name)
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+// Line ends and UTF-8 sequences that straddle the reader's chunks come out the same.
+TEST(SourceFileTest, ChunkBoundaries) {
+  screentest::TempDir dir;
+  const std::string path = dir.file("ZCT1.DAT");
+  for (std::size_t fill : {65530u, 65531u, 65533u, 65534u, 65535u, 65536u, 131071u}) {
+    SCOPED_TRACE(fill);
+    const std::string first(fill, 'x');
+    screentest::write_file(path, first +
+                                     "\r\n\xC3\xB1\xE2\x82\xAC"
+                                     "b\r\nc" +
+                                     "\xC3\xB1");
+    EXPECT_EQ(read_all(path), (Lines{first, "\xA4?b", "c\xA4"}));
+  }
+}
+
+TEST(SourceFileTest, LongLinesAndBinaryBytes) {
+  screentest::TempDir dir;
+  const std::string path = dir.file("ZCT1.DAT");
+  const std::string long_line(100000, 'L');
+  std::string binary;
+  for (int i = 0; i < 256; ++i)
+    if (i != '\r' && i != '\n' && i != 26) binary += static_cast<char>(i);
+  screentest::write_file(path, long_line + "\n" + binary + "\n" + long_line);
+  // Bytes that are not UTF-8 make the file code page 850, each byte one character.
+  SourceFile source(path);
+  EXPECT_FALSE(source.utf8());
+  EXPECT_EQ(read_all(path), (Lines{long_line, binary, long_line}));
+}
+
+TEST(SourceFileTest, FilesThatCannotBeRead) {
+  screentest::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("ZCT2.DAT").c_str(), 0755), 0);
+  screentest::write_file(dir.file("ZCT3.DAT"), "a\r\n");
+  ASSERT_EQ(::chmod(dir.file("ZCT3.DAT").c_str(), 0), 0);
+  ASSERT_EQ(::symlink("ZCT2.DAT", dir.file("ZCT4.DAT").c_str()), 0);
+  const bool root = ::geteuid() == 0;  // root reads a file without read permission
+
+  const struct {
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {"ZCT1.DAT", "File not found"},
+      {"ZCT2.DAT", "Path/File access error"},
+      {"ZCT3.DAT", root ? "" : "Path/File access error"},
+      {"ZCT4.DAT", "Path/File access error"},
+      {"missing/ZCT1.DAT", "File not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message;
+    try {
+      SourceFile source(dir.file(c.name));
+    } catch (const Failure& failure) {
+      message = failure.message();
+    }
+    EXPECT_EQ(message, c.message);
+  }
+}
+
+}  // namespace
+}  // namespace kav::gen
