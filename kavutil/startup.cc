@@ -1,0 +1,21 @@
+#include "kavutil/startup.h"
+
+#include "common/files.h"
+
+namespace kavutil {
+
+bool start_up(ProgramState& state) {
+  // Opening a table creates a missing file, so this check is the only guard against one.
+  for (const std::string* file : {&state.location_file, &state.tax_file}) {
+    if (!kav::file_exists(*file)) {
+      state.console.print(*file);
+      state.console.print_line(" can not be located.");
+      return false;
+    }
+  }
+  state.store.open_table(state.location_file, "KAVinfo", kLocationTable, kav::kLocationLayout);
+  state.store.open_table(state.tax_file, "TAXinfo", kTaxTable, kav::kTaxLayout);
+  return true;
+}
+
+}  // namespace kavutil

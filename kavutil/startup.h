@@ -1,0 +1,13 @@
+// Start-up of the utility: both database files must be present before either table is opened.
+#pragma once
+
+#include "kavutil/program_state.h"
+
+namespace kavutil {
+
+// Checks KAV.DBZ, then TAX.DBZ; a missing one is named with " can not be located." and the
+// other is not looked for. Then opens KAVinfo as kLocationTable and TAXinfo as kTaxTable.
+// False when a file is missing: the run then ends at once, nothing cleared or opened.
+bool start_up(ProgramState& state);
+
+}  // namespace kavutil

@@ -1,0 +1,61 @@
+#include "tests/harness/launch.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string_view>
+
+extern char** environ;
+
+namespace screentest {
+namespace {
+
+// Settings a test must name itself, because they change what the program shows.
+bool inherited_setting_dropped(std::string_view entry) {
+  const std::string_view name = entry.substr(0, entry.find('='));
+  return name == "LANG" || name.starts_with("LC_") || name == "TERM" || name == "LINES" ||
+         name == "COLUMNS";
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+PreparedExec::PreparedExec(const Launch& launch) : directory_(launch.directory) {
+  arguments_.push_back(launch.program);
+  arguments_.insert(arguments_.end(), launch.args.begin(), launch.args.end());
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!inherited_setting_dropped(*entry)) environment_.emplace_back(*entry);
+  }
+  environment_.emplace_back("TERM=xterm");
+  environment_.insert(environment_.end(), launch.environment.begin(), launch.environment.end());
+  argv_ = pointers_to(arguments_);
+  envp_ = pointers_to(environment_);
+}
+
+void PreparedExec::run_in_child() const {
+  // Ignored signals survive exec: a test started from a background job has SIGINT ignored,
+  // and the harness itself ignores SIGPIPE. The program starts as from a fresh shell.
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (!directory_.empty() && chdir(directory_.c_str()) != 0) _exit(127);
+  execve(argv_[0], argv_.data(), envp_.data());
+  _exit(127);
+}
+
+int exit_status(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return -1;
+}
+
+}  // namespace screentest
