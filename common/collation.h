@@ -1,0 +1,12 @@
+// The text order as an SQLite collation. Every index of the table store names it on its key
+// columns, so an index keeps its keys in the order seeks and compare_text expect. A plain
+// function, so the same registration also serves the loadable extension for other tools.
+#pragma once
+
+struct sqlite3;
+
+// The collation's name in index definitions.
+inline constexpr const char kKavCollation[] = "KAVTEXT";
+
+// Registers the collation on a connection; an SQLite result code (SQLITE_OK when done).
+int register_kav_collation(sqlite3* db);
