@@ -44,7 +44,8 @@ int pack_file(const std::string& file, std::ostream& report) {
     const std::int64_t before = file_size(file);
     const std::string backup = backup_name(file);
     write_backup(db, backup);
-    report << file << ": backup written to " << backup << ".\n";
+    // Shown before the compaction, which is the long part.
+    report << file << ": backup written to " << backup << "." << std::endl;
     if (db.read_only()) throw ToolError("the file may not be written; it is left as it was");
     try {
       db.exec("VACUUM");
