@@ -14,6 +14,7 @@ int main() {
   return kav::run_program(
       "kavutil", console, [&] { store.close(); },
       [&] {
+        console.require_screen();
         if (kavutil::start_up(state)) kavutil::main_menu(state);
         return 0;
       });
