@@ -121,8 +121,10 @@ void GenerationRun::prepare_build_file() {
   const std::string target(kLocationFile);
   struct stat info;
   if (::lstat(target.c_str(), &info) == 0) {
-    const bool replaceable = (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) &&
-                             ::access(target.c_str(), W_OK) == 0 && ::access(".", W_OK) == 0;
+    // A file without any write permission is read-only to everyone, the super-user included.
+    const bool replaceable =
+        (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) && ::access(target.c_str(), W_OK) == 0 &&
+        (S_ISLNK(info.st_mode) || (info.st_mode & 0222) != 0) && ::access(".", W_OK) == 0;
     if (!replaceable) throw Failure("Path/File access error");
   }
   building_ = true;

@@ -1,0 +1,65 @@
+#!/bin/sh
+# kavgen against the sqlite3 shell on the same source lines: kavgen on redirected input with
+# its output to /dev/null, and sqlite3 doing .import of the lines into a plain table plus the
+# same five CREATE INDEX in one transaction. Run on the sample and on one million lines; prints
+# the wall-clock seconds, the ratio kavgen / sqlite3 and the peak memory of each.
+#   bench/kavgen_bench.sh BUILD_DIR [LINES]
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+kavgen=$(cd "$1" && pwd)/kavgen
+million=${2:-1000000}
+sample=$here/../data/zct-sample
+for tool in "$kavgen" /usr/bin/time sqlite3; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Seconds and peak resident kilobytes of a command, as "SECONDS KB".
+measure() {
+  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null
+  cat "$work/time"
+}
+
+run_kavgen() {
+  (cd "$1" && rm -f KAV.DBZ && printf 'YES\r\n' | measure "$kavgen")
+}
+
+run_sqlite() {
+  all=$1/all.txt
+  cat "$1"/ZCT[1-8].DAT | tr -d '\032' >"$all"
+  rm -f "$1/peer.db"
+  cat >"$1/peer.sql" <<SQL
+CREATE TABLE KAVinfo(ZipCode CHAR(10), State CHAR(2), Area CHAR(25), City CHAR(25), County CHAR(25));
+BEGIN;
+.mode list
+.separator |
+.import $all KAVinfo
+CREATE INDEX ZIP ON KAVinfo(ZipCode);
+CREATE INDEX STATE ON KAVinfo(State, City);
+CREATE INDEX StateCity ON KAVinfo(State, City);
+CREATE INDEX City ON KAVinfo(City, ZipCode);
+CREATE INDEX County ON KAVinfo(County, State);
+COMMIT;
+SQL
+  measure sqlite3 -bail "$1/peer.db" ".read $1/peer.sql"
+}
+
+compare() {
+  name=$1 dir=$2
+  set -- $(run_kavgen "$dir")
+  k_sec=$1 k_kb=$2
+  set -- $(run_sqlite "$dir")
+  s_sec=$1 s_kb=$2
+  awk -v n="$name" -v ks="$k_sec" -v kk="$k_kb" -v ss="$s_sec" -v sk="$s_kb" 'BEGIN {
+    printf "%-14s kavgen %7.2f s %7d KB   sqlite3 %7.2f s %7d KB   ratio %.2f\n",
+           n, ks, kk, ss, sk, (ss > 0 ? ks / ss : 0) }'
+}
+
+mkdir "$work/sample"
+cp "$sample"/ZCT[1-8].DAT "$work/sample/"
+compare "sample" "$work/sample"
+
+"$here/make_zct_set.sh" "$sample" "$work/million" "$million"
+compare "$million lines" "$work/million"

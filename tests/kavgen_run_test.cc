@@ -1,0 +1,388 @@
+// kavgen on redirected input: the load, the five indexes, and an old KAV.DBZ that survives
+// every failed run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/cp850.h"
+#include "common/fixed_text.h"
+#include "common/records.h"
+#include "common/table_store.h"
+#include "common/text_order.h"
+#include "tests/harness/launch.h"
+#include "tests/harness/temp_dir.h"
+#include "tests/sample_locations.h"
+
+namespace {
+
+using screentest::read_file;
+using screentest::TempDir;
+using screentest::write_file;
+
+constexpr std::string_view kOldDatabase = "an old KAV.DBZ that must survive\n";
+
+struct Outcome {
+  int status;
+  std::string out;  // standard output and standard error together
+};
+
+// How the child runs: a file-size limit (with SIGXFSZ ignored, so writes fail with EFBIG
+// instead of killing the program), and as an ordinary user when the test runs as root, so
+// that file permissions apply.
+struct Limits {
+  rlim_t file_size = RLIM_INFINITY;
+  bool unprivileged = false;
+};
+
+constexpr uid_t kNobody = 65534;
+
+// Runs kavgen in the directory with the given input and waits for it.
+Outcome run_kavgen(const TempDir& dir, std::string_view input, Limits limits = {}) {
+  write_file(dir.file(".input"), input);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw screentest::TestStopped("pipe failed");
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open(dir.file(".input").c_str(), O_RDONLY);
+    dup2(in, 0);
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    if (limits.unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      _exit(126);
+    const rlimit size{limits.file_size, limits.file_size};
+    setrlimit(RLIMIT_FSIZE, &size);
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    signal(SIGXFSZ, SIG_IGN);
+    char* argv[] = {const_cast<char*>(KAVGEN_PATH), nullptr};
+    execv(KAVGEN_PATH, argv);
+    _exit(127);
+  }
+  close(fds[1]);
+  Outcome outcome{-1, {}};
+  char buffer[65536];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0)
+      outcome.out.append(buffer, static_cast<std::size_t>(n));
+    else if (errno != EINTR)
+      break;
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  outcome.status = screentest::exit_status(status);
+  return outcome;
+}
+
+void copy_sample(const TempDir& dir) {
+  for (char n = '1'; n <= '8'; ++n) {
+    const std::string name = std::string("ZCT") + n + ".DAT";
+    std::filesystem::copy_file(std::string(SAMPLE_DATA_DIR) + "/" + name, dir.file(name));
+  }
+}
+
+// Eight source files; the ones not given are empty.
+void write_sources(const TempDir& dir, const std::vector<std::string>& contents) {
+  for (std::size_t n = 0; n < 8; ++n)
+    write_file(dir.file("ZCT" + std::to_string(n + 1) + ".DAT"),
+               n < contents.size() ? contents[n] : "");
+}
+
+bool exists(const TempDir& dir, std::string_view name) {
+  struct stat info;
+  return lstat(dir.file(name).c_str(), &info) == 0;
+}
+
+// Every "Processing:  " count of the transcript, in order.
+std::vector<long> counts_shown(std::string_view out) {
+  std::vector<long> counts;
+  constexpr std::string_view kLabel = "Processing:  ";
+  for (auto at = out.find(kLabel); at != std::string_view::npos; at = out.find(kLabel, at + 1))
+    counts.push_back(std::stol(std::string(out.substr(at + kLabel.size(), 12))));
+  return counts;
+}
+
+std::string last_percentage(std::string_view out) {
+  const auto at = out.rfind("Complete:  ");
+  return at == std::string_view::npos ? "" : std::string(out.substr(at, out.find('\n', at) - at));
+}
+
+// The records in index order, read through the store as the utility opens the table.
+std::vector<kav::LocationRecord> walk(const std::string& file, std::string_view index) {
+  kav::TableStore store;
+  store.open_table(file, "KAVinfo", 1, kav::kLocationLayout);
+  store.set_current_index(1, index);
+  store.seek_at_or_after(1, {""});
+  std::vector<kav::LocationRecord> records;
+  for (; !store.at_end(1); store.move_next(1)) {
+    records.emplace_back();
+    store.retrieve(1, kav::record_bytes(records.back()));
+  }
+  store.close();
+  return records;
+}
+
+// Column values straight from SQLite, as any tool shows them, in insertion order.
+std::vector<std::vector<std::string>> stored_rows(const std::string& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, "SELECT ZipCode, State, Area, City, County FROM KAVInfo ORDER BY rowid",
+                     -1, &statement, nullptr);
+  std::vector<std::vector<std::string>> rows;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    auto& row = rows.emplace_back();
+    for (int c = 0; c < 5; ++c) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+      row.emplace_back(text ? std::string(text, sqlite3_column_bytes(statement, c)) : "<null>");
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
+}
+
+std::string key(const kav::LocationRecord& r) {
+  return std::string(kav::text_of(r.zip_code)) + std::string(kav::text_of(r.state)) +
+         std::string(kav::text_of(r.area)) + std::string(kav::text_of(r.city)) +
+         std::string(kav::text_of(r.county));
+}
+
+TEST(KavgenRunTest, SampleGivesEveryRecordAndTheUtilityWalksIt) {
+  TempDir dir;
+  copy_sample(dir);
+  write_file(dir.file("KAV.DBZ"), kOldDatabase);
+  const Outcome run = run_kavgen(dir, "YES\n");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_FALSE(exists(dir, "KAV.DBZ.new"));
+
+  // One count per line, running on across the files: the first line of ZCT2.DAT is shown
+  // as the line count of ZCT1.DAT plus one, and record 5375 is that line.
+  const std::vector<long> counts = counts_shown(run.out);
+  ASSERT_EQ(counts.size(), 42986u);
+  for (std::size_t i = 0; i < counts.size(); ++i) ASSERT_EQ(counts[i], static_cast<long>(i) + 1);
+  EXPECT_EQ(last_percentage(run.out), "Complete:  100.0%");
+  const auto rows = stored_rows(dir.file("KAV.DBZ"));
+  ASSERT_EQ(rows.size(), 42986u);
+  const std::string zct2 = read_file(dir.file("ZCT2.DAT"));
+  EXPECT_EQ(rows[5374][0] + "|" + rows[5374][1] + "|" + rows[5374][2] + "|" + rows[5374][3] + "|" +
+                rows[5374][4],
+            zct2.substr(0, zct2.find('\r')));
+
+  const auto expected = sample::read_sample_locations(dir.path());
+  for (std::string_view index : {"State", "County"}) {
+    SCOPED_TRACE(index);
+    const auto records = walk(dir.file("KAV.DBZ"), index);
+    ASSERT_EQ(records.size(), expected.size());
+    std::vector<std::string> got, want;
+    for (const auto& r : records) got.push_back(key(r));
+    for (const auto& r : expected) want.push_back(key(r));
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+  }
+  // The County index orders by county, then state.
+  const auto by_county = walk(dir.file("KAV.DBZ"), "County");
+  for (std::size_t i = 1; i < by_county.size(); ++i) {
+    const int county =
+        kav::compare_text(kav::text_of(by_county[i - 1].county), kav::text_of(by_county[i].county));
+    ASSERT_LE(county, 0) << i;
+    if (county == 0) {
+      ASSERT_LE(
+          kav::compare_text(kav::text_of(by_county[i - 1].state), kav::text_of(by_county[i].state)),
+          0)
+          << i;
+    }
+  }
+
+  kav::TableStore store;
+  store.open_table(dir.file("KAV.DBZ"), "KAVinfo", 1, kav::kLocationLayout);
+  for (const kav::IndexSpec& index : kav::rebuild_index_set()) {
+    if (index.table == kav::TableKind::Location) {
+      EXPECT_TRUE(store.has_index(1, index.name)) << index.name;
+    }
+  }
+}
+
+TEST(KavgenRunTest, AccentedNamesFromUtf8AndCodePage850) {
+  TempDir dir;
+  write_sources(dir, {"88001|NM|35013|Las Cruces|Do\xC3\xB1"
+                      "a Ana\r\n",
+                      "88002|NM|35013|Las Cruces|Do\xA4"
+                      "a Ana\r\n"});
+  const Outcome run = run_kavgen(dir, "YES\n");
+  ASSERT_EQ(run.status, 0) << run.out;
+
+  const auto rows = stored_rows(dir.file("KAV.DBZ"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][4],
+            "Do\xC3\xB1"
+            "a Ana");
+  EXPECT_EQ(rows[1][4],
+            "Do\xC3\xB1"
+            "a Ana");
+
+  kav::TableStore store;
+  store.open_table(dir.file("KAV.DBZ"), "KAVinfo", 1, kav::kLocationLayout);
+  store.set_current_index(1, "County");
+  store.seek_equal(1, {"DO\xA5"
+                       "A ANA",
+                       "NM"});
+  int found = 0;
+  for (; !store.at_end(1); store.move_next(1)) {
+    kav::LocationRecord record;
+    store.retrieve(1, kav::record_bytes(record));
+    if (kav::compare_text(kav::text_of(record.county),
+                          "DO\xA5"
+                          "A ANA") != 0)
+      break;
+    EXPECT_EQ(std::string(kav::text_of(record.county)), kav::fit_text("Do\xA4"
+                                                                      "a Ana",
+                                                                      25));
+    ++found;
+  }
+  EXPECT_EQ(found, 2);
+}
+
+TEST(KavgenRunTest, BadLinesLoadWithBlankOrCutColumns) {
+  TempDir dir;
+  std::string binary;
+  for (int c = 0; c < 256; ++c)
+    if (c != '\r' && c != '\n' && c != 26 && c != '|') binary += static_cast<char>(c);
+  const std::string wide(100000, 'W');
+  write_sources(dir, {"1|NY|a|b|c\r\n" + binary + "|" + binary + "\r\n",
+                      wide + "|" + wide + "|" + wide + "|" + wide + "|" + wide + "\r\n",
+                      "2|NJ||Short\r\n\r\n3\r\n"});
+  const Outcome run = run_kavgen(dir, "YES\n");
+  ASSERT_EQ(run.status, 0) << run.out;
+
+  const auto rows = stored_rows(dir.file("KAV.DBZ"));
+  ASSERT_EQ(rows.size(), 6u);
+  // Binary bytes are code page 850 characters: stored as UTF-8, cut to the column widths.
+  EXPECT_EQ(rows[1][0], kav::cp850_to_utf8(binary.substr(0, 10)));
+  EXPECT_EQ(rows[1][1], kav::cp850_to_utf8(binary.substr(0, 2)));
+  EXPECT_EQ(rows[1][2], "");
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"WWWWWWWWWW", "WW", std::string(25, 'W'),
+                                               std::string(25, 'W'), std::string(25, 'W')}));
+  // An empty field blanks its column and every later one: nothing of line 1 carries over.
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"2", "NJ", "", "", ""}));
+  EXPECT_EQ(rows[4], (std::vector<std::string>{"", "", "", "", ""}));
+  EXPECT_EQ(rows[5], (std::vector<std::string>{"3", "", "", "", ""}));
+}
+
+TEST(KavgenRunTest, LeftOverBuildFilesAreRemoved) {
+  TempDir dir;
+  write_sources(dir, {"1|NY|a|b|c\r\n"});
+  write_file(dir.file("KAV.DBZ.new"), "half a database from a killed run");
+  write_file(dir.file("KAV.DBZ.new-journal"), "a stale journal");
+  const Outcome run = run_kavgen(dir, "YES\n");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_FALSE(exists(dir, "KAV.DBZ.new"));
+  EXPECT_FALSE(exists(dir, "KAV.DBZ.new-journal"));
+  EXPECT_EQ(stored_rows(dir.file("KAV.DBZ")).size(), 1u);
+}
+
+// Every failure ends with the error report and status 255, leaves the old KAV.DBZ byte for byte
+// and removes the unfinished build.
+struct FailureCase {
+  std::string_view name;
+  void (*prepare)(const TempDir&);
+  Limits limits;
+  std::string_view message;
+  long last_count;  // the count the display reached
+};
+
+constexpr Limits kUnprivileged{RLIM_INFINITY, true};
+
+void remove_zct(const TempDir& dir, std::string_view name) {
+  copy_sample(dir);
+  std::filesystem::remove(dir.file(name));
+}
+
+const FailureCase kFailures[] = {
+    {"missing ZCT5",
+     [](const TempDir& d) { remove_zct(d, "ZCT5.DAT"); },
+     {},
+     "File not found",
+     4 * 5374},
+    {"missing ZCT1", [](const TempDir& d) { remove_zct(d, "ZCT1.DAT"); }, {}, "File not found", 0},
+    {"ZCT3 a directory",
+     [](const TempDir& d) {
+       remove_zct(d, "ZCT3.DAT");
+       std::filesystem::create_directory(d.file("ZCT3.DAT"));
+     },
+     {},
+     "Path/File access error",
+     2 * 5374},
+    {"ZCT2 unreadable",
+     [](const TempDir& d) {
+       copy_sample(d);
+       chmod(d.file("ZCT2.DAT").c_str(), 0);
+     },
+     kUnprivileged, "Path/File access error", 5374},
+    {"read-only KAV.DBZ",
+     [](const TempDir& d) {
+       copy_sample(d);
+       chmod(d.file("KAV.DBZ").c_str(), 0444);
+     },
+     {},
+     "Path/File access error",
+     0},
+    {"folder not writable",
+     [](const TempDir& d) {
+       copy_sample(d);
+       chmod(d.path().c_str(), 0555);
+     },
+     kUnprivileged, "Path/File access error", 0},
+    {"disk full", copy_sample, {256 * 1024, false}, "", -1},
+};
+
+class KavgenFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(KavgenFailureTest, OldDatabaseStays) {
+  const FailureCase& c = GetParam();
+  TempDir dir;
+  write_file(dir.file("KAV.DBZ"), kOldDatabase);
+  // The unprivileged child must reach the directory and its files.
+  chmod(dir.path().c_str(), 0777);
+  chmod(dir.file("KAV.DBZ").c_str(), 0666);
+  c.prepare(dir);
+  const Outcome run = run_kavgen(dir, "YES\n", c.limits);
+  chmod(dir.path().c_str(), 0777);
+
+  EXPECT_EQ(run.status, 255) << run.out;
+  EXPECT_NE(run.out.find(std::string(c.message) + " in module kavgen at address "),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(read_file(dir.file("KAV.DBZ")), kOldDatabase);
+  for (std::string_view name : {"KAV.DBZ.new", "KAV.DBZ.new-journal"})
+    EXPECT_FALSE(exists(dir, name)) << name;
+  const std::vector<long> counts = counts_shown(run.out);
+  if (c.last_count >= 0) {
+    EXPECT_EQ(counts.empty() ? 0 : counts.back(), c.last_count);
+  } else {
+    EXPECT_FALSE(counts.empty());  // the full disk came during the load
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, KavgenFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char c : info.param.name)
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+}  // namespace
