@@ -1,0 +1,66 @@
+#include "kavutil/target_dialogs.h"
+
+#include <string>
+#include <vector>
+
+#include "common/item_reading.h"
+#include "common/number_value.h"
+#include "kavutil/rate_entry.h"
+#include "kavutil/update_pass.h"
+
+namespace kavutil {
+
+namespace {
+
+// The prompts of one kind, in order: state, then the place, then the existing rate. The colons
+// line up within a dialog (34th character for state and city, 36th for the county dialogs).
+std::vector<std::string_view> prompts(TargetKind kind) {
+  switch (kind) {
+    case TargetKind::WholeState:
+      return {"Which State do you wish to change:  "};
+    case TargetKind::CityInState:
+      return {"Which State do you wish to change:  ", "Which City do you wish to change :  "};
+    case TargetKind::CountyInState:
+      return {"Which State do you wish to change  :  ", "Which County do you wish to change :  "};
+    case TargetKind::CountyAtRate:
+      break;
+  }
+  return {"Which State do you wish to change  :  ", "Which County do you wish to change :  ",
+          "Change what existing tax rate      :  "};
+}
+
+}  // namespace
+
+float existing_rate_value(std::string_view reply) {
+  return kav::to_single(kav::numeric_value(reply));
+}
+
+std::optional<RateTarget> ask_target(ProgramState& state, TargetKind kind) {
+  kav::Console& console = state.console;
+  const auto questions = prompts(kind);
+  for (;;) {
+    start_screen(state);
+    console.print_line();
+    std::vector<std::string> replies;
+    for (std::string_view question : questions) {
+      replies.push_back(console.ask(question));
+      if (replies.back().empty()) return std::nullopt;
+    }
+    RateTarget target{kind, replies[0], {}, 0};
+    if (replies.size() > 1) target.place = replies[1];
+    if (replies.size() > 2) target.existing_rate = existing_rate_value(replies[2]);
+    console.print_line();
+    if (kav::contains(console.ask("Is this correct?  "), 'Y')) return target;
+  }
+}
+
+void target_dialog(ProgramState& state, TargetKind kind) {
+  const auto target = ask_target(state, kind);
+  if (!target) return;
+  const RateChange change = rate_entry(state);
+  state.console.move_to(12, 5);
+  if (!kav::contains(state.console.ask("Perform Update?  "), 'Y')) return;
+  update_pass(state, *target, change);
+}
+
+}  // namespace kavutil

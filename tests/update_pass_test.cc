@@ -1,0 +1,471 @@
+#include "kavutil/update_pass.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/collation.h"
+#include "common/failure.h"
+#include "common/fixed_text.h"
+#include "kavutil/rate_entry.h"
+#include "tests/harness/temp_dir.h"
+#include "tests/sample_locations.h"
+
+namespace {
+
+using kavutil::RateTarget;
+using kavutil::TargetKind;
+
+struct TaxRow {
+  std::string zip, tax_num, notes, hold1, hold2;
+};
+using TaxRows = std::map<sqlite3_int64, TaxRow>;
+
+// A connection of our own to a database file, with the store's collation, so that the checks
+// do not go through the code under test.
+class Sql {
+ public:
+  explicit Sql(const std::string& path) {
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error(path);
+    if (register_kav_collation(db_) != SQLITE_OK) throw std::runtime_error("collation");
+  }
+  ~Sql() { sqlite3_close(db_); }
+  Sql(const Sql&) = delete;
+  Sql& operator=(const Sql&) = delete;
+
+  // Every row of the statement, each column as text (NULL as empty).
+  std::vector<std::vector<std::string>> rows(const std::string& sql,
+                                             const std::vector<std::string>& params = {}) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      sqlite3_bind_text(statement, static_cast<int>(i + 1), params[i].c_str(), -1,
+                        SQLITE_TRANSIENT);
+    }
+    std::vector<std::vector<std::string>> result;
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+        const auto* text = sqlite3_column_text(statement, c);
+        row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+      }
+      result.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    if (step != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+    return result;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+TaxRows read_tax_rows() {
+  TaxRows rows;
+  for (auto& row : Sql("TAX.DBZ").rows("SELECT rowid, rtrim(ZipCode), rtrim(TaxNum), "
+                                       "rtrim(Notes), rtrim(Hold1), rtrim(Hold2) FROM TAXinfo")) {
+    rows[std::stoll(row[0])] = {row[1], row[2], row[3], row[4], row[5]};
+  }
+  return rows;
+}
+
+// The distinct zip codes the location table holds for a condition on State, City, County.
+std::set<std::string> zip_codes_where(const std::string& condition,
+                                      const std::vector<std::string>& params) {
+  std::set<std::string> zips;
+  for (auto& row :
+       Sql("KAV.DBZ").rows("SELECT rtrim(ZipCode) FROM KAVinfo WHERE " + condition, params)) {
+    zips.insert(row[0]);
+  }
+  return zips;
+}
+
+std::string integrity(const std::string& file) {
+  return Sql(file).rows("PRAGMA integrity_check")[0][0];
+}
+
+std::string file_bytes(const std::string& file) {
+  return screentest::read_file(file);
+}
+
+// The rates the sample tax table starts with, by the zip code's last digit: none for 7, 7.2500
+// for an even digit, 6.0000 for an odd one. Notes, Hold1 and Hold2 name the zip code.
+std::vector<kav::TaxRecord> sample_tax_records(const std::vector<kav::LocationRecord>& locations) {
+  std::vector<kav::TaxRecord> records;
+  std::set<std::string> seen;
+  for (const auto& location : locations) {
+    const std::string zip(kav::trim_right(kav::text_of(location.zip_code)));
+    const char last = zip.back();
+    if (last == '7' || !seen.insert(zip).second) continue;
+    auto tax = kav::blank_record<kav::TaxRecord>();
+    kav::put_text(tax.zip_code, zip);
+    kav::put_text(tax.tax_num, (last - '0') % 2 == 0 ? "7.2500" : "6.0000");
+    kav::put_text(tax.notes, "Notes of " + zip);
+    kav::put_text(tax.hold1, "A" + zip);
+    kav::put_text(tax.hold2, "B" + zip);
+    records.push_back(tax);
+  }
+  return records;
+}
+
+const std::vector<kav::LocationRecord>& sample_locations() {
+  static const auto records = sample::read_sample_locations(SAMPLE_DATA_DIR);
+  return records;
+}
+
+RateTarget target(TargetKind kind, std::string state, std::string place = {},
+                  float existing_rate = 0) {
+  return {kind, std::move(state), std::move(place), existing_rate};
+}
+
+// The two database files of the sample in a fresh directory, opened as the utility opens them,
+// with a console writing to a file.
+class UpdatePassTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_directory_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    store_ = std::make_unique<kav::TableStore>();
+    store_->open_table("KAV.DBZ", "KAVinfo", kavutil::kLocationTable, kav::kLocationLayout);
+    store_->open_table("TAX.DBZ", "TAXinfo", kavutil::kTaxTable, kav::kTaxLayout);
+    sample::insert_all(*store_, kavutil::kLocationTable, sample_locations());
+    sample::insert_all(*store_, kavutil::kTaxTable, sample_tax_records(sample_locations()));
+    sample::create_indexes(*store_, kavutil::kLocationTable, kav::TableKind::Location);
+    sample::create_indexes(*store_, kavutil::kTaxTable, kav::TableKind::Tax);
+    in_fd_ = open("/dev/null", O_RDONLY);
+    out_fd_ = open("screen.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    console_ = std::make_unique<kav::Console>(in_fd_, out_fd_);
+    state_ = std::make_unique<kavutil::ProgramState>(
+        kavutil::ProgramState{.console = *console_, .store = *store_});
+  }
+
+  void TearDown() override {
+    state_.reset();
+    console_.reset();
+    store_.reset();
+    close(in_fd_);
+    close(out_fd_);
+    std::filesystem::current_path(old_directory_);
+  }
+
+  int pass(const RateTarget& target, std::string_view change) {
+    return kavutil::update_pass(*state_, target, kavutil::split_change(change));
+  }
+
+  // What the console wrote; on redirected output the cursor moves write nothing.
+  std::string screen_output() {
+    console_->flush();
+    return screentest::read_file("screen.txt");
+  }
+
+  // The count lines a pass of n records shows.
+  static std::string count_lines(int n) {
+    std::string lines;
+    for (int i = 1; i <= n; ++i) lines += "Updated:   " + std::to_string(i) + " \n";
+    return lines;
+  }
+
+  screentest::TempDir dir_;
+  std::filesystem::path old_directory_;
+  std::unique_ptr<kav::TableStore> store_;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  std::unique_ptr<kav::Console> console_;
+  std::unique_ptr<kavutil::ProgramState> state_;
+};
+
+// Checks that exactly the zip codes written got their new rate: an existing tax record changes
+// only TaxNum, a zip code without one gets one new record with blank Notes, Hold1, Hold2, and
+// every other record stays as it was.
+void expect_written_exactly(const TaxRows& before, const TaxRows& after,
+                            const std::map<std::string, std::string>& new_rate_by_zip) {
+  std::set<std::string> zips_before;
+  for (const auto& [id, row] : before) zips_before.insert(row.zip);
+  std::map<std::string, int> inserted;
+  for (const auto& [id, row] : after) {
+    const auto written = new_rate_by_zip.find(row.zip);
+    const auto old = before.find(id);
+    if (old == before.end()) {
+      ASSERT_NE(written, new_rate_by_zip.end()) << "record inserted for " << row.zip;
+      EXPECT_EQ(zips_before.count(row.zip), 0u) << "second record for " << row.zip;
+      EXPECT_EQ(row.tax_num, written->second) << row.zip;
+      EXPECT_EQ(row.notes + row.hold1 + row.hold2, "") << row.zip;
+      ++inserted[row.zip];
+      continue;
+    }
+    const TaxRow& was = old->second;
+    EXPECT_EQ(row.zip, was.zip);
+    EXPECT_EQ(row.tax_num, written == new_rate_by_zip.end() ? was.tax_num : written->second)
+        << row.zip << " was " << was.tax_num;
+    EXPECT_EQ(row.notes, was.notes);
+    EXPECT_EQ(row.hold1, was.hold1);
+    EXPECT_EQ(row.hold2, was.hold2);
+  }
+  for (const auto& [zip, rate] : new_rate_by_zip) {
+    if (!zips_before.contains(zip)) {
+      EXPECT_EQ(inserted[zip], 1) << zip;
+    }
+  }
+}
+
+struct PassCase {
+  std::string name;
+  RateTarget target;
+  std::string change;
+  std::string condition;  // on the location table; ?1 the state, ?2 the place
+  // The new rate text for each old one ("" for a zip code without a tax record); a zip code
+  // whose old rate is not listed is not written.
+  std::map<std::string, std::string> new_rate;
+};
+
+void PrintTo(const PassCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PassKinds : public UpdatePassTest, public testing::WithParamInterface<PassCase> {};
+
+TEST_P(PassKinds, WritesExactlyTheTargetsZipCodes) {
+  const PassCase& c = GetParam();
+  std::vector<std::string> params{c.target.state};
+  if (!c.target.place.empty()) params.push_back(c.target.place);
+  const auto target_zips = zip_codes_where(c.condition, params);
+  ASSERT_FALSE(target_zips.empty());
+  const TaxRows before = read_tax_rows();
+  std::map<std::string, std::string> old_rate;
+  for (const auto& [id, row] : before) old_rate.emplace(row.zip, row.tax_num);
+
+  std::map<std::string, std::string> expected;
+  for (const std::string& zip : target_zips) {
+    const auto old = old_rate.find(zip);
+    const auto rule = c.new_rate.find(old == old_rate.end() ? "" : old->second);
+    if (rule != c.new_rate.end()) expected[zip] = rule->second;
+  }
+  ASSERT_FALSE(expected.empty());
+
+  const int count = pass(c.target, c.change);
+
+  EXPECT_EQ(count, static_cast<int>(expected.size()));
+  EXPECT_EQ(screen_output(), count_lines(count));
+  expect_written_exactly(before, read_tax_rows(), expected);
+  EXPECT_EQ(integrity("TAX.DBZ"), "ok");
+  EXPECT_EQ(integrity("KAV.DBZ"), "ok");
+}
+
+const std::string kInState = "upper(State) = ?1";
+const std::string kInCity = "upper(State) = ?1 AND upper(City) = ?2";
+const std::string kInCounty = "upper(State) = ?1 AND upper(County) = ?2";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sample, PassKinds,
+    testing::Values(PassCase{"WholeStateIncrease",
+                             target(TargetKind::WholeState, "PA"),
+                             "+0.5",
+                             kInState,
+                             {{"7.2500", "7.7500"}, {"6.0000", "6.5000"}, {"", "0.5000"}}},
+                    PassCase{"CityDecreaseGoesNegative",
+                             target(TargetKind::CityInState, "NY", "NEW YORK"),
+                             "-.25",
+                             kInCity,
+                             {{"7.2500", "7.0000"}, {"6.0000", "5.7500"}, {"", "-0.2500"}}},
+                    PassCase{"CountyNewRate",
+                             target(TargetKind::CountyInState, "NY", "SUFFOLK"),
+                             "7.25",
+                             kInCounty,
+                             {{"7.2500", "7.2500"}, {"6.0000", "7.2500"}, {"", "7.2500"}}},
+                    PassCase{"CountyAtExistingRate",
+                             target(TargetKind::CountyAtRate, "NY", "SUFFOLK", 7.25f),
+                             "+1",
+                             kInCounty,
+                             {{"7.2500", "8.2500"}}},
+                    PassCase{"CountyAtRateZeroCreatesMissingRecords",
+                             target(TargetKind::CountyAtRate, "CA", "LOS ANGELES", 0.0f),
+                             "+0.5",
+                             kInCounty,
+                             {{"", "0.5000"}}},
+                    PassCase{"DoubleMinusRaises",
+                             target(TargetKind::WholeState, "RI"),
+                             "--1",
+                             kInState,
+                             {{"7.2500", "8.2500"}, {"6.0000", "7.0000"}, {"", "1.0000"}}},
+                    PassCase{"PlusAloneRewritesInStoredForm",
+                             target(TargetKind::WholeState, "DE"),
+                             "+",
+                             kInState,
+                             {{"7.2500", "7.2500"}, {"6.0000", "6.0000"}, {"", "0.0000"}}},
+                    PassCase{"EmptyChangeSetsZero",
+                             target(TargetKind::WholeState, "VT"),
+                             "",
+                             kInState,
+                             {{"7.2500", "0.0000"}, {"6.0000", "0.0000"}, {"", "0.0000"}}},
+                    PassCase{"SubtractionBelowZero",
+                             target(TargetKind::CountyInState, "TX", "HARRIS"),
+                             "-10",
+                             kInCounty,
+                             {{"7.2500", "-2.7500"}, {"6.0000", "-4.0000"}, {"", "-10.0000"}}},
+                    PassCase{
+                        "LongRateTextIsCut",
+                        target(TargetKind::CityInState, "CA", "SAN DIEGO"),
+                        "123456789",
+                        kInCity,
+                        {{"7.2500", "123456792."}, {"6.0000", "123456792."}, {"", "123456792."}}},
+                    PassCase{"CityNameCutToItsField",
+                             target(TargetKind::CityInState, "VA", "KING AND QUEEN COURT HOUS"),
+                             "+0.5",
+                             kInCity,
+                             {{"7.2500", "7.7500"}, {"6.0000", "6.5000"}, {"", "0.5000"}}}),
+    [](const testing::TestParamInfo<PassCase>& info) { return info.param.name; });
+
+TEST_F(UpdatePassTest, ZipCodeInTwoCountiesChangesOnce) {
+  const auto repeated = Sql("KAV.DBZ").rows(
+      "SELECT rtrim(ZipCode) FROM KAVinfo WHERE State = 'PA' GROUP BY ZipCode "
+      "HAVING count(DISTINCT County) > 1");
+  ASSERT_GT(repeated.size(), 10u);
+  const TaxRows before = read_tax_rows();
+
+  pass(target(TargetKind::WholeState, "PA"), "+0.5");
+
+  std::map<std::string, std::string> rates;
+  for (const auto& [id, row] : read_tax_rows()) rates[row.zip] = row.tax_num;
+  std::map<std::string, std::string> old_rates;
+  for (const auto& [id, row] : before) old_rates[row.zip] = row.tax_num;
+  const std::map<std::string, std::string> once{
+      {"7.2500", "7.7500"}, {"6.0000", "6.5000"}, {"", "0.5000"}};
+  for (const auto& row : repeated) {
+    const std::string& zip = row[0];
+    EXPECT_EQ(rates[zip], once.at(old_rates[zip])) << zip;
+  }
+}
+
+TEST_F(UpdatePassTest, MixedCaseNamesMatchUpperCaseReplies) {
+  std::vector<kav::LocationRecord> extra = {
+      sample::location_from_line("99901|zz|1|mIxEd Town   |oDD county  "),
+      sample::location_from_line("99902|Zz|1|Mixed TOWN|Odd County"),
+      sample::location_from_line("99903|zZ|1|Other Town|Odd County"),
+      sample::location_from_line("99904|ZZ|1|Other Town|Even County"),
+  };
+  sample::insert_all(*store_, kavutil::kLocationTable, extra);
+  struct Case {
+    RateTarget target;
+    std::set<std::string> zips;
+  };
+  const Case cases[] = {
+      {target(TargetKind::CityInState, "ZZ", "MIXED TOWN"), {"99901", "99902"}},
+      {target(TargetKind::CountyInState, "ZZ", "ODD COUNTY"), {"99901", "99902", "99903"}},
+      {target(TargetKind::WholeState, "ZZ"), {"99901", "99902", "99903", "99904"}},
+  };
+  for (const Case& c : cases) {
+    const TaxRows before = read_tax_rows();
+    EXPECT_EQ(pass(c.target, "+1"), static_cast<int>(c.zips.size())) << c.target.place;
+    std::set<std::string> changed;
+    const TaxRows after = read_tax_rows();
+    for (const auto& [id, row] : after) {
+      const auto old = before.find(id);
+      if (old == before.end() || old->second.tax_num != row.tax_num) changed.insert(row.zip);
+    }
+    EXPECT_EQ(changed, c.zips) << c.target.place;
+  }
+}
+
+TEST_F(UpdatePassTest, TargetWithoutLocationsWritesNothing) {
+  const RateTarget targets[] = {
+      target(TargetKind::WholeState, "PAX"),
+      target(TargetKind::WholeState, "QQ"),
+      target(TargetKind::CityInState, "CA", "NOWHERE"),
+      target(TargetKind::CityInState, "VA", "KING AND QUEEN COURT HOUSE"),
+      target(TargetKind::CountyInState, "NY", "NOWHERE"),
+      target(TargetKind::CountyInState, "NYC", "SUFFOLK"),
+      target(TargetKind::CountyAtRate, "NY", "SUFFOLK", 99.0f),
+  };
+  const std::string tax_before = file_bytes("TAX.DBZ");
+  const std::string location_before = file_bytes("KAV.DBZ");
+  for (const RateTarget& t : targets) {
+    EXPECT_EQ(pass(t, "+0.5"), 0) << t.state << " " << t.place;
+  }
+  EXPECT_EQ(screen_output(), "");
+  EXPECT_EQ(file_bytes("TAX.DBZ"), tax_before);
+  EXPECT_EQ(file_bytes("KAV.DBZ"), location_before);
+}
+
+TEST_F(UpdatePassTest, OnlyTheFirstOfTwoTaxRecordsChanges) {
+  const auto zips = zip_codes_where(kInState, {"RI"});
+  std::string zip;
+  for (const auto& z : zips) {
+    if (z.back() == '2') zip = z;
+  }
+  ASSERT_FALSE(zip.empty());
+  auto second = kav::blank_record<kav::TaxRecord>();
+  kav::put_text(second.zip_code, zip);
+  kav::put_text(second.tax_num, "1.0000");
+  kav::put_text(second.notes, "second");
+  store_->insert(kavutil::kTaxTable, kav::record_bytes(second));
+
+  pass(target(TargetKind::WholeState, "RI"), "+0.5");
+
+  const auto rows = Sql("TAX.DBZ").rows(
+      "SELECT rtrim(TaxNum), rtrim(Notes) FROM TAXinfo WHERE ZipCode = ?1 ORDER BY rowid", {zip});
+  const std::vector<std::vector<std::string>> expected = {{"7.7500", "Notes of " + zip},
+                                                          {"1.0000", "second"}};
+  EXPECT_EQ(rows, expected);
+}
+
+TEST_F(UpdatePassTest, IndexNamedInOtherCaseIsMadeCurrentAgain) {
+  store_->delete_index(kavutil::kLocationTable, "State");
+  store_->create_index(kavutil::kLocationTable, "STATE", false, {"State", "City"});
+  store_->set_current_index(kavutil::kLocationTable, "STATE");
+  ASSERT_EQ(store_->current_index_name(kavutil::kLocationTable), "STATE");
+  const auto zips = zip_codes_where(kInState, {"RI"});
+
+  EXPECT_EQ(pass(target(TargetKind::WholeState, "RI"), "+0.5"), static_cast<int>(zips.size()));
+  EXPECT_EQ(pass(target(TargetKind::WholeState, "RI"), "+0.5"), static_cast<int>(zips.size()));
+}
+
+TEST_F(UpdatePassTest, MissingTaxIndexStopsBeforeWriting) {
+  store_->delete_index(kavutil::kTaxTable, "ZipCode");
+  const std::string tax_before = file_bytes("TAX.DBZ");
+  try {
+    pass(target(TargetKind::WholeState, "RI"), "+0.5");
+    ADD_FAILURE() << "the pass went on without the ZipCode index";
+  } catch (const kav::Failure& failure) {
+    EXPECT_EQ(failure.message(), "Index not found");
+  }
+  store_->close();
+  EXPECT_EQ(file_bytes("TAX.DBZ"), tax_before);
+  EXPECT_EQ(screen_output(), count_lines(1));
+}
+
+TEST_F(UpdatePassTest, MagnitudeOutOfRangeStopsBeforeWriting) {
+  const std::string tax_before = file_bytes("TAX.DBZ");
+  try {
+    pass(target(TargetKind::WholeState, "RI"), "+1E39");
+    ADD_FAILURE() << "no failure for a magnitude beyond single precision";
+  } catch (const kav::Failure& failure) {
+    EXPECT_EQ(failure.message(), "Overflow");
+  }
+  store_->close();
+  EXPECT_EQ(file_bytes("TAX.DBZ"), tax_before);
+  EXPECT_EQ(screen_output(), "");
+}
+
+TEST_F(UpdatePassTest, BreakStopsBetweenRecords) {
+  console_->enable_break();
+  const std::string tax_before = file_bytes("TAX.DBZ");
+  std::raise(SIGINT);
+  EXPECT_THROW(pass(target(TargetKind::WholeState, "RI"), "+0.5"), kav::BreakRequest);
+  store_->close();
+  EXPECT_EQ(file_bytes("TAX.DBZ"), tax_before);
+}
+
+}  // namespace
