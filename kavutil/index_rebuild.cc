@@ -40,6 +40,7 @@ void rebuild_table(ProgramState& state, kav::TableKind kind, bool first) {
     if (first) {
       state.console.move_to(5, 5);
       state.console.print_line("Rebuilding Indicies");
+      state.console.flush();
     }
     for (const auto& step : steps) {
       state.console.move_to(7, 5);
@@ -61,6 +62,7 @@ void index_rebuild(ProgramState& state) {
   start_screen(state);
   state.console.move_to(3, 5);
   state.console.print_line("Dropping Current Indicies");
+  state.console.flush();
   // A break is taken only between the two tables' units of work, never inside one, so the
   // break path never commits half a table's rebuild.
   state.console.check_break();

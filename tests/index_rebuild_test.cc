@@ -1,0 +1,286 @@
+// The index rebuild of main-menu choice "2": what it does to both tables, driven in-process
+// with redirected input, and its screen in a pseudo-terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/error_report.h"
+#include "common/table_store.h"
+#include "kavutil/operations.h"
+#include "kavutil/update_pass.h"
+#include "tests/harness/screen.h"
+#include "tests/maintenance_fixtures.h"
+
+namespace {
+
+using fixtures::indexes_in_file;
+using screentest::TempDir;
+
+// The utility's state over the two files of a directory, with keys from a file and the
+// output written to another.
+class Utility {
+ public:
+  explicit Utility(const TempDir& dir, kav::Layout location = kav::kLocationLayout)
+      : in_(open_input(dir)),
+        out_(open(dir.file("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)),
+        console_(in_, out_),
+        state_{.console = console_, .store = store_},
+        dir_(dir) {
+    store_.open_table(dir.file("KAV.DBZ"), "KAVinfo", kavutil::kLocationTable, location);
+    store_.open_table(dir.file("TAX.DBZ"), "TAXinfo", kavutil::kTaxTable, kav::kTaxLayout);
+  }
+  ~Utility() {
+    store_.close();
+    close(in_);
+    close(out_);
+  }
+
+  kavutil::ProgramState& state() { return state_; }
+  // The rebuild as the main menu runs it, ending like the program would.
+  int run_rebuild() {
+    return kav::run_program(
+        "kavutil", console_, [&] { store_.close(); },
+        [&] {
+          kavutil::index_rebuild(state_);
+          return 0;
+        });
+  }
+  std::string output() {
+    console_.flush();
+    return screentest::read_file(dir_.file("output"));
+  }
+
+ private:
+  static int open_input(const TempDir& dir) {
+    screentest::write_file(dir.file("input"), "xyz");
+    return open(dir.file("input").c_str(), O_RDONLY);
+  }
+
+  int in_;
+  int out_;
+  kav::Console console_;
+  kav::TableStore store_;
+  kavutil::ProgramState state_;
+  const TempDir& dir_;
+};
+
+// Both files with the generator's five location indexes and the two tax indexes.
+void make_generated_files(const TempDir& dir) {
+  fixtures::make_location_file(dir.file("KAV.DBZ"), kav::generator_index_set());
+  fixtures::make_tax_file(dir.file("TAX.DBZ"), true);
+}
+
+TEST(IndexRebuild, ReplacesTheGeneratorsSpellingsWithTheSameKeys) {
+  TempDir dir;
+  make_generated_files(dir);
+  const auto location_before = indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo");
+  const auto tax_before = indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo");
+  const auto rows_before = fixtures::table_rows(dir.file("KAV.DBZ"), "KAVinfo");
+  ASSERT_EQ(location_before.at("zip").name, "ZIP");
+  ASSERT_EQ(location_before.at("state").name, "STATE");
+  {
+    Utility utility(dir);
+    EXPECT_EQ(utility.run_rebuild(), 0) << utility.output();
+    EXPECT_EQ(utility.output(),
+              "KAV Utility Program v1.1\nDropping Current Indicies\nRebuilding Indicies\n"
+              "1 of 7\n2 of 7\n3 of 7\n4 of 7\n5 of 7\n6 of 7\n7 of 7\n"
+              "Task Completed ... Press any key\n");
+    // The tables stay open and answer through the new indexes.
+    auto& store = utility.state().store;
+    store.set_current_index(kavutil::kLocationTable, "zip");
+    EXPECT_EQ(store.current_index_name(kavutil::kLocationTable), "Zip");
+    store.set_current_index(kavutil::kLocationTable, "STATE");
+    EXPECT_EQ(store.current_index_name(kavutil::kLocationTable), "State");
+  }
+  const auto location_after = indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo");
+  EXPECT_EQ(fixtures::spelled_names(location_after),
+            (std::vector<std::string>{"City", "County", "State", "StateCity", "Zip"}));
+  EXPECT_EQ(fixtures::spelled_names(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo")),
+            (std::vector<std::string>{"TaxNum", "ZipCode"}));
+  for (const auto& [key, index] : location_before)
+    EXPECT_EQ(location_after.at(key).keys, index.keys) << key;
+  EXPECT_EQ(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo").at("zipcode").keys,
+            tax_before.at("zipcode").keys);
+  EXPECT_EQ(fixtures::table_rows(dir.file("KAV.DBZ"), "KAVinfo"), rows_before);
+}
+
+TEST(IndexRebuild, TwiceInARowGivesTheSameSevenIndexes) {
+  TempDir dir;
+  make_generated_files(dir);
+  std::map<std::string, fixtures::IndexInFile> first;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    {
+      Utility utility(dir);
+      EXPECT_EQ(utility.run_rebuild(), 0) << utility.output();
+    }
+    auto both = indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo");
+    both.merge(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo"));
+    EXPECT_EQ(both.size(), 7u);
+    if (run == 1) first = both;
+    EXPECT_EQ(both, first);
+  }
+}
+
+// The mended rebuild: a set with indexes missing is made whole, never worse.
+TEST(IndexRebuild, MakesAnIncompleteSetWhole) {
+  struct Case {
+    const char* what;
+    std::vector<std::string_view> location_missing;
+    bool tax_indexes;
+  };
+  const Case cases[] = {
+      {"tax table without indexes", {}, false},
+      {"location table missing one index", {"City"}, true},
+      {"both tables incomplete", {"Zip", "County"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::vector<kav::IndexSpec> location;
+    for (const auto& index : kav::rebuild_index_set())
+      if (std::find(c.location_missing.begin(), c.location_missing.end(), index.name) ==
+          c.location_missing.end())
+        location.push_back(index);
+    fixtures::make_location_file(dir.file("KAV.DBZ"), location, 3000);
+    fixtures::make_tax_file(dir.file("TAX.DBZ"), c.tax_indexes);
+    {
+      Utility utility(dir);
+      EXPECT_EQ(utility.run_rebuild(), 0) << utility.output();
+    }
+    EXPECT_EQ(fixtures::spelled_names(indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo")),
+              (std::vector<std::string>{"City", "County", "State", "StateCity", "Zip"}));
+    EXPECT_EQ(fixtures::spelled_names(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo")),
+              (std::vector<std::string>{"TaxNum", "ZipCode"}));
+  }
+}
+
+// A create that fails ends the run with the error report and leaves the table's indexes as
+// they were; the other table is not touched.
+TEST(IndexRebuild, AMissingKeyColumnKeepsEveryIndex) {
+  static constexpr kav::Column kWithoutCounty[] = {
+      {"ZipCode", 10}, {"State", 2}, {"Area", 25}, {"City", 25}};
+  std::vector<kav::IndexSpec> location(kav::generator_index_set().begin(),
+                                       kav::generator_index_set().end() - 1);
+  TempDir dir;
+  {
+    kav::TableStore store;
+    store.open_table(dir.file("KAV.DBZ"), "KAVinfo", 1, kav::Layout{kWithoutCounty});
+    for (const auto& index : location) store.create_index(1, index.name, false, index.columns);
+    store.close();
+  }
+  fixtures::make_tax_file(dir.file("TAX.DBZ"), false, 10);
+  const auto before = indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo");
+  ASSERT_EQ(before.size(), 4u);
+  {
+    Utility utility(dir, kav::Layout{kWithoutCounty});
+    EXPECT_EQ(utility.run_rebuild(), 255);
+    const std::string output = utility.output();
+    EXPECT_TRUE(std::regex_search(
+        output, std::regex("5 of 7\n\nInvalid column in module kavutil at address "
+                           "[0-9A-F]{4}:[0-9A-F]{4}\n$")))
+        << output;
+  }
+  EXPECT_EQ(indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo"), before);
+  EXPECT_TRUE(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo").empty());
+}
+
+// A rate change walks the new indexes after a rebuild and writes what it wrote before one.
+TEST(IndexRebuild, RateChangeAfterwardsGivesTheSameResult) {
+  std::vector<std::vector<std::string>> results;
+  for (const bool rebuild : {false, true}) {
+    TempDir dir;
+    make_generated_files(dir);
+    {
+      Utility utility(dir);
+      if (rebuild) {
+        ASSERT_EQ(utility.run_rebuild(), 0);
+      }
+      const kavutil::RateTarget target{kavutil::TargetKind::CountyInState, "NY", "SUFFOLK", 0};
+      const kavutil::RateChange change{kavutil::RateOperator::Plus, "1.25"};
+      EXPECT_GT(kavutil::update_pass(utility.state(), target, change), 0);
+    }
+    results.push_back(fixtures::table_rows(dir.file("TAX.DBZ"), "TAXinfo"));
+  }
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_NE(std::count_if(results[1].begin(), results[1].end(),
+                          [](const std::string& row) { return row.find("|6.2500|") != row.npos; }),
+            0);
+}
+
+// The screen in a terminal: every step's text covers the one before at row 7, the key wait
+// takes one key that the main menu does not see.
+TEST(IndexRebuildScreen, ShowsEachStepAndReturnsToAFreshMenu) {
+  TempDir dir;
+  make_generated_files(dir);
+  screentest::Screen screen({KAVUTIL_PATH, {}, dir.path(), {}});
+  screen.wait_for_row(11, "Please enter your selection:");
+  screen.type("2\r");
+  // Row 7 read over and over while the steps run: it only ever holds one step's text.
+  const std::regex step("( {4}[1-7] of 7)? *");
+  std::set<std::string> seen;
+  for (int look = 0; look < 20000 && screen.row(15).empty(); ++look) {
+    screen.update();
+    const std::string row7 = screen.full_row(7);
+    EXPECT_TRUE(std::regex_match(row7, step)) << screen.screen_text();
+    seen.insert(screen.row(7));
+    usleep(500);
+  }
+  EXPECT_TRUE(seen.contains("    7 of 7"));
+  screen.wait_for_row(15, "    Task Completed ... Press any key");
+  const std::vector<std::string> expected = {"KAV Utility Program v1.1",
+                                             "",
+                                             "    Dropping Current Indicies",
+                                             "",
+                                             "    Rebuilding Indicies",
+                                             "",
+                                             "    7 of 7"};
+  for (int row = 1; row <= 24; ++row) {
+    const std::string want =
+        row <= 7 ? expected[row - 1] : (row == 15 ? "    Task Completed ... Press any key" : "");
+    EXPECT_EQ(screen.row(row), want) << "row " << row << "\n" << screen.screen_text();
+  }
+  EXPECT_EQ(screen.cursor(), std::make_pair(16, 1));
+
+  screen.type("1");
+  screen.wait_for_row(4, "2.  Reindex the Databases");
+  screen.wait_settled();
+  EXPECT_EQ(screen.row(15), "") << screen.screen_text();
+  EXPECT_EQ(screen.row(20), "If you have limited memory, read how to");
+  EXPECT_EQ(screen.row(11), "Please enter your selection:");
+  EXPECT_EQ(screen.cursor(), std::make_pair(11, 31)) << screen.screen_text();
+  screen.type("q\r");
+  EXPECT_EQ(screen.wait_exit(), 0);
+  EXPECT_EQ(fixtures::spelled_names(indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo")),
+            (std::vector<std::string>{"City", "County", "State", "StateCity", "Zip"}));
+}
+
+TEST(IndexRebuildScreen, AFailingCreateEndsWithTheErrorReport) {
+  TempDir dir;
+  make_generated_files(dir);
+  screentest::Screen screen({KAVUTIL_PATH, {}, dir.path(), {}});
+  screen.wait_for_row(11, "Please enter your selection:");
+  // The tax table loses its rate column behind the utility's back; the column is renamed
+  // together with the index on it, so TaxNum is still there to be deleted.
+  {
+    fixtures::Db db(dir.file("TAX.DBZ"));
+    db.exec("ALTER TABLE TAXinfo RENAME COLUMN TaxNum TO Rate");
+  }
+  const auto before = indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo");
+  screen.type("2\r");
+  screen.wait_for_text("Invalid column in module kavutil at address");
+  screen.wait_for_text("Press any key to return to system");
+  screen.type(" ");
+  EXPECT_EQ(screen.wait_exit(), 255);
+  EXPECT_EQ(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo"), before);
+  EXPECT_EQ(fixtures::spelled_names(indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo")),
+            (std::vector<std::string>{"City", "County", "State", "StateCity", "Zip"}));
+}
+
+}  // namespace
