@@ -81,12 +81,15 @@ int GenerationRun::run() {
   load_sources();
   console_.move_to(5, 5);
   console_.print_line("Flushing buffers . . .");
+  // Each long store step shows its message first: the console cannot flush while it runs.
+  console_.flush();
   store_->commit_work();
   store_->close();
 
   build_indexes();
   console_.move_to(14, 5);
   console_.print_line("Flushing Buffers ... Please wait . . .");
+  console_.flush();
   store_->close();
   store_.reset();
   put_in_place();
@@ -164,6 +167,7 @@ void GenerationRun::build_indexes() {
   for (std::size_t step = 0; step < indexes.size(); ++step) {
     console_.move_to(7 + static_cast<int>(step), 5);
     console_.print_line(kIndexMessages[step]);
+    console_.flush();
     store_->create_index(kTableNumber, indexes[step].name, false, indexes[step].columns);
   }
 }
