@@ -44,7 +44,11 @@ class TableStore {
 
   // Records are the layout's fields laid end to end, code page 850, blank-filled.
   void retrieve(int number, std::span<char> record);
+  // Inserting leaves the current record as it was; a new record after it in the current
+  // index is met by move_next.
   void insert(int number, std::span<const char> record);
+  // The updated record stays current at its new place in the current index: move_next goes on
+  // from there.
   void update(int number, std::span<const char> record);
 
   void create_index(int number, std::string_view name, bool unique,
