@@ -282,6 +282,34 @@ TEST(KavgenRunTest, BadLinesLoadWithBlankOrCutColumns) {
   EXPECT_EQ(rows[5], (std::vector<std::string>{"3", "", "", "", ""}));
 }
 
+TEST(KavgenRunTest, EmptySourcesGiveAnEmptyTableWithItsIndexes) {
+  TempDir dir;
+  write_sources(dir, {});
+  const Outcome run = run_kavgen(dir, "YES\n");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(counts_shown(run.out).empty());
+  EXPECT_TRUE(stored_rows(dir.file("KAV.DBZ")).empty());
+  kav::TableStore store;
+  store.open_table(dir.file("KAV.DBZ"), "KAVinfo", 1, kav::kLocationLayout);
+  for (const kav::IndexSpec& index : kav::generator_index_set()) {
+    EXPECT_TRUE(store.has_index(1, index.name)) << index.name;
+  }
+}
+
+TEST(KavgenRunTest, PercentageGoesOnPastTheExpectedTotal) {
+  TempDir dir;
+  std::string lines;
+  for (int i = 0; i < 43030; ++i) lines += std::to_string(i) + "|NY|a|b|c\n";
+  write_sources(dir, {"", lines});  // an empty first file still opens the table
+  const Outcome run = run_kavgen(dir, "YES\n");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::vector<long> counts = counts_shown(run.out);
+  ASSERT_EQ(counts.size(), 43030u);
+  EXPECT_EQ(counts.back(), 43030);
+  EXPECT_EQ(last_percentage(run.out), "Complete:  100.1%");
+  EXPECT_EQ(stored_rows(dir.file("KAV.DBZ")).size(), 43030u);
+}
+
 TEST(KavgenRunTest, LeftOverBuildFilesAreRemoved) {
   TempDir dir;
   write_sources(dir, {"1|NY|a|b|c\r\n"});
