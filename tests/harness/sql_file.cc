@@ -1,0 +1,114 @@
+#include "tests/harness/sql_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/collation.h"
+#include "common/records.h"
+#include "tests/harness/launch.h"
+
+namespace screentest {
+
+namespace {
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+SqlFile::SqlFile(const std::string& path) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+      register_kav_collation(db_) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db_);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw TestStopped("cannot open " + path);
+  }
+  sqlite3_busy_timeout(db_, 10000);
+}
+
+SqlFile::~SqlFile() {
+  sqlite3_close(db_);
+}
+
+SqlRows SqlFile::rows(const std::string& sql, const std::vector<std::string>& params) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+    throw TestStopped("SQL failed");
+  }
+  for (std::size_t i = 0; i < params.size(); ++i)
+    sqlite3_bind_text(statement, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
+  SqlRows result;
+  int step;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+      const auto* text = sqlite3_column_text(statement, c);
+      row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+    }
+    result.push_back(std::move(row));
+  }
+  sqlite3_finalize(statement);
+  if (step != SQLITE_DONE) {
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+    throw TestStopped("SQL failed");
+  }
+  return result;
+}
+
+int SqlFile::execute(const std::string& sql) {
+  return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+std::string SqlFile::integrity() {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &statement, nullptr) != SQLITE_OK)
+    return sqlite3_errmsg(db_);
+  std::string findings;
+  int step;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    if (!findings.empty()) findings += "\n";
+    findings += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+  }
+  sqlite3_finalize(statement);
+  if (step != SQLITE_DONE) return sqlite3_errmsg(db_);
+  return findings;
+}
+
+std::vector<std::string> SqlFile::index_set(const std::string& table) {
+  std::vector<std::string> set;
+  for (const auto& index : rows("SELECT name FROM sqlite_schema WHERE type = 'index' AND "
+                                "tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL",
+                                {table})) {
+    const std::string& object = index[0];
+    const auto dot = object.find('.');
+    std::string entry = lower(dot == std::string::npos ? object : object.substr(dot + 1)) + "(";
+    const auto columns = rows("SELECT name FROM pragma_index_info(?1) ORDER BY seqno", {object});
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      entry += (i > 0 ? "," : "") + lower(columns[i][0]);
+    set.push_back(entry + ")");
+  }
+  std::sort(set.begin(), set.end());
+  return set;
+}
+
+std::vector<std::string> expected_index_set(bool location_table) {
+  std::vector<std::string> set;
+  const auto kind = location_table ? kav::TableKind::Location : kav::TableKind::Tax;
+  for (const kav::IndexSpec& index : kav::rebuild_index_set()) {
+    if (index.table != kind) continue;
+    std::string entry = lower(std::string(index.name)) + "(";
+    for (std::size_t i = 0; i < index.columns.size(); ++i)
+      entry += (i > 0 ? "," : "") + lower(std::string(index.columns[i]));
+    set.push_back(entry + ")");
+  }
+  std::sort(set.begin(), set.end());
+  return set;
+}
+
+}  // namespace screentest

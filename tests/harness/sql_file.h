@@ -1,0 +1,44 @@
+// A connection of the test's own to a database file, with the store's text order registered,
+// so that checks read the files without going through the code under test.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace screentest {
+
+using SqlRows = std::vector<std::vector<std::string>>;
+
+class SqlFile {
+ public:
+  // Opens an existing file; fails the test (TestStopped) when it cannot be opened.
+  explicit SqlFile(const std::string& path);
+  ~SqlFile();
+  SqlFile(const SqlFile&) = delete;
+  SqlFile& operator=(const SqlFile&) = delete;
+
+  // Every row of the statement, each column as text (NULL as empty); parameters bound ?1, ?2.
+  // Fails the test (TestStopped) on an SQLite error.
+  SqlRows rows(const std::string& sql, const std::vector<std::string>& params = {});
+  // Runs statements without results; the SQLite result code.
+  int execute(const std::string& sql);
+  // What PRAGMA integrity_check says, its lines joined by line ends ("ok" when sound), or the
+  // SQLite error that stopped it.
+  std::string integrity();
+  // The table's indexes as "name(column,column)" in lower case, sorted; a name without the
+  // store's "<table>." prefix.
+  std::vector<std::string> index_set(const std::string& table);
+
+  sqlite3* get() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// The index set a table should have after a rebuild or a generation run, in the form
+// SqlFile::index_set gives.
+std::vector<std::string> expected_index_set(bool location_table);
+
+}  // namespace screentest
