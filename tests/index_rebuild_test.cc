@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,10 +181,12 @@ TEST(IndexRebuild, AMissingKeyColumnKeepsEveryIndex) {
     Utility utility(dir, kav::Layout{kWithoutCounty});
     EXPECT_EQ(utility.run_rebuild(), 255);
     const std::string output = utility.output();
-    EXPECT_TRUE(std::regex_search(
-        output, std::regex("5 of 7\n\nInvalid column in module kavutil at address "
-                           "[0-9A-F]{4}:[0-9A-F]{4}\n$")))
-        << output;
+    const std::string tail = "5 of 7\n\nInvalid column in module kavutil at address XXXX:XXXX\n";
+    ASSERT_GE(output.size(), tail.size()) << output;
+    const std::string end = output.substr(output.size() - tail.size());
+    EXPECT_EQ(end.substr(0, tail.size() - 10), tail.substr(0, tail.size() - 10)) << output;
+    EXPECT_TRUE(fixtures::ends_with_code_location(end.substr(0, end.size() - 1))) << output;
+    EXPECT_EQ(end.back(), '\n');
   }
   EXPECT_EQ(indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo"), before);
   EXPECT_TRUE(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo").empty());
@@ -223,12 +224,16 @@ TEST(IndexRebuildScreen, ShowsEachStepAndReturnsToAFreshMenu) {
   screen.wait_for_row(11, "Please enter your selection:");
   screen.type("2\r");
   // Row 7 read over and over while the steps run: it only ever holds one step's text.
-  const std::regex step("( {4}[1-7] of 7)? *");
+  auto one_step_or_nothing = [](const std::string& row) {
+    const std::string text = row.substr(0, row.find_last_not_of(' ') + 1);
+    return text.empty() || (text.size() == 10 && text.substr(0, 4) == "    " && text[4] >= '1' &&
+                            text[4] <= '7' && text.substr(5) == " of 7");
+  };
   std::set<std::string> seen;
   for (int look = 0; look < 20000 && screen.row(15).empty(); ++look) {
     screen.update();
     const std::string row7 = screen.full_row(7);
-    EXPECT_TRUE(std::regex_match(row7, step)) << screen.screen_text();
+    EXPECT_TRUE(one_step_or_nothing(row7)) << screen.screen_text();
     seen.insert(screen.row(7));
     usleep(500);
   }

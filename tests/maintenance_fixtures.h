@@ -9,6 +9,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/collation.h"
@@ -146,6 +147,20 @@ inline std::vector<std::string> spelled_names(const std::map<std::string, IndexI
   for (const auto& [key, index] : indexes) names.push_back(index.name);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Whether the text ends in " at address " and a code location "XXXX:XXXX" (upper-case hex).
+inline bool ends_with_code_location(std::string_view text) {
+  constexpr std::string_view kAt = " at address ";
+  if (text.size() < kAt.size() + 9) return false;
+  const std::string_view location = text.substr(text.size() - 9);
+  if (text.substr(text.size() - 9 - kAt.size(), kAt.size()) != kAt) return false;
+  for (std::size_t i = 0; i < location.size(); ++i) {
+    const char c = location[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (i == 4 ? c != ':' : !hex) return false;
+  }
+  return true;
 }
 
 }  // namespace fixtures

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -218,9 +217,10 @@ TEST_F(ToolRun, APackThatLeavesNoBackupStopsWithFileNotFound) {
   Screen& screen = choose("4");
   screen.wait_for_text("File not found in module kavutil at address");
   screen.wait_for_text("Press any key to return to system");
-  EXPECT_TRUE(std::regex_search(screen.screen_text(),
-                                std::regex("File not found in module kavutil at address "
-                                           "[0-9A-F]{4}:[0-9A-F]{4}")));
+  const std::string text = screen.screen_text();
+  const auto report = text.find("File not found in module kavutil at address ");
+  ASSERT_NE(report, std::string::npos) << text;
+  EXPECT_TRUE(fixtures::ends_with_code_location(text.substr(report, 44 + 9))) << text;
   screen.type(" ");
   EXPECT_EQ(screen.wait_exit(), 255);
   EXPECT_EQ(calls(), "1 KAV.DBZ\n");
