@@ -25,15 +25,15 @@ constexpr int kColumns = 80;
 constexpr std::size_t kMaxReply = 255;
 
 // Scroll region rows 1-24 so that a line end on row 24 leaves row 25 alone. Setting or
-// resetting the region homes the cursor, so the reset keeps it where it was.
-constexpr const char* kStartSequence = "\x1b[1;24r";
+// resetting the region homes the cursor, so the cursor is saved and restored around it: the
+// screen is taken as it stands.
+constexpr const char* kRegionSequence =
+    "\x1b"
+    "7\x1b[1;24r\x1b"
+    "8";
 constexpr const char* kResetSequence =
     "\x1b"
     "7\x1b[r\x1b"
-    "8";
-constexpr const char* kRestartSequence =
-    "\x1b"
-    "7\x1b[1;24r\x1b"
     "8";
 
 bool locale_is_utf8() {
@@ -233,7 +233,7 @@ Console::Console(int in_fd, int out_fd, Encoding encoding) {
     const int terminal_fd = c.in_tty ? in_fd : out_fd;
     c.owns_terminal = terminal::take(terminal_fd, out_fd, c.out_tty ? kResetSequence : "");
   }
-  if (c.out_tty) c.output.append(kStartSequence);
+  if (c.out_tty) c.output.append(kRegionSequence);
 }
 
 Console::~Console() {
@@ -348,7 +348,7 @@ void Console::resume() {
   terminal::resume();
   Impl& c = *impl_;
   c.position_known = false;
-  if (c.out_tty) c.output.append(kRestartSequence);
+  if (c.out_tty) c.output.append(kRegionSequence);
 }
 
 void Console::restore() {
