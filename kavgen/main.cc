@@ -20,5 +20,9 @@ int main(int argc, char** argv) {
   kav::Console console;
   kav::gen::GenerationRun run(console);
   return kav::run_program(
-      "kavgen", console, [&] { run.close_all(); }, [&] { return run.run(); });
+      "kavgen", console, [&] { run.close_all(); },
+      [&] {
+        console.require_screen();
+        return run.run();
+      });
 }
