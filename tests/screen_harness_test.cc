@@ -70,7 +70,7 @@ TEST(Screen, TypedTextReachesTheProgram) {
 
 TEST(Screen, CtrlCIsAnInterruptInCookedMode) {
   TempDir dir;
-  Screen screen(shell(dir, "echo ready; sleep 60"));
+  Screen screen(shell(dir, "echo ready; exec sleep 60"));
   screen.wait_for_text("ready");
   screen.press_ctrl_c();
   EXPECT_EQ(screen.wait_exit(), 128 + SIGINT);
