@@ -103,7 +103,8 @@ int update_pass(ProgramState& state, const RateTarget& target, const RateChange&
     store.retrieve(kLocationTable, kav::record_bytes(location));
     if (!in_target(location, target)) break;
     std::string zip(kav::text_of(location.zip_code));
-    if (written.contains(zip)) continue;
+    const auto slot = written.lower_bound(zip);
+    if (slot != written.end() && kav::compare_text(*slot, zip) == 0) continue;
 
     const bool at_rate = target.kind == TargetKind::CountyAtRate;
     if (!at_rate) show_count(state.console, ++count);
@@ -121,7 +122,7 @@ int update_pass(ProgramState& state, const RateTarget& target, const RateChange&
     } else {
       store.insert(kTaxTable, kav::record_bytes(tax));
     }
-    written.insert(std::move(zip));
+    written.emplace_hint(slot, std::move(zip));
   }
   store.commit_work();
   return count;
