@@ -1,5 +1,7 @@
 #include "common/sqlite_handle.h"
 
+#include <cerrno>
+
 #include "common/collation.h"
 #include "common/failure.h"
 
@@ -10,6 +12,20 @@ namespace {
 // Long enough for another program's short writes, and for the pack tool to finish on a
 // small file, before the operator is told the file is locked.
 constexpr int kBusyTimeoutMs = 5000;
+
+bool no_room(int error) {
+  return error == ENOSPC || error == EFBIG;
+}
+
+// Whether the last failed write on the connection found no room: on the disk (ENOSPC) or under
+// the process's file-size limit (EFBIG). SQLite reports both as an I/O error; the system error
+// is kept by the connection, or by the database file when a later call has reset it.
+bool out_of_room(sqlite3* db) {
+  if (db == nullptr) return false;
+  int file_error = 0;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &file_error);
+  return no_room(sqlite3_system_errno(db)) || no_room(file_error);
+}
 
 bool starts_with(const char* text, std::string_view prefix) {
   return text != nullptr && std::string_view(text).starts_with(prefix);
@@ -34,7 +50,7 @@ std::string sqlite_failure_message(int code, sqlite3* db) {
     case SQLITE_LOCKED:
       return "Database file is locked by another program";
     case SQLITE_IOERR:
-      return "Device I/O error";
+      return out_of_room(db) ? "Disk full" : "Device I/O error";
     case SQLITE_NOMEM:
       return "Out of memory";
     case SQLITE_CONSTRAINT:

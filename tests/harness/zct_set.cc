@@ -51,6 +51,28 @@ void write_zct_set(const std::string& directory, int lines) {
   }
 }
 
+void write_location_database(const std::string& directory, int lines) {
+  constexpr int kLocationTable = 1;
+  kav::TableStore store;
+  store.open_table(directory + "/KAV.DBZ", "KAVinfo", kLocationTable, kav::kLocationLayout);
+  store.begin_work();
+  for (int i = 0; i < lines; ++i) {
+    const Line line = line_of(i);
+    auto location = kav::blank_record<kav::LocationRecord>();
+    kav::put_text(location.zip_code, line.zip);
+    kav::put_text(location.state, line.state);
+    kav::put_text(location.area, "Area " + std::to_string(i % 7));
+    kav::put_text(location.city, line.city);
+    kav::put_text(location.county, line.county);
+    store.insert(kLocationTable, kav::record_bytes(location));
+  }
+  for (const kav::IndexSpec& index : kav::rebuild_index_set())
+    if (index.table == kav::TableKind::Location)
+      store.create_index(kLocationTable, index.name, false, index.columns);
+  store.commit_work();
+  store.close();
+}
+
 void write_tax_database(const std::string& directory, int lines) {
   constexpr int kTaxTable = 1;
   constexpr const char* kRates[] = {"7.2500", "8.0000", "6.1250", "0.0000"};

@@ -16,6 +16,10 @@ inline constexpr const char kSmallState[] = "WY";
 // cities.
 void write_zct_set(const std::string& directory, int lines);
 
+// Writes KAV.DBZ into the directory through the table store, with the lines of write_zct_set
+// and the utility's five location indexes.
+void write_location_database(const std::string& directory, int lines);
+
 // Writes TAX.DBZ into the directory through the table store: a tax record for every zip code
 // of the set but every 20th, rates of a few values with Notes filled, and the tax indexes.
 void write_tax_database(const std::string& directory, int lines);
