@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -253,6 +252,16 @@ TEST_F(KavutilScreen, TypedUtf8IsEchoedAsTyped) {
   EXPECT_EQ(screen.wait_exit(), 0);
 }
 
+// Two groups of four upper-case hexadecimal digits joined by ":".
+bool is_code_location(std::string_view text) {
+  if (text.size() != 9 || text[4] != ':') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i != 4 && std::string_view("0123456789ABCDEF").find(text[i]) == std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
 TEST(ErrorReport, DamagedLocationFileEndsTheRun) {
   TempDir dir;
   make_tax_file(dir);
@@ -264,10 +273,10 @@ TEST(ErrorReport, DamagedLocationFileEndsTheRun) {
   Screen screen(kavutil(dir));
   screen.wait_for_text("Press any key to return to system");
   screen.wait_settled();
-  const std::regex report(
-      "Database needs repair in module kavutil at address [0-9A-F]{4}:[0-9A-F]{4}");
+  const std::string report = "Database needs repair in module kavutil at address ";
   EXPECT_EQ(screen.row(1), "") << screen.screen_text();
-  EXPECT_TRUE(std::regex_match(screen.row(2), report)) << screen.screen_text();
+  ASSERT_TRUE(screen.row(2).starts_with(report)) << screen.screen_text();
+  EXPECT_TRUE(is_code_location(screen.row(2).substr(report.size()))) << screen.screen_text();
   EXPECT_EQ(screen.row(3), "") << screen.screen_text();
   EXPECT_EQ(screen.row(4), "Press any key to return to system") << screen.screen_text();
   screen.type("x");
