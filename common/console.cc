@@ -98,7 +98,10 @@ struct Console::Impl {
 
   void emit(unsigned char c) {
     if (!utf8 || c < 0x80) {
-      output.append(static_cast<char>(c));
+      // A terminal that does not speak UTF-8 takes bytes 0x80 to 0x9F as C1 controls (0x9B is
+      // CSI), and one that does reads C2 9B as CSI too: nothing printed may steer it.
+      const bool c1 = c >= 0x80 && c < 0xA0;
+      output.append(c1 && out_tty ? '?' : static_cast<char>(c));
       return;
     }
     std::string bytes;
