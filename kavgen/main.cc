@@ -10,8 +10,13 @@ constexpr kav::ProgramInfo kInfo = {
     "kavgen",
     "Usage: kavgen\n"
     "       kavgen --help | --version\n"
-    "Builds KAV.DBZ in the current directory from ZCT1.DAT to ZCT8.DAT after the\n"
-    "confirmation YES. The old KAV.DBZ is replaced only by a complete new database.\n"};
+    "Builds the location database from the zip-code source files after the operator\n"
+    "types YES in capital letters; any other reply changes nothing.\n"
+    "Files in the current directory:\n"
+    "  ZCT1.DAT ... ZCT8.DAT  the source files, read: zip|state|area|city|county a line\n"
+    "  KAV.DBZ                the location database, replaced only by a complete new one\n"
+    "Exit status: 0 after a complete run or a declined confirmation; 2 for a wrong\n"
+    "argument; 255 after a failure (the message names it, e.g. File not found).\n"};
 
 }  // namespace
 

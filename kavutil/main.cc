@@ -1,4 +1,5 @@
 // kavutil: maintains the location and tax databases in the current directory.
+#include "common/command_line.h"
 #include "common/console.h"
 #include "common/error_report.h"
 #include "common/table_store.h"
@@ -6,7 +7,26 @@
 #include "kavutil/program_state.h"
 #include "kavutil/startup.h"
 
-int main() {
+namespace {
+
+constexpr kav::ProgramInfo kInfo = {
+    "kavutil",
+    "Usage: kavutil\n"
+    "       kavutil --help | --version\n"
+    "Changes sales-tax rates en masse (for a state, a city or a county in a state),\n"
+    "rebuilds the indexes of both tables, and repairs or packs both database files, from\n"
+    "menus on a 25 x 80 screen. Replies may also come from a file (kavutil < replies).\n"
+    "Files in the current directory:\n"
+    "  KAV.DBZ, TAX.DBZ            the location and tax databases, both required\n"
+    "  ISAMREPR.EXE, ISAMPACK.EXE  the repair and pack tools run by choices 3 and 4\n"
+    "  kav.bak, tax.bak            the pack tool's backups, deleted after each pack\n"
+    "Exit status: 0 after a normal end, a missing database file or Ctrl+C; 2 for a wrong\n"
+    "argument; 255 after a failure (the message names it).\n"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return *status;
   kav::Console console;
   kav::TableStore store;
   kavutil::ProgramState state{.console = console, .store = store};

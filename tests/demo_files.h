@@ -1,0 +1,49 @@
+// The databases the demo folder holds, made the way scripts/demo makes them, from whatever
+// source files a test writes: KAV.DBZ by kavgen, TAX.DBZ from an empty file by one kavutil run on
+// redirected input (the rebuild gives it its indexes, whole-state changes set the rates).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/harness/redirected_run.h"
+#include "tests/harness/temp_dir.h"
+
+namespace demofiles {
+
+// (state, rate) pairs applied as whole-state changes, in this order.
+using StateRates = std::vector<std::pair<std::string, std::string>>;
+
+// The replies to kavutil's main menu that rebuild the indexes and then make one whole-state
+// change per pair, ending with the quit at the main menu.
+inline std::string demo_replies(const StateRates& rates) {
+  // Choice 2, then an empty line for the key wait that ends the rebuild.
+  std::string replies = "2\n\n";
+  for (const auto& [state, rate] : rates) {
+    // Rate-change menu, whole state, the state, confirmed; the rate, confirmed; perform it;
+    // back to the main menu.
+    replies += "1\n1\n" + state + "\nY\n" + rate + "\nY\nY\nQ\n";
+  }
+  return replies + "Q\n";
+}
+
+inline void run_or_stop(const screentest::Launch& launch, const std::string& input) {
+  const auto run = screentest::run_redirected(launch, input, screentest::milliseconds{120000});
+  if (run.status != 0) {
+    ADD_FAILURE() << launch.program << " ended with " << run.status << "\n" << run.err;
+    throw screentest::TestStopped("demo files not made");
+  }
+}
+
+// Runs kavgen on the source files already in the directory, then makes TAX.DBZ from an empty
+// file with kavutil on demo_replies(rates); fails the test (TestStopped) when a run fails.
+inline void make_demo_databases(const std::string& directory, const StateRates& rates) {
+  run_or_stop({KAVGEN_PATH, {}, directory, {}}, "YES\n");
+  screentest::write_file(directory + "/TAX.DBZ", "");
+  run_or_stop({KAVUTIL_PATH, {}, directory, {}}, demo_replies(rates));
+}
+
+}  // namespace demofiles
