@@ -228,33 +228,47 @@ struct CrashKind {
   std::function<std::string(const std::string&, const std::string&)> check;
 };
 
-// One killed run: the directory prepared, the program started and killed after the delay
-// (unless it ended first), then the checks. True when it was killed.
-bool crash_once(const CrashKind& kind, milliseconds delay, std::map<std::string, int>& outcomes,
-                std::mutex& mutex) {
+// What the runs of one kind share: how long a run takes as far as seen (the uncut run's time,
+// lowered by every run that ended before its kill, since runs side by side or on a busy
+// machine go at different speeds), the kills so far and the outcomes.
+struct Tally {
+  std::atomic<std::int64_t> duration_ms;
+  std::atomic<int> kills = 0;
+  std::mutex mutex;
+  std::map<std::string, int> outcomes;
+};
+
+// One run: the directory prepared, the program started and killed at the fraction of a run's
+// duration (unless it ended first), then the checks.
+void crash_once(const CrashKind& kind, double fraction, Tally& tally) {
   TempDir dir;
   kind.prepare(dir.path());
+  const milliseconds delay{static_cast<std::int64_t>(fraction * tally.duration_ms)};
   const std::string when = std::string(kind.name) + " killed at " + std::to_string(delay.count()) +
-                           " ms of " + std::to_string((base().*kind.duration).count()) + " ms";
-  bool killed = false;
+                           " ms of about " + std::to_string(tally.duration_ms) + " ms";
   {
+    const auto start = Clock::now();
     ChildProcess child(options(kind.program, dir.path(), kind.input));
-    std::this_thread::sleep_for(delay);
-    killed = child.running();
-    if (killed)
+    while (since(start) < delay && child.running()) std::this_thread::sleep_for(milliseconds(5));
+    if (child.running()) {
       child.kill_now();
-    else
+      ++tally.kills;
+    } else {
       EXPECT_EQ(child.wait(), 0) << kind.name << " ended on its own before " << when;
+      const std::int64_t took = since(start).count();
+      for (std::int64_t seen = tally.duration_ms; took < seen;)
+        if (tally.duration_ms.compare_exchange_weak(seen, took)) break;
+    }
   }
   const std::string outcome = kind.check(dir.path(), when);
-  const std::lock_guard lock(mutex);
-  ++outcomes[outcome];
-  return killed;
+  const std::lock_guard lock(tally.mutex);
+  ++tally.outcomes[outcome];
 }
 
-// Kills runs of the kind at random moments, spread over an uncut run's duration, until the
-// wanted number of kills is reached. Several runs go on at once (KAV_CRASH_JOBS, 4 by
-// default), each in its own directory; the moments come from the seed in a fixed order.
+// Kills runs of the kind at random moments, spread over a run's duration and a little beyond
+// (so that some land in the commit and the end), until the wanted number of kills is reached.
+// Several runs go on at once (KAV_CRASH_JOBS, 4 by default), each in its own directory; the
+// moments come from the seed in a fixed order.
 void crash_runs(const CrashKind& kind) {
   const int kills_wanted = env_number("KAV_CRASH_KILLS", 50);
   const int jobs = std::max(1, env_number("KAV_CRASH_JOBS", 4));
@@ -262,36 +276,32 @@ void crash_runs(const CrashKind& kind) {
   std::cout << "[ crash    ] " << kind.name << ": seed " << seed << " (KAV_CRASH_SEED=" << seed
             << " repeats the moments)" << std::endl;
   std::mt19937 random(seed);
-  // A little beyond the uncut duration, because runs side by side are slower than one alone,
-  // so that some kills land in the commit and the end.
-  std::uniform_int_distribution<std::int64_t> moment(0, (base().*kind.duration).count() * 6 / 5);
-  std::vector<milliseconds> delays(static_cast<std::size_t>(3 * kills_wanted));
-  for (auto& delay : delays) delay = milliseconds(moment(random));
+  std::uniform_real_distribution<double> moment(0.0, 1.2);
+  std::vector<double> fractions(static_cast<std::size_t>(3 * kills_wanted));
+  for (auto& fraction : fractions) fraction = moment(random);
 
-  std::mutex mutex;
-  std::map<std::string, int> outcomes;
-  std::atomic<int> kills = 0;
+  Tally tally;
+  tally.duration_ms = (base().*kind.duration).count();
   std::atomic<std::size_t> next = 0;
   std::vector<std::thread> workers;
   for (int j = 0; j < jobs; ++j) {
     workers.emplace_back([&] {
       try {
-        for (std::size_t i; kills < kills_wanted && !::testing::Test::HasFailure() &&
-                            (i = next++) < delays.size();) {
-          if (crash_once(kind, delays[i], outcomes, mutex)) ++kills;
-        }
+        for (std::size_t i; tally.kills < kills_wanted && !::testing::Test::HasFailure() &&
+                            (i = next++) < fractions.size();)
+          crash_once(kind, fractions[i], tally);
       } catch (const screentest::TestStopped&) {
         // The helper that stopped has reported the failure.
       }
     });
   }
   for (auto& worker : workers) worker.join();
-  EXPECT_GE(kills, kills_wanted);
-  std::cout << "[ crash    ] " << kind.name << ": " << kills << " kills survived in "
-            << std::min(next.load(), delays.size()) << " runs; outcomes:";
-  for (const auto& [outcome, count] : outcomes) std::cout << " " << outcome << " " << count;
+  EXPECT_GE(tally.kills, kills_wanted);
+  std::cout << "[ crash    ] " << kind.name << ": " << tally.kills << " kills survived in "
+            << std::min(next.load(), fractions.size()) << " runs; outcomes:";
+  for (const auto& [outcome, count] : tally.outcomes) std::cout << " " << outcome << " " << count;
   std::cout << std::endl;
-  ::testing::Test::RecordProperty("kills", kills.load());
+  ::testing::Test::RecordProperty("kills", tally.kills.load());
 }
 
 TEST(CrashTest, KilledRatePassLeavesAWholePassOrNone) {
