@@ -1,0 +1,261 @@
+// Keeps docs/operator-guide.md current: every screen the guide shows is captured here from the
+// real program in an 80 x 25 pseudo-terminal, and the test fails when a capture differs from
+// the guide's block. With KAV_UPDATE_GUIDE=1 it writes the captures into the guide instead.
+// A block follows its marker line "<!-- screen: NAME -->" as a ```text fence of 25 rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/harness/screen.h"
+#include "tests/harness/zct_set.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using screentest::Launch;
+using screentest::Screen;
+using screentest::TempDir;
+
+const std::string kGuide = std::string(SAMPLE_DATA_DIR) + "/../../docs/operator-guide.md";
+constexpr int kRows = 25;
+constexpr int kRecords = 200;
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Waits for a text, then types the reply and Enter.
+void answer(Screen& screen, std::string_view shown, const std::string& reply) {
+  screen.wait_for_text(shown);
+  screen.type(reply + "\r");
+}
+
+// What the folder holds before the program starts.
+enum class Folder { kEmpty, kDatabases, kDatabasesAndTools, kDamagedTax, kSampleSources };
+
+void prepare(const TempDir& dir, Folder folder) {
+  switch (folder) {
+    case Folder::kEmpty:
+      return;
+    case Folder::kDamagedTax:
+      screentest::write_location_database(dir.path(), kRecords);
+      screentest::write_file(dir.file("TAX.DBZ"), std::string(8192, 'x'));
+      return;
+    case Folder::kSampleSources:
+      for (char n = '1'; n <= '8'; ++n) {
+        const std::string name = std::string("ZCT") + n + ".DAT";
+        fs::copy_file(std::string(SAMPLE_DATA_DIR) + "/" + name, dir.file(name));
+      }
+      return;
+    case Folder::kDatabasesAndTools:
+      fs::copy_file(REPAIR_TOOL_PATH, dir.file("ISAMREPR.EXE"));
+      fs::copy_file(PACK_TOOL_PATH, dir.file("ISAMPACK.EXE"));
+      [[fallthrough]];
+    case Folder::kDatabases:
+      screentest::write_location_database(dir.path(), kRecords);
+      screentest::write_tax_database(dir.path(), kRecords);
+      return;
+  }
+}
+
+struct ScreenCase {
+  const char* name;
+  const char* program;
+  Folder folder;
+  // Drives the program to the screen; the capture is taken once it has settled.
+  std::function<void(Screen&)> drive;
+};
+
+void to_main_menu(Screen& screen) {
+  screen.wait_for_text("Please enter your selection:");
+}
+
+void to_rate_menu(Screen& screen) {
+  answer(screen, "Please enter your selection:", "1");
+  screen.wait_for_text("From this menu");
+}
+
+void whole_state_to_perform(Screen& screen) {
+  to_rate_menu(screen);
+  answer(screen, "Q.   Quit", "1");
+  answer(screen, "Which State", "CA");
+  answer(screen, "Is this correct?", "Y");
+  answer(screen, "Change to:", "+0.5");
+  answer(screen, "Correct? ", "Y");
+  screen.wait_for_text("Perform Update?");
+}
+
+void until_key_wait(Screen& screen, const std::string& choice, std::string_view shown) {
+  answer(screen, "Please enter your selection:", choice);
+  screen.wait_for_text(shown, screentest::milliseconds{60000});
+}
+
+const std::vector<ScreenCase>& cases() {
+  static const std::vector<ScreenCase> list = {
+      {"kavutil-missing-file", KAVUTIL_PATH, Folder::kEmpty, [](Screen& s) { s.wait_exit(); }},
+      {"main-menu", KAVUTIL_PATH, Folder::kDatabases, to_main_menu},
+      {"rate-change-menu", KAVUTIL_PATH, Folder::kDatabases, to_rate_menu},
+      {"whole-state", KAVUTIL_PATH, Folder::kDatabases, whole_state_to_perform},
+      {"city-in-state", KAVUTIL_PATH, Folder::kDatabases,
+       [](Screen& s) {
+         to_rate_menu(s);
+         answer(s, "Q.   Quit", "2");
+         answer(s, "Which State", "CA");
+         answer(s, "Which City", "Beverly Hills");
+         s.wait_for_text("Is this correct?");
+       }},
+      {"county-in-state", KAVUTIL_PATH, Folder::kDatabases,
+       [](Screen& s) {
+         to_rate_menu(s);
+         answer(s, "Q.   Quit", "3");
+         answer(s, "Which State", "CA");
+         answer(s, "Which County", "Los Angeles");
+         s.wait_for_text("Is this correct?");
+       }},
+      {"county-at-rate", KAVUTIL_PATH, Folder::kDatabases,
+       [](Screen& s) {
+         to_rate_menu(s);
+         answer(s, "Q.   Quit", "4");
+         answer(s, "Which State", "IL");
+         answer(s, "Which County", "Cook");
+         answer(s, "Change what existing tax rate", "6.25");
+         answer(s, "Is this correct?", "Y");
+         answer(s, "Change to:", "10.25");
+         answer(s, "Correct? ", "Y");
+         s.wait_for_text("Perform Update?");
+       }},
+      {"redo-from-start", KAVUTIL_PATH, Folder::kDatabases,
+       [](Screen& s) {
+         to_rate_menu(s);
+         answer(s, "Q.   Quit", "1");
+         answer(s, "Which State", "CA");
+         answer(s, "Is this correct?", "Y");
+         answer(s, "Change to:", "8,25");
+         s.wait_for_text("Redo from start");
+       }},
+      {"index-rebuild", KAVUTIL_PATH, Folder::kDatabases,
+       [](Screen& s) { until_key_wait(s, "2", "Task Completed ... Press any key"); }},
+      {"repair", KAVUTIL_PATH, Folder::kDatabasesAndTools,
+       [](Screen& s) { until_key_wait(s, "3", "Repair Complete . . ."); }},
+      {"pack", KAVUTIL_PATH, Folder::kDatabasesAndTools,
+       [](Screen& s) { until_key_wait(s, "4", "Packing Complete . . ."); }},
+      {"repair-tool-missing", KAVUTIL_PATH, Folder::kDatabases,
+       [](Screen& s) { until_key_wait(s, "3", "repairs not possible."); }},
+      {"error-report", KAVUTIL_PATH, Folder::kDamagedTax,
+       [](Screen& s) { s.wait_for_text("Press any key to return to system"); }},
+      {"kavgen-opening", KAVGEN_PATH, Folder::kSampleSources,
+       [](Screen& s) { s.wait_for_text("Type YES in capital letters"); }},
+      {"kavgen-complete", KAVGEN_PATH, Folder::kSampleSources,
+       [](Screen& s) {
+         answer(s, "Type YES in capital letters", "YES");
+         s.wait_exit(screentest::milliseconds{120000});
+       }},
+  };
+  return list;
+}
+
+std::vector<std::string> capture(const ScreenCase& c) {
+  TempDir dir;
+  prepare(dir, c.folder);
+  Screen screen(Launch{c.program, {}, dir.path(), {"LANG=C.UTF-8"}});
+  c.drive(screen);
+  screen.wait_settled();
+  std::vector<std::string> rows;
+  for (int r = 1; r <= kRows; ++r) rows.push_back(screen.row(r));
+  return rows;
+}
+
+// What may differ between two runs: the code location of an error report (it follows the
+// program's source lines) and the file sizes the pack tool reports.
+std::string comparable(std::string row) {
+  const std::string address = " at address ";
+  if (const std::size_t at = row.find(address); at != std::string::npos)
+    row.replace(at + address.size(), std::string::npos, "XXXX:XXXX");
+  if (row.find(" bytes") != std::string::npos)
+    for (char& c : row)
+      if (std::isdigit(static_cast<unsigned char>(c))) c = '#';
+  return row;
+}
+
+// The guide's blocks by screen name: the offset and length of each block's body in the text.
+struct Block {
+  std::size_t begin, end;
+};
+
+std::map<std::string, Block> blocks_of(const std::string& guide) {
+  std::map<std::string, Block> blocks;
+  const std::string marker = "<!-- screen: ";
+  for (std::size_t at = guide.find(marker); at != std::string::npos;
+       at = guide.find(marker, at + 1)) {
+    const std::size_t name_end = guide.find(" -->", at);
+    const std::string name = guide.substr(at + marker.size(), name_end - at - marker.size());
+    const std::size_t open = guide.find("```text\n", name_end);
+    const std::size_t close = guide.find("```\n", open + 8);
+    EXPECT_NE(close, std::string::npos) << name;
+    blocks[name] = {open + 8, close};
+  }
+  return blocks;
+}
+
+std::vector<std::string> rows_of(const std::string& body) {
+  std::vector<std::string> rows;
+  for (std::size_t start = 0; start < body.size();) {
+    const std::size_t end = body.find('\n', start);
+    rows.push_back(body.substr(start, end - start));
+    start = end + 1;
+  }
+  return rows;
+}
+
+TEST(OperatorGuide, EveryScreenMatchesTheProgram) {
+  std::string guide = read_whole(kGuide);
+  ASSERT_FALSE(guide.empty()) << kGuide;
+  const bool update = std::getenv("KAV_UPDATE_GUIDE") != nullptr &&
+                      std::string(std::getenv("KAV_UPDATE_GUIDE")) == "1";
+  std::map<std::string, Block> blocks = blocks_of(guide);
+  std::map<std::string, std::vector<std::string>> captures;
+  for (const ScreenCase& c : cases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(blocks.contains(c.name)) << "the guide has no block for " << c.name;
+    captures[c.name] = capture(c);
+  }
+  for (const auto& [name, block] : blocks)
+    EXPECT_TRUE(captures.contains(name)) << "the guide shows " << name << ", never captured";
+
+  if (update) {
+    // From the last block back, so that the offsets of the earlier ones stay valid.
+    std::vector<std::pair<Block, std::string>> by_offset;
+    for (const auto& [name, block] : blocks) by_offset.emplace_back(block, name);
+    std::sort(by_offset.begin(), by_offset.end(),
+              [](const auto& a, const auto& b) { return a.first.begin > b.first.begin; });
+    for (const auto& [block, name] : by_offset) {
+      std::string body;
+      for (const std::string& row : captures[name]) body += row + "\n";
+      guide.replace(block.begin, block.end - block.begin, body);
+    }
+    std::ofstream(kGuide, std::ios::binary | std::ios::trunc) << guide;
+    return;
+  }
+  for (const auto& [name, rows] : captures) {
+    if (!blocks.contains(name)) continue;
+    const Block block = blocks[name];
+    const std::vector<std::string> shown =
+        rows_of(guide.substr(block.begin, block.end - block.begin));
+    ASSERT_EQ(shown.size(), rows.size()) << name << ": the guide's block is not 25 rows";
+    for (int r = 0; r < kRows; ++r)
+      EXPECT_EQ(comparable(shown[r]), comparable(rows[r]))
+          << name << ", row " << r + 1 << " (KAV_UPDATE_GUIDE=1 rewrites the guide)";
+  }
+}
+
+}  // namespace
