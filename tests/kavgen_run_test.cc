@@ -24,6 +24,7 @@
 #include "common/text_order.h"
 #include "tests/harness/launch.h"
 #include "tests/harness/temp_dir.h"
+#include "tests/harness/unprivileged.h"
 #include "tests/sample_locations.h"
 
 namespace {
@@ -47,11 +48,11 @@ struct Limits {
   bool unprivileged = false;
 };
 
-constexpr uid_t kNobody = 65534;
-
 // Runs kavgen in the directory with the given input and waits for it.
 Outcome run_kavgen(const TempDir& dir, std::string_view input, Limits limits = {}) {
   write_file(dir.file(".input"), input);
+  const bool drop_root = limits.unprivileged && geteuid() == 0;
+  const std::string program = drop_root ? screentest::reachable_program(KAVGEN_PATH) : KAVGEN_PATH;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw screentest::TestStopped("pipe failed");
   const pid_t child = fork();
@@ -60,14 +61,14 @@ Outcome run_kavgen(const TempDir& dir, std::string_view input, Limits limits = {
     dup2(in, 0);
     dup2(fds[1], 1);
     dup2(fds[1], 2);
-    if (limits.unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+    if (drop_root && (setgid(screentest::kNobody) != 0 || setuid(screentest::kNobody) != 0))
       _exit(126);
     const rlimit size{limits.file_size, limits.file_size};
     setrlimit(RLIMIT_FSIZE, &size);
     if (chdir(dir.path().c_str()) != 0) _exit(127);
     signal(SIGXFSZ, SIG_IGN);
-    char* argv[] = {const_cast<char*>(KAVGEN_PATH), nullptr};
-    execv(KAVGEN_PATH, argv);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    execv(program.c_str(), argv);
     _exit(127);
   }
   close(fds[1]);

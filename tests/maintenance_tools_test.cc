@@ -13,6 +13,7 @@
 #include "common/collation.h"
 #include "common/table_store.h"
 #include "tests/harness/screen.h"
+#include "tests/harness/unprivileged.h"
 #include "tests/sample_locations.h"
 #include "tools/pack.h"
 
@@ -116,8 +117,8 @@ RunResult run_tool(const std::string& tool, std::vector<std::string> args, const
                    bool unprivileged = false) {
   Launch launch{tool, std::move(args), dir.path(), {}};
   if (unprivileged && geteuid() == 0) {
-    launch.args.insert(launch.args.begin(),
-                       {"--reuid=65534", "--regid=65534", "--clear-groups", tool});
+    launch.args.insert(launch.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                             screentest::reachable_program(tool)});
     launch.program = "/usr/bin/setpriv";
   }
   return screentest::run_redirected(launch, "");

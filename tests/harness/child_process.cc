@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/harness/unprivileged.h"
+
 extern char** environ;
 
 namespace screentest {
@@ -22,8 +24,6 @@ namespace screentest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr uid_t kNobody = 65534;
 
 // The same environment a Launch describes for the screen tests.
 std::vector<std::string> child_environment(const Launch& launch) {
@@ -91,12 +91,13 @@ struct ChildProcess::Collector {
 };
 
 ChildProcess::ChildProcess(const ChildOptions& options) {
-  std::vector<std::string> arguments{options.launch.program};
+  const bool drop_root = options.unprivileged && geteuid() == 0;
+  std::vector<std::string> arguments{drop_root ? reachable_program(options.launch.program)
+                                               : options.launch.program};
   arguments.insert(arguments.end(), options.launch.args.begin(), options.launch.args.end());
   std::vector<std::string> environment = child_environment(options.launch);
   const std::vector<char*> argv = pointers_to(arguments);
   const std::vector<char*> envp = pointers_to(environment);
-  const bool drop_root = options.unprivileged && geteuid() == 0;
 
   int input[2];
   int output[2] = {-1, -1};

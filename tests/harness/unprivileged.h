@@ -1,0 +1,16 @@
+// Programs that tests running as root start as the unprivileged user "nobody", so that file
+// permissions hold for them.
+#pragma once
+
+#include <string>
+
+namespace screentest {
+
+inline constexpr unsigned kNobody = 65534;
+
+// A path of the program that "nobody" can execute. The build tree may lie below a folder only
+// root may enter (a clone in /root or in a mode-0700 temporary folder), so the program is
+// copied once into a folder everyone can reach, removed when the test program ends.
+std::string reachable_program(const std::string& path);
+
+}  // namespace screentest
