@@ -1,6 +1,6 @@
-// Keeps docs/operator-guide.md current: every screen the guide shows is captured here from the
-// real program in an 80 x 25 pseudo-terminal, and the test fails when a capture differs from
-// the guide's block. With KAV_UPDATE_GUIDE=1 it writes the captures into the guide instead.
+// Keeps docs/operator-guide.md (and the README's main menu) current: every screen the guide
+// shows is captured here from the real program in an 80 x 25 pseudo-terminal, and the test fails
+// when a capture differs from a block. With KAV_UPDATE_GUIDE=1 it writes the captures instead.
 // A block follows its marker line "<!-- screen: NAME -->" as a ```text fence of 25 rows.
 #include <gtest/gtest.h>
 
@@ -25,7 +25,10 @@ using screentest::Launch;
 using screentest::Screen;
 using screentest::TempDir;
 
-const std::string kGuide = std::string(SAMPLE_DATA_DIR) + "/../../docs/operator-guide.md";
+const std::string kSourceTree = std::string(SAMPLE_DATA_DIR) + "/../..";
+const std::string kGuide = kSourceTree + "/docs/operator-guide.md";
+// The README shows the main menu the same way.
+const std::string kReadme = kSourceTree + "/README.md";
 constexpr int kRows = 25;
 constexpr int kRecords = 200;
 
@@ -217,44 +220,57 @@ std::vector<std::string> rows_of(const std::string& body) {
   return rows;
 }
 
+// Writes the captures into the file's blocks, from the last block back so that the offsets of
+// the earlier ones stay valid.
+void rewrite(const std::string& path, std::string text,
+             const std::map<std::string, std::vector<std::string>>& captures) {
+  std::vector<std::pair<Block, std::string>> by_offset;
+  for (const auto& [name, block] : blocks_of(text)) by_offset.emplace_back(block, name);
+  std::sort(by_offset.begin(), by_offset.end(),
+            [](const auto& a, const auto& b) { return a.first.begin > b.first.begin; });
+  for (const auto& [block, name] : by_offset) {
+    if (!captures.contains(name)) continue;
+    std::string body;
+    for (const std::string& row : captures.at(name)) body += row + "\n";
+    text.replace(block.begin, block.end - block.begin, body);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Every block of the file shows a captured screen, row for row.
+void expect_blocks_match(const std::string& path,
+                         const std::map<std::string, std::vector<std::string>>& captures) {
+  SCOPED_TRACE(path);
+  const std::string text = read_whole(path);
+  for (const auto& [name, block] : blocks_of(text)) {
+    ASSERT_TRUE(captures.contains(name)) << "a block shows " << name << ", never captured";
+    const std::vector<std::string>& rows = captures.at(name);
+    const std::vector<std::string> shown =
+        rows_of(text.substr(block.begin, block.end - block.begin));
+    ASSERT_EQ(shown.size(), rows.size()) << name << ": the block is not 25 rows";
+    for (int r = 0; r < kRows; ++r)
+      EXPECT_EQ(comparable(shown[r]), comparable(rows[r]))
+          << name << ", row " << r + 1 << " (KAV_UPDATE_GUIDE=1 rewrites the blocks)";
+  }
+}
+
 TEST(OperatorGuide, EveryScreenMatchesTheProgram) {
-  std::string guide = read_whole(kGuide);
+  const std::string guide = read_whole(kGuide);
   ASSERT_FALSE(guide.empty()) << kGuide;
-  const bool update = std::getenv("KAV_UPDATE_GUIDE") != nullptr &&
-                      std::string(std::getenv("KAV_UPDATE_GUIDE")) == "1";
-  std::map<std::string, Block> blocks = blocks_of(guide);
+  const std::map<std::string, Block> blocks = blocks_of(guide);
   std::map<std::string, std::vector<std::string>> captures;
   for (const ScreenCase& c : cases()) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(blocks.contains(c.name)) << "the guide has no block for " << c.name;
     captures[c.name] = capture(c);
   }
-  for (const auto& [name, block] : blocks)
-    EXPECT_TRUE(captures.contains(name)) << "the guide shows " << name << ", never captured";
-
-  if (update) {
-    // From the last block back, so that the offsets of the earlier ones stay valid.
-    std::vector<std::pair<Block, std::string>> by_offset;
-    for (const auto& [name, block] : blocks) by_offset.emplace_back(block, name);
-    std::sort(by_offset.begin(), by_offset.end(),
-              [](const auto& a, const auto& b) { return a.first.begin > b.first.begin; });
-    for (const auto& [block, name] : by_offset) {
-      std::string body;
-      for (const std::string& row : captures[name]) body += row + "\n";
-      guide.replace(block.begin, block.end - block.begin, body);
+  const char* update = std::getenv("KAV_UPDATE_GUIDE");
+  for (const std::string& path : {kGuide, kReadme}) {
+    if (update != nullptr && std::string(update) == "1") {
+      rewrite(path, read_whole(path), captures);
+    } else {
+      expect_blocks_match(path, captures);
     }
-    std::ofstream(kGuide, std::ios::binary | std::ios::trunc) << guide;
-    return;
-  }
-  for (const auto& [name, rows] : captures) {
-    if (!blocks.contains(name)) continue;
-    const Block block = blocks[name];
-    const std::vector<std::string> shown =
-        rows_of(guide.substr(block.begin, block.end - block.begin));
-    ASSERT_EQ(shown.size(), rows.size()) << name << ": the guide's block is not 25 rows";
-    for (int r = 0; r < kRows; ++r)
-      EXPECT_EQ(comparable(shown[r]), comparable(rows[r]))
-          << name << ", row " << r + 1 << " (KAV_UPDATE_GUIDE=1 rewrites the guide)";
   }
 }
 
