@@ -1,6 +1,7 @@
 #include "common/output_buffer.h"
 
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,15 +10,23 @@ namespace kav {
 
 namespace {
 
-constexpr auto kFlushInterval = std::chrono::milliseconds(50);
+constexpr std::int64_t kFlushIntervalMs = 50;
 constexpr std::size_t kLargeBuffer = 64 * 1024;
+
+// Milliseconds on the coarse monotonic clock: read at every print during long work, and its
+// few milliseconds of resolution are plenty for a 50 ms interval.
+std::int64_t now_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
 
 }  // namespace
 
-OutputBuffer::OutputBuffer(int fd) : fd_(fd), last_flush_(std::chrono::steady_clock::now()) {}
+OutputBuffer::OutputBuffer(int fd) : fd_(fd), last_flush_ms_(now_ms()) {}
 
 void OutputBuffer::flush() {
-  last_flush_ = std::chrono::steady_clock::now();
+  last_flush_ms_ = now_ms();
   std::size_t written = 0;
   while (!broken_ && written < data_.size()) {
     const ssize_t n = write(fd_, data_.data() + written, data_.size() - written);
@@ -37,8 +46,7 @@ void OutputBuffer::flush() {
 
 void OutputBuffer::flush_if_due() {
   if (data_.empty()) return;
-  if (data_.size() >= kLargeBuffer ||
-      std::chrono::steady_clock::now() - last_flush_ >= kFlushInterval) {
+  if (data_.size() >= kLargeBuffer || now_ms() - last_flush_ms_ >= kFlushIntervalMs) {
     flush();
   }
 }

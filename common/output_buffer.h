@@ -1,7 +1,7 @@
 // The console's output: one append buffer written in few system calls.
 #pragma once
 
-#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,7 +25,7 @@ class OutputBuffer {
   int fd_;
   bool broken_ = false;
   std::string data_;
-  std::chrono::steady_clock::time_point last_flush_;
+  std::int64_t last_flush_ms_;  // on the coarse monotonic clock
 };
 
 }  // namespace kav

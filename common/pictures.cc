@@ -1,8 +1,11 @@
 #include "common/pictures.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "common/failure.h"
 
@@ -62,9 +65,36 @@ std::string joined(const Rounded& r) {
   return (r.negative ? "-" : "") + r.integer + "." + r.fraction;
 }
 
+// Whole numbers below this are exact in a double and fit an int64.
+constexpr double kExactWhole = 9007199254740992.0;  // 2^53
+
+std::string digits_of(std::uint64_t whole) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+  return std::string(digits, end);
+}
+
+// One decimal of a value in [0, 1e6) that is not within 1e-6 of a half in its first dropped
+// decimal. Its 15 significant digits lie within 1e-9 of it, so they round the same way as the
+// value itself does, and the decimal text need not be written out: this is the progress
+// percentage shown for every source line.
+std::optional<std::string> one_decimal_away_from_a_half(double value) {
+  if (!(value >= 0 && value < 1e6)) return std::nullopt;
+  const double tenths = value * 10;
+  const double below = std::floor(tenths);
+  if (std::fabs(tenths - below - 0.5) <= 1e-6) return std::nullopt;
+  const auto rounded = static_cast<std::uint64_t>(std::floor(tenths + 0.5));
+  return digits_of(rounded / 10) + "." + static_cast<char>('0' + rounded % 10);
+}
+
 }  // namespace
 
 std::string number_form(double value) {
+  // Whole numbers, such as every count, without the general conversion: the same digits.
+  if (std::fabs(value) < kExactWhole && value == std::trunc(value)) {
+    const auto whole = static_cast<std::uint64_t>(std::fabs(value));
+    return (value < 0 ? "-" : " ") + digits_of(whole) + " ";
+  }
   char digits[400];
   std::snprintf(digits, sizeof digits, "%.0f", std::fabs(value));
   const bool negative = value < 0 && std::string_view(digits) != "0";
@@ -77,7 +107,8 @@ std::string rate_text(float value) {
 
 std::string percent_field(double value) {
   // 15 significant digits: what a double holds for sure, so 0.15 counts as a half.
-  std::string text = joined(round_decimal(value, 15, 1));
+  const auto quick = one_decimal_away_from_a_half(value);
+  std::string text = quick ? *quick : joined(round_decimal(value, 15, 1));
   if (text.size() > 5) return "%" + text;
   return std::string(5 - text.size(), ' ') + text;
 }

@@ -106,6 +106,9 @@ void Connection::execute(const std::string& sql, std::source_location where) {
 Query::Query(Connection& connection, const std::string& sql, std::source_location where)
     : connection_(connection), statement_(connection.statement(sql, where)), where_(where) {}
 
+Query::Query(Connection& connection, StatementSlot& slot, std::source_location where)
+    : connection_(connection), statement_(slot.get(connection, where)), where_(where) {}
+
 Query::~Query() {
   sqlite3_reset(statement_);
   sqlite3_clear_bindings(statement_);
@@ -116,6 +119,13 @@ void Query::bind_text(int number, std::string_view utf8) {
   const char* data = utf8.data() != nullptr ? utf8.data() : "";
   const int rc =
       sqlite3_bind_text64(statement_, number, data, utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+void Query::bind_text_in_place(int number, std::string_view utf8) {
+  const char* data = utf8.data() != nullptr ? utf8.data() : "";
+  const int rc =
+      sqlite3_bind_text64(statement_, number, data, utf8.size(), SQLITE_STATIC, SQLITE_UTF8);
   if (rc != SQLITE_OK) fail(rc);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace kav {
 
@@ -40,17 +41,39 @@ class Connection {
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
+// A statement text of one connection whose prepared statement, once found, is kept at hand:
+// statements run once per record skip the connection's lookup by text.
+class StatementSlot {
+ public:
+  explicit StatementSlot(std::string sql = {}) : sql_(std::move(sql)) {}
+
+  const std::string& sql() const { return sql_; }
+  // The prepared statement on the connection, which must be the same at every call.
+  sqlite3_stmt* get(Connection& connection, std::source_location where) {
+    if (statement_ == nullptr) statement_ = connection.statement(sql_, where);
+    return statement_;
+  }
+
+ private:
+  std::string sql_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
 // One use of a prepared statement: bind, step through its rows, read them. The statement is
 // reset when the query ends, so none stays open (nor holds a lock) between store calls.
 class Query {
  public:
   Query(Connection& connection, const std::string& sql,
         std::source_location where = std::source_location::current());
+  Query(Connection& connection, StatementSlot& slot,
+        std::source_location where = std::source_location::current());
   ~Query();
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
 
   void bind_text(int number, std::string_view utf8);
+  // Binds the text without copying it: it must stay as it is until the query ends.
+  void bind_text_in_place(int number, std::string_view utf8);
   void bind_int64(int number, std::int64_t value);
   // True at the next row, false when there is none.
   bool next_row();

@@ -44,6 +44,7 @@ std::string compare_keys(const IndexKey& index, std::size_t count, std::string_v
 std::string first_in_index(const IndexKey& index, const std::string& condition) {
   std::string text = "SELECT _rowid_";
   for (const auto& column : index.columns) text += ", " + quote_name(column);
+  for (const auto& column : index.record_columns) text += ", " + quote_name(column);
   text += " FROM " + quote_name(index.table) + " INDEXED BY " + quote_name(index.object_name);
   if (!condition.empty()) text += " WHERE " + condition;
   text += " ORDER BY ";

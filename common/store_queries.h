@@ -26,10 +26,13 @@ struct IndexKey {
   std::string table;
   std::string object_name;
   std::vector<std::string> columns;
+  // Columns the key queries select after the key columns, so that the record found is read
+  // with its position.
+  std::vector<std::string> record_columns = {};
 };
 
-// Each selects _rowid_ and the key columns of the first record in index order (equal keys in
-// row id order) that:
+// Each selects _rowid_, the key columns and the record columns of the first record in index
+// order (equal keys in row id order) that:
 // has the leading columns equal to ?1..?n;
 std::string seek_equal(const IndexKey& index, std::size_t values);
 // has the leading columns at or after (?1..?n);

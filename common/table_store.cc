@@ -32,33 +32,52 @@ struct File {
   bool in_unit = false;
 };
 
+constexpr std::size_t kNotInLayout = std::numeric_limits<std::size_t>::max();
+
 struct CurrentIndex {
   std::string name;  // as the index was created
   IndexKey key;
   std::vector<std::size_t> widths;  // key values are cut to these
-  std::string next_same_key_sql;
-  std::string next_larger_key_sql;
+  // Where each key column stands in the layout, or kNotInLayout.
+  std::vector<std::size_t> layout_columns;
+  // The seeks by the number of key values given, 0 to all.
+  std::vector<StatementSlot> seek_equal;
+  std::vector<StatementSlot> seek_at_or_after;
+  StatementSlot next_same_key;
+  StatementSlot next_larger_key;
 };
 
 // The current record: its row id and its key values in the current index, as stored. Moving
 // on searches from these afresh, so no statement stays open between calls.
 struct Position {
-  std::int64_t rowid;
+  std::int64_t rowid = 0;
   std::vector<std::optional<std::string>> keys;
+  // The record as the key query read it, and the store's write serial at that moment.
+  std::string record;
+  std::uint64_t serial = 0;
 };
 
 struct Table {
   File* file;
   std::string name;  // as stored in the file
   std::vector<ColumnDef> columns;
+  std::vector<std::size_t> offsets;  // of each column in the record
   std::size_t record_size;
-  std::string select_sql;
-  std::string insert_sql;
-  std::string update_sql;
+  StatementSlot select_record;
+  StatementSlot insert_record;
+  StatementSlot update_record;
   std::optional<CurrentIndex> index;
   std::optional<Position> position;
+  // The next position while a key query reads it; kept to reuse its storage.
+  Position spare;
+  // Fields that are not plain ASCII, in UTF-8 while a write binds them.
+  std::vector<std::string> converted;
 
   Connection& connection() const { return *file->connection; }
+
+  std::string_view field(std::span<const char> record, std::size_t column) const {
+    return std::string_view(record.data() + offsets[column], columns[column].width);
+  }
 };
 
 struct StoredColumn {
@@ -98,6 +117,24 @@ std::size_t declared_width(std::string_view type) {
 // A code page 850 field as stored: without trailing blanks, in UTF-8.
 std::string stored_form(std::string_view field) {
   return cp850_to_utf8(trim_right(field));
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A stored value put into its field: in code page 850, cut or blank-filled. Plain ASCII,
+// nearly every value, is the same in both and is copied as it is.
+void put_stored_field(char* field, std::size_t width, std::string_view utf8) {
+  if (!is_ascii(utf8)) {
+    const std::string fitted = fit_text(utf8_to_cp850(utf8), width);
+    std::copy(fitted.begin(), fitted.end(), field);
+    return;
+  }
+  const std::size_t n = std::min(width, utf8.size());
+  std::copy_n(utf8.data(), n, field);
+  std::fill(field + n, field + width, ' ');
 }
 
 std::string canonical_path(std::string_view file) {
@@ -160,7 +197,8 @@ void check_columns(Connection& connection, std::string_view table,
 CurrentIndex read_index(const Table& table, const std::string& object_name) {
   CurrentIndex index;
   index.name = std::string(store_sql::index_name_of(object_name));
-  index.key = {table.name, object_name, {}};
+  index.key = {table.name, object_name, {}, {}};
+  for (const auto& column : table.columns) index.key.record_columns.push_back(column.name);
   {
     Query query(table.connection(), "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
     query.bind_text(1, object_name);
@@ -173,37 +211,59 @@ CurrentIndex read_index(const Table& table, const std::string& object_name) {
                      [&](const ColumnDef& c) { return same_name(c.name, column); });
     if (in_layout != table.columns.end()) {
       index.widths.push_back(in_layout->width);
+      index.layout_columns.push_back(static_cast<std::size_t>(in_layout - table.columns.begin()));
       continue;
     }
     if (!stored) stored = stored_columns(table.connection(), table.name);
     const StoredColumn* found = find_column(*stored, column);
     index.widths.push_back(found != nullptr ? declared_width(found->type) : kUnlimited);
+    index.layout_columns.push_back(kNotInLayout);
   }
-  index.next_same_key_sql = store_sql::next_same_key(index.key);
-  index.next_larger_key_sql = store_sql::next_larger_key(index.key);
+  for (std::size_t values = 0; values <= index.key.columns.size(); ++values) {
+    index.seek_equal.emplace_back(store_sql::seek_equal(index.key, values));
+    index.seek_at_or_after.emplace_back(store_sql::seek_at_or_after(index.key, values));
+  }
+  index.next_same_key = StatementSlot(store_sql::next_same_key(index.key));
+  index.next_larger_key = StatementSlot(store_sql::next_larger_key(index.key));
   return index;
 }
 
-// The position a key query's row gives: row id first, then the key columns.
-Position read_position(const Query& query, std::size_t key_count) {
-  Position position{query.integer(0), {}};
+// The position a key query's row gives: row id first, then the key columns, then the record.
+// Read into storage of an earlier position, so that a walk allocates nothing per record.
+void read_position(Position& position, const Query& query, const Table& table,
+                   std::uint64_t serial) {
+  position.rowid = query.integer(0);
+  const std::size_t key_count = table.index->key.columns.size();
+  position.keys.resize(key_count);
   for (std::size_t i = 0; i < key_count; ++i) {
     const int column = static_cast<int>(i + 1);
     if (query.is_null(column))
-      position.keys.emplace_back(std::nullopt);
+      position.keys[i].reset();
+    else if (position.keys[i])
+      position.keys[i]->assign(query.text(column));
     else
-      position.keys.emplace_back(std::string(query.text(column)));
+      position.keys[i].emplace(query.text(column));
   }
-  return position;
+  position.record.resize(table.record_size);
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    put_stored_field(position.record.data() + table.offsets[i], table.columns[i].width,
+                     query.text(static_cast<int>(1 + key_count + i)));
+  }
+  position.serial = serial;
 }
 
-void bind_record(Query& query, const Table& table, std::span<const char> record) {
-  std::size_t offset = 0;
+// Binds the fields as stored. ASCII fields are bound where they stand in the record, which
+// outlives the query; the others are converted into the table's buffers.
+void bind_record(Query& query, Table& table, std::span<const char> record) {
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    const std::size_t width = table.columns[i].width;
-    query.bind_text(static_cast<int>(i + 1),
-                    stored_form(std::string_view(record.data() + offset, width)));
-    offset += width;
+    const std::string_view value = trim_right(table.field(record, i));
+    const int parameter = static_cast<int>(i + 1);
+    if (is_ascii(value)) {
+      query.bind_text_in_place(parameter, value);
+    } else {
+      table.converted[i] = cp850_to_utf8(value);
+      query.bind_text_in_place(parameter, table.converted[i]);
+    }
   }
 }
 
@@ -217,6 +277,25 @@ struct TableStore::Impl {
   std::map<std::string, std::unique_ptr<File>> files;  // by canonical path
   std::map<int, Table> tables;
   bool unit_open = false;
+  // Advances at every write and at every start and end of a unit of work. A record read with
+  // its position is still the stored one while the serial stays and the unit is open: the unit
+  // holds every file's write lock, so no other program can have changed it.
+  std::uint64_t serial = 0;
+
+  void written() { ++serial; }
+
+  bool record_is_current(const Table& t) const {
+    return unit_open && t.position && t.position->serial == serial &&
+           t.connection().in_transaction();
+  }
+
+  // Makes the spare position, just read, the current one; the old one becomes the spare.
+  static void take_spare(Table& t) {
+    if (t.position)
+      std::swap(*t.position, t.spare);
+    else
+      t.position = std::move(t.spare);
+  }
 
   Table& table(int number, std::source_location where = std::source_location::current()) {
     const auto found = tables.find(number);
@@ -251,21 +330,27 @@ struct TableStore::Impl {
     Table& t = indexed_table(number);
     const CurrentIndex& index = *t.index;
     if (keys.size() > index.key.columns.size()) throw Failure("More key values than key columns");
-    Query query(t.connection(), equal ? store_sql::seek_equal(index.key, keys.size())
-                                      : store_sql::seek_at_or_after(index.key, keys.size()));
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      const std::string_view value = std::string_view(keys[i]).substr(0, index.widths[i]);
-      query.bind_text(static_cast<int>(i + 1), stored_form(value));
-    }
-    if (query.next_row())
-      t.position = read_position(query, index.key.columns.size());
-    else
+    std::vector<std::string> values;
+    values.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      values.push_back(stored_form(std::string_view(keys[i]).substr(0, index.widths[i])));
+    Query query(t.connection(),
+                equal ? t.index->seek_equal[keys.size()] : t.index->seek_at_or_after[keys.size()]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      query.bind_text_in_place(static_cast<int>(i + 1), values[i]);
+    if (query.next_row()) {
+      read_position(t.spare, query, t, serial);
+      take_spare(t);
+    } else {
       t.position.reset();
+    }
   }
 
-  // The next record in index order after the position, or none.
-  std::optional<Position> after(const Table& t, const Position& from) {
-    const CurrentIndex& index = *t.index;
+  // Reads the next record in index order after the position into the spare position; false
+  // when there is none. The key values are bound where the position holds them.
+  bool read_next(Table& t) {
+    CurrentIndex& index = *t.index;
+    const Position& from = *t.position;
     const std::size_t count = index.key.columns.size();
     for (const auto& key : from.keys) {
       // The store never writes a missing value; another program did, and SQL comparisons
@@ -273,16 +358,21 @@ struct TableStore::Impl {
       if (!key) throw Failure("Key column without a value");
     }
     {
-      Query query(t.connection(), index.next_same_key_sql);
+      Query query(t.connection(), index.next_same_key);
       for (std::size_t i = 0; i < count; ++i)
-        query.bind_text(static_cast<int>(i + 1), *from.keys[i]);
+        query.bind_text_in_place(static_cast<int>(i + 1), *from.keys[i]);
       query.bind_int64(static_cast<int>(count + 1), from.rowid);
-      if (query.next_row()) return read_position(query, count);
+      if (query.next_row()) {
+        read_position(t.spare, query, t, serial);
+        return true;
+      }
     }
-    Query query(t.connection(), index.next_larger_key_sql);
-    for (std::size_t i = 0; i < count; ++i) query.bind_text(static_cast<int>(i + 1), *from.keys[i]);
-    if (query.next_row()) return read_position(query, count);
-    return std::nullopt;
+    Query query(t.connection(), index.next_larger_key);
+    for (std::size_t i = 0; i < count; ++i)
+      query.bind_text_in_place(static_cast<int>(i + 1), *from.keys[i]);
+    if (!query.next_row()) return false;
+    read_position(t.spare, query, t, serial);
+    return true;
   }
 
   void commit_files() {
@@ -321,10 +411,12 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
   check_name(table);
   if (layout.empty()) throw Failure("Record type without columns");
   std::vector<ColumnDef> columns;
+  std::vector<std::size_t> offsets;
   std::size_t record_size = 0;
   for (const Column& column : layout) {
     check_name(column.name);
     columns.push_back({std::string(column.name), column.width});
+    offsets.push_back(record_size);
     record_size += column.width;
   }
 
@@ -347,12 +439,20 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
     stored_name = std::string(table);
   }
 
-  Table opened{target, *stored_name, columns, record_size, {}, {}, {}, {}, {}};
   std::vector<std::string> names;
   for (const auto& column : columns) names.push_back(column.name);
-  opened.select_sql = store_sql::select_record(opened.name, names);
-  opened.insert_sql = store_sql::insert_record(opened.name, columns);
-  opened.update_sql = store_sql::update_record(opened.name, columns);
+  Table opened{.file = target,
+               .name = *stored_name,
+               .columns = columns,
+               .offsets = offsets,
+               .record_size = record_size,
+               .select_record = StatementSlot(store_sql::select_record(*stored_name, names)),
+               .insert_record = StatementSlot(store_sql::insert_record(*stored_name, columns)),
+               .update_record = StatementSlot(store_sql::update_record(*stored_name, columns)),
+               .index = {},
+               .position = {},
+               .spare = {},
+               .converted = std::vector<std::string>(columns.size())};
   if (new_file) impl_->files.emplace(path, std::move(new_file));
   impl_->tables.emplace(number, std::move(opened));
 }
@@ -399,30 +499,35 @@ bool TableStore::at_end(int number) {
 void TableStore::move_next(int number) {
   Table& t = impl_->indexed_table(number);
   if (!t.position) return;
-  t.position = impl_->after(t, *t.position);
+  if (impl_->read_next(t))
+    Impl::take_spare(t);
+  else
+    t.position.reset();
 }
 
 void TableStore::retrieve(int number, std::span<char> record) {
-  const Table& t = impl_->table(number);
+  Table& t = impl_->table(number);
   check_record_size(t, record.size());
   if (!t.position) throw Failure("No current record");
-  Query query(t.connection(), t.select_sql);
+  if (impl_->record_is_current(t)) {
+    std::copy(t.position->record.begin(), t.position->record.end(), record.begin());
+    return;
+  }
+  Query query(t.connection(), t.select_record);
   query.bind_int64(1, t.position->rowid);
   // Another program may have deleted the record since it became current.
   if (!query.next_row()) throw Failure("No current record");
-  std::size_t offset = 0;
   for (std::size_t i = 0; i < t.columns.size(); ++i) {
-    const std::size_t width = t.columns[i].width;
-    const std::string field = fit_text(utf8_to_cp850(query.text(static_cast<int>(i))), width);
-    std::copy(field.begin(), field.end(), record.begin() + static_cast<std::ptrdiff_t>(offset));
-    offset += width;
+    put_stored_field(record.data() + t.offsets[i], t.columns[i].width,
+                     query.text(static_cast<int>(i)));
   }
 }
 
 void TableStore::insert(int number, std::span<const char> record) {
-  const Table& t = impl_->table(number);
+  Table& t = impl_->table(number);
   check_record_size(t, record.size());
-  Query query(t.connection(), t.insert_sql);
+  impl_->written();
+  Query query(t.connection(), t.insert_record);
   bind_record(query, t, record);
   query.next_row();
 }
@@ -432,23 +537,20 @@ void TableStore::update(int number, std::span<const char> record) {
   Table& t = impl_->table(number);
   check_record_size(t, record.size());
   if (!t.position) throw Failure("No current record");
+  impl_->written();
   {
-    Query query(t.connection(), t.update_sql);
+    Query query(t.connection(), t.update_record);
     bind_record(query, t, record);
     query.bind_int64(static_cast<int>(t.columns.size() + 1), t.position->rowid);
     query.next_row();
     if (query.changes() == 0) throw Failure("No current record");
   }
   if (!t.index) return;
-  Query query(t.connection(), store_sql::select_record(t.name, t.index->key.columns));
-  query.bind_int64(1, t.position->rowid);
-  if (!query.next_row()) throw Failure("No current record");
+  // The key columns of the layout now hold the values just bound; a key column the layout
+  // lacks was not written and keeps its value.
   for (std::size_t i = 0; i < t.index->key.columns.size(); ++i) {
-    const int column = static_cast<int>(i);
-    if (query.is_null(column))
-      t.position->keys[i].reset();
-    else
-      t.position->keys[i] = std::string(query.text(column));
+    const std::size_t column = t.index->layout_columns[i];
+    if (column != kNotInLayout) t.position->keys[i] = stored_form(t.field(record, column));
   }
 }
 
@@ -466,6 +568,7 @@ void TableStore::create_index(int number, std::string_view name, bool unique,
     key_columns.push_back(found->name);
   }
   if (stored_index_name(t, name)) throw Failure("Index already exists");
+  impl_->written();
   t.connection().execute(store_sql::create_index(t.name, store_sql::index_object_name(t.name, name),
                                                  unique, key_columns));
 }
@@ -475,6 +578,7 @@ void TableStore::delete_index(int number, std::string_view name) {
   check_name(name);
   const auto object_name = stored_index_name(t, name);
   if (!object_name) throw Failure("Index not found");
+  impl_->written();
   t.connection().execute(store_sql::drop_index(*object_name));
   // Every number open on this table loses the index if it was current there.
   for (auto& [other_number, other] : impl_->tables) {
@@ -493,6 +597,7 @@ bool TableStore::has_index(int number, std::string_view name) {
 
 void TableStore::begin_work() {
   if (impl_->unit_open) throw Failure("A unit of work is already open");
+  impl_->written();
   try {
     for (auto& [path, file] : impl_->files) {
       file->connection->execute("BEGIN IMMEDIATE");
@@ -512,12 +617,14 @@ void TableStore::begin_work() {
 void TableStore::commit_work() {
   if (!impl_->unit_open) return;
   impl_->unit_open = false;
+  impl_->written();
   impl_->commit_files();
 }
 
 void TableStore::rollback_work() {
   if (!impl_->unit_open) return;
   impl_->unit_open = false;
+  impl_->written();
   bool scratch = false;
   std::optional<Failure> first;
   for (auto& [path, file] : impl_->files) {

@@ -6,8 +6,11 @@
 
 namespace kav {
 
-// -1, 0 or 1 for two code page 850 texts. The index collation of the table store calls this
-// same function on the stored texts.
+// -1, 0 or 1 for two code page 850 texts.
 int compare_text(std::string_view a, std::string_view b);
+
+// compare_text of the code page 850 forms (utf8_to_cp850) of two UTF-8 texts, as the table
+// store keeps them; the order of the store's index collation.
+int compare_utf8_text(std::string_view a, std::string_view b);
 
 }  // namespace kav
