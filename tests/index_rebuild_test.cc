@@ -278,14 +278,17 @@ TEST(IndexRebuildScreen, AFailingCreateEndsWithTheErrorReport) {
     db.exec("ALTER TABLE TAXinfo RENAME COLUMN TaxNum TO Rate");
   }
   const auto before = indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo");
+  const auto location_before = indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo");
   screen.type("2\r");
   screen.wait_for_text("Invalid column in module kavutil at address");
   screen.wait_for_text("Press any key to return to system");
   screen.type(" ");
   EXPECT_EQ(screen.wait_exit(), 255);
   EXPECT_EQ(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo"), before);
-  EXPECT_EQ(fixtures::spelled_names(indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo")),
-            (std::vector<std::string>{"City", "County", "State", "StateCity", "Zip"}));
+  // The whole rebuild is undone: the location table keeps the generator's spellings too.
+  EXPECT_EQ(indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo"), location_before);
+  EXPECT_EQ(fixtures::spelled_names(location_before),
+            (std::vector<std::string>{"City", "County", "STATE", "StateCity", "ZIP"}));
 }
 
 }  // namespace
