@@ -74,17 +74,21 @@ std::string digits_of(std::uint64_t whole) {
   return std::string(digits, end);
 }
 
-// One decimal of a value in [0, 1e6) that is not within 1e-6 of a half in its first dropped
-// decimal. Its 15 significant digits lie within 1e-9 of it, so they round the same way as the
-// value itself does, and the decimal text need not be written out: this is the progress
-// percentage shown for every source line.
-std::optional<std::string> one_decimal_away_from_a_half(double value) {
+// A value in [0, 1e6) with 1 or 4 decimals, when its first dropped decimal is clearly away
+// from a half: the `margin` covers the distance between the value and its decimal text of
+// 15 or 16 significant digits (below 5e-10 and 5e-11 here, times 10^decimals) and the rounding
+// of the product below, with room to spare. Such a value rounds as its text does, and the text
+// need not be written out. These are the forms shown or stored once per record.
+std::optional<std::string> rounded_away_from_a_half(double value, int decimals, double margin) {
   if (!(value >= 0 && value < 1e6)) return std::nullopt;
-  const double tenths = value * 10;
-  const double below = std::floor(tenths);
-  if (std::fabs(tenths - below - 0.5) <= 1e-6) return std::nullopt;
-  const auto rounded = static_cast<std::uint64_t>(std::floor(tenths + 0.5));
-  return digits_of(rounded / 10) + "." + static_cast<char>('0' + rounded % 10);
+  const double scale = decimals == 1 ? 10.0 : 10000.0;
+  const double scaled = value * scale;
+  if (std::fabs(scaled - std::floor(scaled) - 0.5) <= margin) return std::nullopt;
+  const auto rounded = static_cast<std::uint64_t>(std::floor(scaled + 0.5));
+  const auto unit = static_cast<std::uint64_t>(scale);
+  std::string fraction = digits_of(rounded % unit);
+  fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
+  return digits_of(rounded / unit) + "." + fraction;
 }
 
 }  // namespace
@@ -102,12 +106,13 @@ std::string number_form(double value) {
 }
 
 std::string rate_text(float value) {
-  return joined(round_decimal(value, 16, 4));
+  const auto quick = rounded_away_from_a_half(value, 4, 1e-4);
+  return quick ? *quick : joined(round_decimal(value, 16, 4));
 }
 
 std::string percent_field(double value) {
   // 15 significant digits: what a double holds for sure, so 0.15 counts as a half.
-  const auto quick = one_decimal_away_from_a_half(value);
+  const auto quick = rounded_away_from_a_half(value, 1, 1e-6);
   std::string text = quick ? *quick : joined(round_decimal(value, 15, 1));
   if (text.size() > 5) return "%" + text;
   return std::string(5 - text.size(), ' ') + text;

@@ -24,6 +24,9 @@ using store_sql::IndexKey;
 
 constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
 
+// Helper threads of SQLite's sorter while a scratch file's indexes are built.
+constexpr int kSortThreads = 4;
+
 // One database file and its connection, shared by every table opened in it.
 struct File {
   std::unique_ptr<Connection> connection;
@@ -319,6 +322,11 @@ struct TableStore::Impl {
     } else {
       file.connection->execute("PRAGMA journal_mode=OFF");
       file.connection->execute("PRAGMA synchronous=OFF");
+      // A scratch file is loaded in bulk, then indexed: pages of 8 KB (taken only by a new
+      // file, before its first table) and helper threads for the sorter build it faster. The
+      // sorter's memory stays bounded by the page cache's size, whatever the row count.
+      file.connection->execute("PRAGMA page_size=8192");
+      file.connection->execute("PRAGMA threads=" + std::to_string(kSortThreads));
     }
     if (unit_open) {
       file.connection->execute("BEGIN IMMEDIATE");

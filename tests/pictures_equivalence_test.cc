@@ -20,38 +20,45 @@ std::string reference_number_form(double value) {
   return (negative ? "-" : " ") + std::string(digits) + " ";
 }
 
-// The "###.#" field by its rule: the value's 15 significant digits, rounded half up at the
-// first decimal, right-aligned in five characters, "%" in front when wider.
-std::string reference_percent_field(double value) {
+// A value by the pictures' rule: its decimal text of `significant` digits, rounded half up at
+// `decimals` decimals, "-" only when something is left.
+std::string reference_rounded(double value, int significant, int decimals) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.14e", std::fabs(value));
+  std::snprintf(text, sizeof text, "%.*e", significant - 1, std::fabs(value));
   std::string digits{text[0]};
-  digits += std::string(text + 2, 14);
-  const int exponent = std::atoi(text + 17);
-  // The digits as a whole number of hundred-trillionths below the point, as a decimal text of
-  // the integer part, the first decimal and the rest.
-  const int point = exponent + 1;  // digits before the decimal point
-  std::string integer = point > 0 ? digits.substr(0, std::min<std::size_t>(point, 15)) : "0";
-  if (point > 15) integer += std::string(point - 15, '0');
-  const std::string fraction = point >= 0
-                                   ? (point < 15 ? digits.substr(point) : "")
-                                   : std::string(static_cast<std::size_t>(-point), '0') + digits;
-  int first = fraction.empty() ? 0 : fraction[0] - '0';
-  const bool up = fraction.size() > 1 && fraction[1] >= '5';
-  if (up && ++first == 10) {
-    first = 0;
-    int i = static_cast<int>(integer.size()) - 1;
-    while (i >= 0 && integer[i] == '9') integer[i--] = '0';
-    if (i < 0)
-      integer.insert(0, "1");
-    else
-      ++integer[i];
+  digits += std::string(text + 2, static_cast<std::size_t>(significant - 1));
+  const int exponent = std::atoi(text + significant + 2);
+  // Digits before the point (padded with zeros), and after it (zeros in front when small).
+  const int point = exponent + 1;
+  std::string integer = "0";
+  std::string fraction = std::string(static_cast<std::size_t>(std::max(0, -point)), '0') + digits;
+  if (point > 0) {
+    integer = digits.substr(0, std::min(point, significant)) +
+              std::string(static_cast<std::size_t>(std::max(0, point - significant)), '0');
+    fraction = point < significant ? digits.substr(point) : "";
   }
-  integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size() - 1));
-  const bool zero = integer == "0" && first == 0;
-  std::string result =
-      (value < 0 && !zero ? "-" : "") + integer + "." + static_cast<char>('0' + first);
-  return result.size() > 5 ? "%" + result : std::string(5 - result.size(), ' ') + result;
+  fraction.resize(static_cast<std::size_t>(decimals) + 1, '0');
+  std::string kept = integer + fraction.substr(0, static_cast<std::size_t>(decimals));
+  if (fraction.back() >= '5') {
+    int i = static_cast<int>(kept.size()) - 1;
+    while (i >= 0 && kept[i] == '9') kept[i--] = '0';
+    if (i < 0)
+      kept.insert(0, "1");
+    else
+      ++kept[i];
+  }
+  std::string whole = kept.substr(0, kept.size() - static_cast<std::size_t>(decimals));
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+  const bool zero = kept.find_first_not_of('0') == std::string::npos;
+  return (value < 0 && !zero ? "-" : "") + whole + "." +
+         kept.substr(kept.size() - static_cast<std::size_t>(decimals));
+}
+
+// The "###.#" field by its rule: 15 significant digits, one decimal, right-aligned in five
+// characters, "%" in front when wider.
+std::string reference_percent_field(double value) {
+  const std::string text = reference_rounded(value, 15, 1);
+  return text.size() > 5 ? "%" + text : std::string(5 - text.size(), ' ') + text;
 }
 
 TEST(PicturesEquivalence, ReferenceRulesHoldOnKnownForms) {
@@ -60,6 +67,10 @@ TEST(PicturesEquivalence, ReferenceRulesHoldOnKnownForms) {
   EXPECT_EQ(reference_percent_field(0.04), "  0.0");
   EXPECT_EQ(reference_percent_field(-0.05), " -0.1");
   EXPECT_EQ(reference_number_form(-0.4), " 0 ");
+  EXPECT_EQ(reference_rounded(7.25f, 16, 4), "7.2500");
+  EXPECT_EQ(reference_rounded(9.99996f, 16, 4), "10.0000");
+  EXPECT_EQ(reference_rounded(0.0001f, 16, 4), "0.0001");
+  EXPECT_EQ(reference_rounded(-0.00004f, 16, 4), "0.0000");
 }
 
 TEST(PicturesEquivalence, EveryProgressPercentageOfAMillionLines) {
@@ -83,6 +94,20 @@ TEST(PicturesEquivalence, RandomValuesAndValuesNextToAHalf) {
       for (int s = 0; s < std::abs(steps); ++s) near = std::nextafter(near, steps < 0 ? 0.0 : 1e9);
       ASSERT_EQ(percent_field(near), reference_percent_field(near)) << near;
     }
+  }
+}
+
+TEST(PicturesEquivalence, RateTextOfRandomRatesAndRatesNextToAHalf) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> rates(-100.0f, 2e6f);
+  std::uniform_int_distribution<int> units(0, 999'999);
+  for (int i = 0; i < 200'000; ++i) {
+    const float rate = rates(random);
+    ASSERT_EQ(rate_text(rate), reference_rounded(rate, 16, 4)) << rate;
+    // Rates a few units of the last place from a half of the fifth decimal.
+    float near = static_cast<float>((units(random) + 0.5) / 100000.0);
+    for (int step = 0; step < 4; ++step, near = std::nextafter(near, 1e9f))
+      ASSERT_EQ(rate_text(near), reference_rounded(near, 16, 4)) << near;
   }
 }
 
