@@ -96,13 +96,14 @@ std::optional<std::string> rounded_away_from_a_half(double value, int decimals, 
 std::string number_form(double value) {
   // Whole numbers, such as every count, without the general conversion: the same digits.
   if (std::fabs(value) < kExactWhole && value == std::trunc(value)) {
-    const auto whole = static_cast<std::uint64_t>(std::fabs(value));
-    return (value < 0 ? "-" : " ") + digits_of(whole) + " ";
+    std::string text(value < 0 ? "-" : " ");
+    text += digits_of(static_cast<std::uint64_t>(std::fabs(value)));
+    return text += ' ';
   }
   char digits[400];
   std::snprintf(digits, sizeof digits, "%.0f", std::fabs(value));
-  const bool negative = value < 0 && std::string_view(digits) != "0";
-  return (negative ? "-" : " ") + std::string(digits) + " ";
+  std::string text(value < 0 && std::string_view(digits) != "0" ? "-" : " ");
+  return text.append(digits) += ' ';
 }
 
 std::string rate_text(float value) {
