@@ -27,4 +27,7 @@ unsigned char cp850_from_code_point(char32_t code_point);
 // The Unicode code point of a code page 850 byte.
 char32_t cp850_code_point(unsigned char c);
 
+// Appends the UTF-8 form of a Unicode code point.
+void append_utf8(std::string& out, char32_t code_point);
+
 }  // namespace kav

@@ -36,6 +36,30 @@ TEST(Cp850, UpperCase) {
   for (const auto& c : cases) EXPECT_EQ(cp850_upper(c.small), c.capital) << int(c.small);
 }
 
+TEST(Cp850, AppendUtf8WritesEachFormLength) {
+  struct Case {
+    char32_t code_point;
+    const char* bytes;
+  } cases[] = {
+      {U'A', "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {U'\u00F1', "\xC3\xB1"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {U'\u2591', "\xE2\x96\x91"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x1F600, "\xF0\x9F\x98\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    append_utf8(out, c.code_point);
+    EXPECT_EQ(out, std::string("x") + c.bytes) << static_cast<unsigned>(c.code_point);
+  }
+}
+
 TEST(Cp850, InvalidUtf8BecomesQuestionMarks) {
   struct Case {
     const char* bytes;
