@@ -1,6 +1,4 @@
 // ISAMPACK.EXE FILE: backs a database file up and compacts it in place.
-#include <iostream>
-
 #include "tools/pack.h"
 #include "tools/tool_arguments.h"
 
@@ -12,7 +10,5 @@ int main(int argc, char** argv) {
       "kav.bak for KAV.DBZ) and then compacts FILE in place, freeing the room of deleted\n"
       "records. Reports the sizes before and after. Exit status: 0 when packed, 1 when not\n"
       "(FILE is then left as it was), 2 for a wrong command line.\n"};
-  std::string file;
-  if (const auto status = kavtools::tool_arguments(argc, argv, info, file)) return *status;
-  return kavtools::pack_file(file, std::cout);
+  return kavtools::tool_main(argc, argv, info, kavtools::pack_file);
 }

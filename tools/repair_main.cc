@@ -1,6 +1,4 @@
 // ISAMREPR.EXE FILE: checks a database file and repairs it in place.
-#include <iostream>
-
 #include "tools/repair.h"
 #include "tools/tool_arguments.h"
 
@@ -12,7 +10,5 @@ int main(int argc, char** argv) {
       "when damage remains, keeps every row that can still be read in a repaired FILE.\n"
       "Reports what it found and did. Exit status: 0 when FILE is sound afterwards,\n"
       "1 when it is not, 2 for a wrong command line.\n"};
-  std::string file;
-  if (const auto status = kavtools::tool_arguments(argc, argv, info, file)) return *status;
-  return kavtools::repair_file(file, std::cout);
+  return kavtools::tool_main(argc, argv, info, kavtools::repair_file);
 }

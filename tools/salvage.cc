@@ -4,6 +4,8 @@
 #include <limits>
 #include <set>
 
+#include "common/store_names.h"
+
 namespace kavtools {
 
 namespace {
@@ -11,15 +13,6 @@ namespace {
 // Gaps between readable row ids up to this size are probed id by id; beyond it only the ids
 // the indexes list are looked up.
 constexpr std::int64_t kDenseProbeLimit = 1'000'000;
-
-std::string quoted(const std::string& name) {
-  std::string result = "\"";
-  for (char c : name) {
-    result += c;
-    if (c == '"') result += '"';
-  }
-  return result + "\"";
-}
 
 class Statement {
  public:
@@ -76,8 +69,8 @@ struct IndexedIds {
 IndexedIds indexed_ids(ToolDatabase& db, const std::string& table, const std::string& index) {
   IndexedIds result;
   try {
-    Statement statement(db,
-                        "SELECT rowid FROM main." + quoted(table) + " INDEXED BY " + quoted(index));
+    Statement statement(db, "SELECT rowid FROM main." + kav::quote_name(table) + " INDEXED BY " +
+                                kav::quote_name(index));
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
       result.ids.insert(sqlite3_column_int64(statement.get(), 0));
@@ -96,7 +89,7 @@ class TableCopy {
       : from_(from), table_(table), insert_(to, insert_sql(table, columns)) {
     result_.table = table;
     const std::string select =
-        "SELECT rowid, " + column_list(columns) + " FROM main." + quoted(table);
+        "SELECT rowid, " + column_list(columns) + " FROM main." + kav::quote_name(table);
     forward_sql_ = select + " WHERE rowid >= ?1 ORDER BY rowid";
     backward_sql_ = select + " WHERE rowid > ?1 ORDER BY rowid DESC";
     point_sql_ = select + " WHERE rowid = ?1";
@@ -135,14 +128,14 @@ class TableCopy {
  private:
   static std::string column_list(const std::vector<std::string>& columns) {
     std::string list;
-    for (const auto& column : columns) list += (list.empty() ? "" : ", ") + quoted(column);
+    for (const auto& column : columns) list += (list.empty() ? "" : ", ") + kav::quote_name(column);
     return list;
   }
   static std::string insert_sql(const std::string& table, const std::vector<std::string>& columns) {
     std::string values = "?1";
     for (std::size_t i = 0; i < columns.size(); ++i) values += ", ?" + std::to_string(i + 2);
-    return "INSERT INTO main." + quoted(table) + " (rowid, " + column_list(columns) + ") VALUES (" +
-           values + ")";
+    return "INSERT INTO main." + kav::quote_name(table) + " (rowid, " + column_list(columns) +
+           ") VALUES (" + values + ")";
   }
 
   // Copies the row the statement stands on, once.

@@ -1,9 +1,15 @@
 #include "tools/tool_arguments.h"
 
 #include <cstdio>
+#include <iostream>
+#include <optional>
 
 namespace kavtools {
 
+namespace {
+
+// The exit status when the arguments end the run; otherwise sets the file name and gives
+// nothing.
 std::optional<int> tool_arguments(int argc, const char* const* argv, const ToolInfo& info,
                                   std::string& file) {
   if (argc == 2) {
@@ -24,6 +30,15 @@ std::optional<int> tool_arguments(int argc, const char* const* argv, const ToolI
   }
   std::fwrite(info.usage.data(), 1, info.usage.size(), stderr);
   return 2;
+}
+
+}  // namespace
+
+int tool_main(int argc, const char* const* argv, const ToolInfo& info,
+              int (*work)(const std::string& file, std::ostream& report)) {
+  std::string file;
+  if (const auto status = tool_arguments(argc, argv, info, file)) return *status;
+  return work(file, std::cout);
 }
 
 }  // namespace kavtools

@@ -3,7 +3,7 @@
 // standard error with status 2.
 #pragma once
 
-#include <optional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -14,9 +14,9 @@ struct ToolInfo {
   std::string_view usage;  // the whole --help text, ending in a line end
 };
 
-// The exit status when the arguments end the run; otherwise sets the file name and gives
-// nothing.
-std::optional<int> tool_arguments(int argc, const char* const* argv, const ToolInfo& info,
-                                  std::string& file);
+// A tool's whole run: when the command line names one file, the tool's work on it with its
+// report on standard output; the exit status.
+int tool_main(int argc, const char* const* argv, const ToolInfo& info,
+              int (*work)(const std::string& file, std::ostream& report));
 
 }  // namespace kavtools
