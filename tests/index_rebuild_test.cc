@@ -274,8 +274,8 @@ TEST(IndexRebuildScreen, AFailingCreateEndsWithTheErrorReport) {
   // The tax table loses its rate column behind the utility's back; the column is renamed
   // together with the index on it, so TaxNum is still there to be deleted.
   {
-    fixtures::Db db(dir.file("TAX.DBZ"));
-    db.exec("ALTER TABLE TAXinfo RENAME COLUMN TaxNum TO Rate");
+    screentest::SqlFile db(dir.file("TAX.DBZ"));
+    db.run("ALTER TABLE TAXinfo RENAME COLUMN TaxNum TO Rate");
   }
   const auto before = indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo");
   const auto location_before = indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo");

@@ -1,21 +1,23 @@
 // Database files for the tests of the rebuild, repair and pack: made through the table store,
-// read back with SQLite so a test sees what is really in the file.
+// read back with SQLite so a test sees what is really in the file; and the facts about a file
+// (presence, size, inode) that those tests compare.
 #pragma once
 
-#include <sqlite3.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/collation.h"
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "common/table_store.h"
+#include "tests/harness/sql_file.h"
 #include "tests/sample_locations.h"
 
 namespace fixtures {
@@ -56,51 +58,9 @@ inline void make_tax_file(const std::string& path, bool with_indexes, std::size_
   store.close();
 }
 
-// A connection of the test's own, with the store's collation.
-class Db {
- public:
-  explicit Db(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-      throw std::runtime_error("cannot open " + path);
-    register_kav_collation(db_);
-    sqlite3_busy_timeout(db_, 5000);
-  }
-  ~Db() { sqlite3_close(db_); }
-  Db(const Db&) = delete;
-  Db& operator=(const Db&) = delete;
-
-  void exec(const std::string& sql) {
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
-    const std::string text = message ? message : "";
-    sqlite3_free(message);
-    if (rc != SQLITE_OK) throw std::runtime_error(sql + ": " + text);
-  }
-  // Every row, its columns joined by "|".
-  std::vector<std::string> rows(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sql + ": " + sqlite3_errmsg(db_));
-    std::vector<std::string> result;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      std::string row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const auto* text = sqlite3_column_text(statement, i);
-        row += (i ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
-      }
-      result.push_back(row);
-    }
-    sqlite3_finalize(statement);
-    return result;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
+// Every row of the table with its row id, its columns joined by "|".
 inline std::vector<std::string> table_rows(const std::string& path, const std::string& table) {
-  Db db(path);
-  return db.rows("SELECT rowid, * FROM \"" + table + "\" ORDER BY rowid");
+  return screentest::SqlFile(path).lines("SELECT rowid, * FROM \"" + table + "\" ORDER BY rowid");
 }
 
 inline std::string lower(std::string text) {
@@ -118,15 +78,15 @@ struct IndexInFile {
 // By lower-case name, so the same index spelled differently is found under one key.
 inline std::map<std::string, IndexInFile> indexes_in_file(const std::string& path,
                                                           const std::string& table) {
-  Db db(path);
+  screentest::SqlFile db(path);
   std::map<std::string, IndexInFile> result;
-  for (const auto& object : db.rows("SELECT name FROM sqlite_schema WHERE type = 'index' AND "
-                                    "tbl_name = '" +
-                                    table + "'")) {
+  for (const auto& object :
+       db.lines("SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1", {table})) {
     const std::string name = object.substr(object.find('.') + 1);
     std::string keys;
-    for (const auto& key : db.rows("SELECT name, coll FROM pragma_index_xinfo('" + object +
-                                   "') WHERE key = 1 ORDER BY seqno"))
+    for (const auto& key : db.lines("SELECT name, coll FROM pragma_index_xinfo(?1) WHERE key = 1 "
+                                    "ORDER BY seqno",
+                                    {object}))
       keys += (keys.empty() ? "" : ",") + key;
     result[lower(name)] = {name, keys};
   }
@@ -147,6 +107,22 @@ inline std::vector<std::string> spelled_names(const std::map<std::string, IndexI
   for (const auto& [key, index] : indexes) names.push_back(index.name);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+inline bool exists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
+
+inline off_t size_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_size;
+}
+
+inline ino_t inode_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_ino;
 }
 
 // Whether the text ends in " at address " and a code location "XXXX:XXXX" (upper-case hex).

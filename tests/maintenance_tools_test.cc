@@ -1,6 +1,5 @@
 // The repair and pack tools run as programs over database files made by the table store.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,105 +9,34 @@
 #include <string>
 #include <vector>
 
-#include "common/collation.h"
 #include "common/table_store.h"
 #include "tests/harness/screen.h"
+#include "tests/harness/sql_file.h"
 #include "tests/harness/unprivileged.h"
-#include "tests/sample_locations.h"
+#include "tests/maintenance_fixtures.h"
 #include "tools/pack.h"
 
 namespace {
 
+using fixtures::exists;
+using fixtures::inode_of;
+using fixtures::size_of;
 using screentest::Launch;
 using screentest::RunResult;
+using screentest::SqlFile;
 using screentest::TempDir;
-
-// A connection of the test's own, with the store's collation so indexed statements work.
-class Db {
- public:
-  explicit Db(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-      throw std::runtime_error("cannot open " + path);
-    register_kav_collation(db_);
-    sqlite3_busy_timeout(db_, 5000);
-  }
-  ~Db() { sqlite3_close(db_); }
-  Db(const Db&) = delete;
-  Db& operator=(const Db&) = delete;
-
-  void exec(const std::string& sql) {
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
-    const std::string text = message ? message : "";
-    sqlite3_free(message);
-    if (rc != SQLITE_OK) throw std::runtime_error(sql + ": " + text);
-  }
-  // Every row of the statement, its columns joined by "|"; a failing step ends the list.
-  std::vector<std::string> rows(const std::string& sql, bool* complete = nullptr) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sql + ": " + sqlite3_errmsg(db_));
-    std::vector<std::string> result;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-      std::string row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const auto* text = sqlite3_column_text(statement, i);
-        row += (i ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
-      }
-      result.push_back(row);
-    }
-    sqlite3_finalize(statement);
-    if (complete) *complete = rc == SQLITE_DONE;
-    return result;
-  }
-  std::string single(const std::string& sql) {
-    const auto result = rows(sql);
-    return result.empty() ? std::string() : result.front();
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-const std::vector<kav::LocationRecord>& sample_records() {
-  static const auto records = sample::read_sample_locations(SAMPLE_DATA_DIR);
-  return records;
-}
 
 // KAV.DBZ as the store makes it: the sample's locations and the utility's five indexes.
 void make_location_file(const std::string& path) {
-  kav::TableStore store;
-  store.open_table(path, "KAVinfo", 1, kav::kLocationLayout);
-  sample::insert_all(store, 1, sample_records());
-  sample::create_indexes(store, 1, kav::TableKind::Location);
-  store.close();
+  fixtures::make_location_file(path, kav::rebuild_index_set());
 }
 
 std::vector<std::string> all_rows(const std::string& path) {
-  Db db(path);
-  return db.rows("SELECT rowid, * FROM KAVinfo ORDER BY rowid");
+  return fixtures::table_rows(path, "KAVinfo");
 }
 
 std::string integrity(const std::string& path) {
-  Db db(path);
-  return db.single("PRAGMA integrity_check");
-}
-
-ino_t inode_of(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-  return info.st_ino;
-}
-
-off_t size_of(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-  return info.st_size;
-}
-
-bool exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
+  return SqlFile(path).integrity();
 }
 
 // Runs a tool in the directory. Unprivileged runs go through setpriv as "nobody" when the
@@ -166,8 +94,8 @@ class PackTool : public ::testing::Test {
  protected:
   void SetUp() override {
     make_location_file(kav_);
-    Db db(kav_);
-    db.exec("DELETE FROM KAVinfo WHERE rowid % 4 <> 0");
+    SqlFile db(kav_);
+    db.run("DELETE FROM KAVinfo WHERE rowid % 4 <> 0");
     before_ = all_rows(kav_);
   }
   TempDir dir_;
@@ -260,9 +188,9 @@ TEST(PackToolInput, MissingAndForeignFilesAreRefused) {
 
 // A pack killed while it waits for the file (another reader holds it) leaves the file whole.
 TEST_F(PackTool, KilledHalfWayLosesNothing) {
-  Db reader(kav_);
-  reader.exec("BEGIN");
-  reader.single("SELECT count(*) FROM KAVinfo");
+  SqlFile reader(kav_);
+  reader.run("BEGIN");
+  reader.value("SELECT count(*) FROM KAVinfo");
 
   int out[2];
   ASSERT_EQ(pipe(out), 0);
@@ -286,7 +214,7 @@ TEST_F(PackTool, KilledHalfWayLosesNothing) {
   int status = 0;
   waitpid(child, &status, 0);
   close(out[0]);
-  reader.exec("COMMIT");
+  reader.run("COMMIT");
 
   EXPECT_NE(seen.find("backup written"), std::string::npos) << seen;
   EXPECT_TRUE(WIFSIGNALED(status)) << seen;
@@ -307,23 +235,24 @@ void damage_page(const std::string& path, long page) {
 
 // A leaf page in the middle of the b-tree of the table or of one of its indexes.
 long leaf_page(const std::string& path, bool of_index) {
-  Db db(path);
-  const std::string name = of_index ? db.single(
+  SqlFile db(path);
+  const std::string name = of_index ? db.value(
                                           "SELECT name FROM sqlite_schema WHERE type = 'index' AND "
                                           "tbl_name = 'KAVinfo' ORDER BY name LIMIT 1")
                                     : "KAVinfo";
-  const auto pages = db.rows("SELECT pageno FROM dbstat WHERE name = '" + name +
-                             "' AND pagetype = 'leaf' ORDER BY pageno");
-  return std::stol(pages.at(pages.size() / 2));
+  const auto pages = db.rows(
+      "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = 'leaf' ORDER BY pageno", {name});
+  return std::stol(pages.at(pages.size() / 2).at(0));
 }
 
 // The rows that can still be read one by one from the damaged file.
 std::vector<std::string> readable_rows(const std::string& path, std::size_t count) {
-  Db db(path);
+  SqlFile db(path);
   std::vector<std::string> rows;
   for (std::size_t id = 1; id <= count; ++id) {
-    const auto row = db.rows("SELECT rowid, * FROM KAVinfo WHERE rowid = " + std::to_string(id));
-    rows.insert(rows.end(), row.begin(), row.end());
+    for (const auto& row :
+         db.readable_rows("SELECT rowid, * FROM KAVinfo WHERE rowid = ?1", {std::to_string(id)}))
+      rows.push_back(screentest::joined_row(row));
   }
   return rows;
 }
@@ -379,9 +308,9 @@ TEST(RepairTool, SalvagesEveryReadableRowFromADamagedPage) {
       EXPECT_TRUE(c.index_page) << result.out;
     }
     // The indexes are all there again and answer.
-    Db db(kav);
-    EXPECT_EQ(db.single("SELECT count(*) FROM sqlite_schema WHERE type = 'index'"), "5");
-    EXPECT_EQ(db.single("SELECT count(*) FROM KAVinfo"), std::to_string(after.size()));
+    SqlFile db(kav);
+    EXPECT_EQ(db.value("SELECT count(*) FROM sqlite_schema WHERE type = 'index'"), "5");
+    EXPECT_EQ(db.value("SELECT count(*) FROM KAVinfo"), std::to_string(after.size()));
   }
 }
 

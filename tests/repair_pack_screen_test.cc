@@ -12,18 +12,10 @@
 
 namespace {
 
+using fixtures::exists;
+using fixtures::size_of;
 using screentest::Screen;
 using screentest::TempDir;
-
-bool exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
-}
-
-off_t size_of(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-  return info.st_size;
-}
 
 // Both files with every index of the utility, and the tools' folder as the current one.
 class ToolRun : public ::testing::Test {
@@ -142,10 +134,10 @@ TEST_F(ToolRun, RepairRunsOverBothFilesInOrder) {
 TEST_F(ToolRun, PackShrinksBothFilesAndTheUtilityGoesOnUsingThem) {
   install("ISAMPACK.EXE", PACK_TOOL_PATH);
   {
-    fixtures::Db kav(folder_->file("KAV.DBZ"));
-    kav.exec("DELETE FROM KAVinfo WHERE rowid % 5 <> 0");
-    fixtures::Db tax(folder_->file("TAX.DBZ"));
-    tax.exec("DELETE FROM TAXinfo WHERE rowid % 5 <> 0");
+    screentest::SqlFile kav(folder_->file("KAV.DBZ"));
+    kav.run("DELETE FROM KAVinfo WHERE rowid % 5 <> 0");
+    screentest::SqlFile tax(folder_->file("TAX.DBZ"));
+    tax.run("DELETE FROM TAXinfo WHERE rowid % 5 <> 0");
   }
   const auto kav_rows = fixtures::table_rows(folder_->file("KAV.DBZ"), "KAVinfo");
   const auto tax_rows = fixtures::table_rows(folder_->file("TAX.DBZ"), "TAXinfo");
@@ -171,8 +163,8 @@ TEST_F(ToolRun, PackShrinksBothFilesAndTheUtilityGoesOnUsingThem) {
   screen.type("2\r");
   screen.wait_for_row(15, "    Task Completed ... Press any key");
   back_to_menu_and_quit();
-  fixtures::Db kav(folder_->file("KAV.DBZ"));
-  EXPECT_EQ(kav.rows("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+  screentest::SqlFile kav(folder_->file("KAV.DBZ"));
+  EXPECT_EQ(kav.integrity(), "ok");
   EXPECT_EQ(fixtures::table_rows(folder_->file("KAV.DBZ"), "KAVinfo"), kav_rows);
   EXPECT_EQ(fixtures::indexes_in_file(folder_->file("TAX.DBZ"), "TAXinfo").size(), 2u);
 }

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "common/collation.h"
 #include "common/failure.h"
 #include "common/fixed_text.h"
 #include "kavutil/rate_entry.h"
+#include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/sample_locations.h"
 
@@ -25,58 +25,18 @@ namespace {
 
 using kavutil::RateTarget;
 using kavutil::TargetKind;
+using screentest::SqlFile;
 
 struct TaxRow {
   std::string zip, tax_num, notes, hold1, hold2;
 };
 using TaxRows = std::map<sqlite3_int64, TaxRow>;
 
-// A connection of our own to a database file, with the store's collation, so that the checks
-// do not go through the code under test.
-class Sql {
- public:
-  explicit Sql(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error(path);
-    if (register_kav_collation(db_) != SQLITE_OK) throw std::runtime_error("collation");
-  }
-  ~Sql() { sqlite3_close(db_); }
-  Sql(const Sql&) = delete;
-  Sql& operator=(const Sql&) = delete;
-
-  // Every row of the statement, each column as text (NULL as empty).
-  std::vector<std::vector<std::string>> rows(const std::string& sql,
-                                             const std::vector<std::string>& params = {}) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      sqlite3_bind_text(statement, static_cast<int>(i + 1), params[i].c_str(), -1,
-                        SQLITE_TRANSIENT);
-    }
-    std::vector<std::vector<std::string>> result;
-    int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-        const auto* text = sqlite3_column_text(statement, c);
-        row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-      }
-      result.push_back(std::move(row));
-    }
-    sqlite3_finalize(statement);
-    if (step != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-    return result;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
 TaxRows read_tax_rows() {
   TaxRows rows;
-  for (auto& row : Sql("TAX.DBZ").rows("SELECT rowid, rtrim(ZipCode), rtrim(TaxNum), "
-                                       "rtrim(Notes), rtrim(Hold1), rtrim(Hold2) FROM TAXinfo")) {
+  for (auto& row :
+       SqlFile("TAX.DBZ").rows("SELECT rowid, rtrim(ZipCode), rtrim(TaxNum), "
+                               "rtrim(Notes), rtrim(Hold1), rtrim(Hold2) FROM TAXinfo")) {
     rows[std::stoll(row[0])] = {row[1], row[2], row[3], row[4], row[5]};
   }
   return rows;
@@ -87,14 +47,14 @@ std::set<std::string> zip_codes_where(const std::string& condition,
                                       const std::vector<std::string>& params) {
   std::set<std::string> zips;
   for (auto& row :
-       Sql("KAV.DBZ").rows("SELECT rtrim(ZipCode) FROM KAVinfo WHERE " + condition, params)) {
+       SqlFile("KAV.DBZ").rows("SELECT rtrim(ZipCode) FROM KAVinfo WHERE " + condition, params)) {
     zips.insert(row[0]);
   }
   return zips;
 }
 
 std::string integrity(const std::string& file) {
-  return Sql(file).rows("PRAGMA integrity_check")[0][0];
+  return SqlFile(file).integrity();
 }
 
 std::string file_bytes(const std::string& file) {
@@ -329,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PassCase>& info) { return info.param.name; });
 
 TEST_F(UpdatePassTest, ZipCodeInTwoCountiesChangesOnce) {
-  const auto repeated = Sql("KAV.DBZ").rows(
+  const auto repeated = SqlFile("KAV.DBZ").rows(
       "SELECT rtrim(ZipCode) FROM KAVinfo WHERE State = 'PA' GROUP BY ZipCode "
       "HAVING count(DISTINCT County) > 1");
   ASSERT_GT(repeated.size(), 10u);
@@ -414,7 +374,7 @@ TEST_F(UpdatePassTest, OnlyTheFirstOfTwoTaxRecordsChanges) {
 
   pass(target(TargetKind::WholeState, "RI"), "+0.5");
 
-  const auto rows = Sql("TAX.DBZ").rows(
+  const auto rows = SqlFile("TAX.DBZ").rows(
       "SELECT rtrim(TaxNum), rtrim(Notes) FROM TAXinfo WHERE ZipCode = ?1 ORDER BY rowid", {zip});
   const std::vector<std::vector<std::string>> expected = {{"7.7500", "Notes of " + zip},
                                                           {"1.0000", "second"}};

@@ -35,7 +35,8 @@ SqlFile::~SqlFile() {
   sqlite3_close(db_);
 }
 
-SqlRows SqlFile::rows(const std::string& sql, const std::vector<std::string>& params) {
+bool SqlFile::read_rows(const std::string& sql, const std::vector<std::string>& params,
+                        SqlRows& result) {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
     ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
@@ -43,7 +44,6 @@ SqlRows SqlFile::rows(const std::string& sql, const std::vector<std::string>& pa
   }
   for (std::size_t i = 0; i < params.size(); ++i)
     sqlite3_bind_text(statement, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
-  SqlRows result;
   int step;
   while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
     std::vector<std::string> row;
@@ -54,15 +54,45 @@ SqlRows SqlFile::rows(const std::string& sql, const std::vector<std::string>& pa
     result.push_back(std::move(row));
   }
   sqlite3_finalize(statement);
-  if (step != SQLITE_DONE) {
+  return step == SQLITE_DONE;
+}
+
+SqlRows SqlFile::rows(const std::string& sql, const std::vector<std::string>& params) {
+  SqlRows result;
+  if (!read_rows(sql, params, result)) {
     ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
     throw TestStopped("SQL failed");
   }
   return result;
 }
 
+SqlRows SqlFile::readable_rows(const std::string& sql, const std::vector<std::string>& params) {
+  SqlRows result;
+  read_rows(sql, params, result);
+  return result;
+}
+
+std::vector<std::string> SqlFile::lines(const std::string& sql,
+                                        const std::vector<std::string>& params) {
+  std::vector<std::string> result;
+  for (const auto& row : rows(sql, params)) result.push_back(joined_row(row));
+  return result;
+}
+
+std::string SqlFile::value(const std::string& sql, const std::vector<std::string>& params) {
+  const SqlRows result = rows(sql, params);
+  return result.empty() || result.front().empty() ? std::string() : result.front().front();
+}
+
 int SqlFile::execute(const std::string& sql) {
   return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+void SqlFile::run(const std::string& sql) {
+  if (execute(sql) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+    throw TestStopped("SQL failed");
+  }
 }
 
 std::string SqlFile::integrity() {
@@ -95,6 +125,12 @@ std::vector<std::string> SqlFile::index_set(const std::string& table) {
   }
   std::sort(set.begin(), set.end());
   return set;
+}
+
+std::string joined_row(const std::vector<std::string>& row) {
+  std::string line;
+  for (std::size_t c = 0; c < row.size(); ++c) line += (c > 0 ? "|" : "") + row[c];
+  return line;
 }
 
 std::vector<std::string> expected_index_set(bool location_table) {

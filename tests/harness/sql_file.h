@@ -22,8 +22,18 @@ class SqlFile {
   // Every row of the statement, each column as text (NULL as empty); parameters bound ?1, ?2.
   // Fails the test (TestStopped) on an SQLite error.
   SqlRows rows(const std::string& sql, const std::vector<std::string>& params = {});
+  // The rows the statement gives until a step fails (a damaged page ends the reading there);
+  // only a statement that cannot be prepared fails the test.
+  SqlRows readable_rows(const std::string& sql, const std::vector<std::string>& params = {});
+  // Every row as one line, its columns joined by "|".
+  std::vector<std::string> lines(const std::string& sql,
+                                 const std::vector<std::string>& params = {});
+  // The first column of the first row, empty when there is none.
+  std::string value(const std::string& sql, const std::vector<std::string>& params = {});
   // Runs statements without results; the SQLite result code.
   int execute(const std::string& sql);
+  // Runs statements without results; fails the test (TestStopped) on an SQLite error.
+  void run(const std::string& sql);
   // What PRAGMA integrity_check says, its lines joined by line ends ("ok" when sound), or the
   // SQLite error that stopped it.
   std::string integrity();
@@ -34,8 +44,14 @@ class SqlFile {
   sqlite3* get() const { return db_; }
 
  private:
+  // The rows until the statement ends or a step fails; whether it ended.
+  bool read_rows(const std::string& sql, const std::vector<std::string>& params, SqlRows& result);
+
   sqlite3* db_ = nullptr;
 };
+
+// A row's columns joined by "|", the form SqlFile::lines gives.
+std::string joined_row(const std::vector<std::string>& row);
 
 // The index set a table should have after a rebuild or a generation run, in the form
 // SqlFile::index_set gives.
