@@ -63,9 +63,7 @@ void copy(const std::string& from, const std::string& to) {
 }
 
 ChildOptions options(const std::string& program, const std::string& directory, std::string input) {
-  ChildOptions options;
-  options.launch = {program, {}, directory, {"LANG=C.UTF-8"}};
-  options.input = std::move(input);
+  ChildOptions options = screentest::utf8_run(program, directory, std::move(input));
   options.collect_output = false;
   return options;
 }

@@ -22,8 +22,7 @@
 
 namespace {
 
-using screentest::ChildOptions;
-using screentest::ChildProcess;
+using screentest::ChildOutcome;
 using screentest::read_file;
 using screentest::SqlFile;
 using screentest::TempDir;
@@ -34,18 +33,9 @@ namespace fs = std::filesystem;
 constexpr int kLines = 3'000;
 constexpr const char kPass[] = "1\n1\nTX\nY\n+.5\nY\nY\n\n\n";
 
-struct Outcome {
-  int status;
-  std::string out;
-};
-
-Outcome run(const std::string& program, const std::string& directory, const std::string& input) {
-  ChildOptions options;
-  options.launch = {program, {}, directory, {"LANG=C.UTF-8"}};
-  options.input = input;
-  ChildProcess child(options);
-  const int status = child.wait();
-  return {status, child.output()};
+ChildOutcome run(const std::string& program, const std::string& directory,
+                 const std::string& input) {
+  return screentest::run_to_end(screentest::utf8_run(program, directory, input));
 }
 
 // What stands under a name, as it can be compared: a file's bytes, a directory's entries, a
@@ -167,7 +157,7 @@ TEST(DamagedFiles, UtilityReportsEachAndChangesNoContent) {
       const bool foreign = c.damage == std::string("foreign database");
       const auto foreign_before = foreign ? foreign_rows(path) : screentest::SqlRows{};
 
-      const Outcome outcome = run(KAVUTIL_PATH, dir.path(), kPass);
+      const ChildOutcome outcome = run(KAVUTIL_PATH, dir.path(), kPass);
       switch (c.expect) {
         case Expect::Missing:
           EXPECT_EQ(outcome.status, 0);
@@ -216,7 +206,7 @@ TEST(DamagedFiles, GeneratorReplacesADamagedFileAndRefusesWhatIsNoFile) {
     const std::string before = snapshot(path);
     const bool no_file = !fs::is_regular_file(fs::symlink_status(path));
 
-    const Outcome outcome = run(KAVGEN_PATH, dir.path(), "YES\n");
+    const ChildOutcome outcome = run(KAVGEN_PATH, dir.path(), "YES\n");
     EXPECT_FALSE(fs::exists(dir.file("KAV.DBZ.new")));
     if (no_file) {
       EXPECT_EQ(outcome.status, 255);

@@ -39,10 +39,7 @@ constexpr const char kRepair[] = "3\nk\n";
 // The store waits this long for a locked file before it reports it (and a little more).
 constexpr milliseconds kLockWait{30'000};
 
-struct Outcome {
-  int status;
-  std::string out;
-};
+using Outcome = screentest::ChildOutcome;
 
 // The report of a failure as the error report prints it, without the code location.
 std::string report_of(const std::string& message, const std::string& program) {
@@ -62,25 +59,17 @@ class Workspace {
   void add_tool(const char* built, const char* name) { fs::copy_file(built, file(name)); }
 
   ChildOptions options(const std::string& program, const std::string& input) const {
-    ChildOptions options;
-    options.launch = {program, {}, dir_.path(), {"LANG=C.UTF-8"}};
-    options.input = input;
-    return options;
+    return screentest::utf8_run(program, dir_.path(), input);
   }
 
-  static Outcome run(const ChildOptions& options) {
-    ChildProcess child(options);
-    const int status = child.wait();
-    return {status, child.output()};
-  }
   Outcome run(const std::string& program, const std::string& input) const {
-    return run(options(program, input));
+    return screentest::run_to_end(options(program, input));
   }
   Outcome run_limited(const std::string& program, const std::string& input,
                       std::int64_t bytes) const {
     ChildOptions limited = options(program, input);
     limited.file_size_limit = static_cast<rlim_t>(bytes);
-    return run(limited);
+    return screentest::run_to_end(limited);
   }
 
   // Every field of every tax row, in row id order.
@@ -205,7 +194,7 @@ TEST(ReadOnlyFile, RefusesTheFirstWriteAndStaysAsItWas) {
     const std::string before = read_file(w.file(c.read_only));
     ChildOptions options = w.options(c.program, c.input);
     options.unprivileged = true;
-    const Outcome outcome = Workspace::run(options);
+    const Outcome outcome = screentest::run_to_end(options);
     EXPECT_EQ(outcome.status, 255) << outcome.out;
     EXPECT_NE(outcome.out.find(report_of("Path/File access error", c.program_name)),
               std::string::npos)

@@ -214,4 +214,17 @@ std::string ChildProcess::output() const {
   return collector_->text;
 }
 
+ChildOptions utf8_run(const std::string& program, const std::string& directory, std::string input) {
+  ChildOptions options;
+  options.launch = {program, {}, directory, {"LANG=C.UTF-8"}};
+  options.input = std::move(input);
+  return options;
+}
+
+ChildOutcome run_to_end(const ChildOptions& options) {
+  ChildProcess child(options);
+  const int status = child.wait();
+  return {status, child.output()};
+}
+
 }  // namespace screentest

@@ -30,6 +30,10 @@ struct ChildOptions {
   bool unprivileged = false;
 };
 
+// A run of the program in the directory under a UTF-8 locale, with the input given at the
+// start and the output collected.
+ChildOptions utf8_run(const std::string& program, const std::string& directory, std::string input);
+
 class ChildProcess {
  public:
   explicit ChildProcess(const ChildOptions& options);
@@ -63,5 +67,12 @@ class ChildProcess {
   int input_fd_ = -1;
   std::unique_ptr<Collector> collector_;
 };
+
+// How a program run to its end ended: its exit status and everything it wrote.
+struct ChildOutcome {
+  int status;
+  std::string out;
+};
+ChildOutcome run_to_end(const ChildOptions& options);
 
 }  // namespace screentest
