@@ -25,6 +25,7 @@
 #include "tests/harness/launch.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/unprivileged.h"
+#include "tests/harness/zct_set.h"
 #include "tests/sample_locations.h"
 
 namespace {
@@ -88,10 +89,7 @@ Outcome run_kavgen(const TempDir& dir, std::string_view input, Limits limits = {
 }
 
 void copy_sample(const TempDir& dir) {
-  for (char n = '1'; n <= '8'; ++n) {
-    const std::string name = std::string("ZCT") + n + ".DAT";
-    std::filesystem::copy_file(std::string(SAMPLE_DATA_DIR) + "/" + name, dir.file(name));
-  }
+  screentest::copy_zct_set(SAMPLE_DATA_DIR, dir.path());
 }
 
 // Eight source files; the ones not given are empty.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/harness/screen.h"
+#include "tests/harness/zct_set.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ Launch kavgen_in(const TempDir& dir) {
 }
 
 void copy_sample(const TempDir& dir) {
-  for (char n = '1'; n <= '8'; ++n) {
-    const std::string name = std::string("ZCT") + n + ".DAT";
-    std::filesystem::copy_file(std::string(SAMPLE_DATA_DIR) + "/" + name, dir.file(name));
-  }
+  screentest::copy_zct_set(SAMPLE_DATA_DIR, dir.path());
 }
 
 // A screen row built from texts placed at 1-based columns, trailing blanks dropped.

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using screentest::Launch;
+using screentest::read_file;
 using screentest::Screen;
 using screentest::TempDir;
 
@@ -31,11 +31,6 @@ const std::string kGuide = kSourceTree + "/docs/operator-guide.md";
 const std::string kReadme = kSourceTree + "/README.md";
 constexpr int kRows = 25;
 constexpr int kRecords = 200;
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Waits for a text, then types the reply and Enter.
 void answer(Screen& screen, std::string_view shown, const std::string& reply) {
@@ -55,10 +50,7 @@ void prepare(const TempDir& dir, Folder folder) {
       screentest::write_file(dir.file("TAX.DBZ"), std::string(8192, 'x'));
       return;
     case Folder::kSampleSources:
-      for (char n = '1'; n <= '8'; ++n) {
-        const std::string name = std::string("ZCT") + n + ".DAT";
-        fs::copy_file(std::string(SAMPLE_DATA_DIR) + "/" + name, dir.file(name));
-      }
+      screentest::copy_zct_set(SAMPLE_DATA_DIR, dir.path());
       return;
     case Folder::kDatabasesAndTools:
       fs::copy_file(REPAIR_TOOL_PATH, dir.file("ISAMREPR.EXE"));
@@ -241,7 +233,7 @@ void rewrite(const std::string& path, std::string text,
 void expect_blocks_match(const std::string& path,
                          const std::map<std::string, std::vector<std::string>>& captures) {
   SCOPED_TRACE(path);
-  const std::string text = read_whole(path);
+  const std::string text = read_file(path);
   for (const auto& [name, block] : blocks_of(text)) {
     ASSERT_TRUE(captures.contains(name)) << "a block shows " << name << ", never captured";
     const std::vector<std::string>& rows = captures.at(name);
@@ -255,7 +247,7 @@ void expect_blocks_match(const std::string& path,
 }
 
 TEST(OperatorGuide, EveryScreenMatchesTheProgram) {
-  const std::string guide = read_whole(kGuide);
+  const std::string guide = read_file(kGuide);
   ASSERT_FALSE(guide.empty()) << kGuide;
   const std::map<std::string, Block> blocks = blocks_of(guide);
   std::map<std::string, std::vector<std::string>> captures;
@@ -267,7 +259,7 @@ TEST(OperatorGuide, EveryScreenMatchesTheProgram) {
   const char* update = std::getenv("KAV_UPDATE_GUIDE");
   for (const std::string& path : {kGuide, kReadme}) {
     if (update != nullptr && std::string(update) == "1") {
-      rewrite(path, read_whole(path), captures);
+      rewrite(path, read_file(path), captures);
     } else {
       expect_blocks_match(path, captures);
     }

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,18 +17,13 @@
 
 namespace {
 
+using screentest::read_file;
 using screentest::run_redirected;
 using screentest::RunResult;
 using screentest::SqlFile;
 using screentest::TempDir;
 
 const std::string kDocs = std::string(SAMPLE_DATA_DIR) + "/../../docs";
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << path;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<std::string> lines_of(std::string_view text) {
   std::vector<std::string> lines;
@@ -51,7 +44,7 @@ std::string sample_subset() {
   std::string subset;
   for (char n = '1'; n <= '8'; ++n) {
     for (const std::string& line :
-         lines_of(read_whole(std::string(SAMPLE_DATA_DIR) + "/ZCT" + n + ".DAT"))) {
+         lines_of(read_file(std::string(SAMPLE_DATA_DIR) + "/ZCT" + n + ".DAT"))) {
       if (line.size() < 9) continue;
       const std::string_view state = std::string_view(line).substr(5, 4);
       if ((state == "|CA|" && (line.starts_with("90") || line.starts_with("91"))) ||
@@ -90,7 +83,7 @@ class ScriptedUse : public testing::Test {
     for (char n = '2'; n <= '8'; ++n)
       screentest::write_file(dir_.file(std::string("ZCT") + n + ".DAT"), "");
     demofiles::make_demo_databases(dir_.path(), {{"CA", "8.25"}, {"IL", "6.25"}});
-    example_ = read_whole(kDocs + "/examples/changes.txt");
+    example_ = read_file(kDocs + "/examples/changes.txt");
   }
 
   RunResult run_kavutil(const std::string& replies) {
@@ -162,7 +155,7 @@ TEST_F(ScriptedUse, TheExampleChangesWhatItSaysAndNothingElse) {
 // The transcript in the guide is the start of the real output, line for line (trailing blanks
 // aside, which editors drop).
 TEST_F(ScriptedUse, TheGuideShowsTheRealTranscript) {
-  const std::string guide = read_whole(kDocs + "/scripted-use.md");
+  const std::string guide = read_file(kDocs + "/scripted-use.md");
   const std::string marker =
       "<!-- transcript: the start of kavutil < docs/examples/changes.txt -->";
   const std::size_t at = guide.find(marker);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "common/fixed_text.h"
@@ -92,6 +93,13 @@ void write_tax_database(const std::string& directory, int lines) {
       store.create_index(kTaxTable, index.name, false, index.columns);
   store.commit_work();
   store.close();
+}
+
+void copy_zct_set(const std::string& from, const std::string& to) {
+  for (int n = 1; n <= kFiles; ++n) {
+    const std::string name = "/ZCT" + std::to_string(n) + ".DAT";
+    std::filesystem::copy_file(from + name, to + name);
+  }
 }
 
 }  // namespace screentest

@@ -24,4 +24,8 @@ void write_location_database(const std::string& directory, int lines);
 // of the set but every 20th, rates of a few values with Notes filled, and the tax indexes.
 void write_tax_database(const std::string& directory, int lines);
 
+// Copies ZCT1.DAT to ZCT8.DAT from one directory into another (the sample's set into a
+// test's own directory).
+void copy_zct_set(const std::string& from, const std::string& to);
+
 }  // namespace screentest
