@@ -65,8 +65,10 @@ std::string sqlite_failure_message(int code, sqlite3* db) {
 }
 
 Connection::Connection(const std::string& path, std::source_location where) {
+  // A connection is used by one thread only, so SQLite need not lock it at every call.
   const int rc =
-      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = sqlite_failure_message(rc, nullptr);
     sqlite3_close(db_);

@@ -82,6 +82,8 @@ class Query {
   std::int64_t integer(int column) const;
   // Rows changed by the statement.
   int changes() const;
+  // The prepared statement, which other queries of the same text share.
+  sqlite3_stmt* statement() const { return statement_; }
 
  private:
   [[noreturn]] void fail(int code) const;

@@ -41,7 +41,8 @@ std::string compare_keys(const IndexKey& index, std::size_t count, std::string_v
   return "(" + left + ") " + std::string(op) + " (" + right + ")";
 }
 
-std::string first_in_index(const IndexKey& index, const std::string& condition) {
+// The rows that meet the condition in index order, or only the first of them.
+std::string in_index_order(const IndexKey& index, const std::string& condition, bool first) {
   std::string text = "SELECT _rowid_";
   for (const auto& column : index.columns) text += ", " + quote_name(column);
   for (const auto& column : index.record_columns) text += ", " + quote_name(column);
@@ -50,7 +51,16 @@ std::string first_in_index(const IndexKey& index, const std::string& condition) 
   text += " ORDER BY ";
   for (const auto& column : index.columns)
     text += quote_name(column) + " COLLATE " + kKavCollation + ", ";
-  return text + "_rowid_ LIMIT 1";
+  return text + (first ? "_rowid_ LIMIT 1" : "_rowid_");
+}
+
+std::string first_in_index(const IndexKey& index, const std::string& condition) {
+  return in_index_order(index, condition, true);
+}
+
+std::string same_key_after_rowid(const IndexKey& index) {
+  const std::size_t count = index.columns.size();
+  return equal_keys(index, count) + " AND _rowid_ > " + parameter(count + 1);
 }
 
 }  // namespace
@@ -73,12 +83,19 @@ std::string seek_at_or_after(const IndexKey& index, std::size_t values) {
 }
 
 std::string next_same_key(const IndexKey& index) {
-  const std::size_t count = index.columns.size();
-  return first_in_index(index, equal_keys(index, count) + " AND _rowid_ > " + parameter(count + 1));
+  return first_in_index(index, same_key_after_rowid(index));
 }
 
 std::string next_larger_key(const IndexKey& index) {
   return first_in_index(index, compare_keys(index, index.columns.size(), ">"));
+}
+
+std::string rest_of_same_key(const IndexKey& index) {
+  return in_index_order(index, same_key_after_rowid(index), false);
+}
+
+std::string rest_after_key(const IndexKey& index) {
+  return in_index_order(index, compare_keys(index, index.columns.size(), ">"), false);
 }
 
 std::string select_record(std::string_view table, const std::vector<std::string>& columns) {

@@ -43,6 +43,10 @@ std::string next_same_key(const IndexKey& index);
 // Moving on is these two searches: one row-value comparison that included the row id would
 // make SQLite scan the whole index.
 std::string next_larger_key(const IndexKey& index);
+// The same two searches without the limit of one row: a walk steps through their rows in
+// index order.
+std::string rest_of_same_key(const IndexKey& index);
+std::string rest_after_key(const IndexKey& index);
 
 // The columns of the record with row id ?1.
 std::string select_record(std::string_view table, const std::vector<std::string>& columns);

@@ -33,6 +33,10 @@ struct File {
   FileMode mode;
   // A unit of work began on this file.
   bool in_unit = false;
+  // Advances at every write to the file and at every start and end of a unit of work. A
+  // record read with its position is still the stored one while the serial stays and the unit
+  // is open: the unit holds every file's write lock, so no other program can have changed it.
+  std::uint64_t serial = 0;
 };
 
 constexpr std::size_t kNotInLayout = std::numeric_limits<std::size_t>::max();
@@ -48,6 +52,9 @@ struct CurrentIndex {
   std::vector<StatementSlot> seek_at_or_after;
   StatementSlot next_same_key;
   StatementSlot next_larger_key;
+  // The same searches without a limit, for a walk within a unit of work.
+  StatementSlot rest_of_same_key;
+  StatementSlot rest_after_key;
 };
 
 // The current record: its row id and its key values in the current index, as stored. Moving
@@ -55,7 +62,7 @@ struct CurrentIndex {
 struct Position {
   std::int64_t rowid = 0;
   std::vector<std::optional<std::string>> keys;
-  // The record as the key query read it, and the store's write serial at that moment.
+  // The record as the key query read it, and its file's serial at that moment.
   std::string record;
   std::uint64_t serial = 0;
 };
@@ -68,13 +75,19 @@ struct Table {
   std::size_t record_size;
   StatementSlot select_record;
   StatementSlot insert_record;
-  StatementSlot update_record;
+  // The updates by the columns they write.
+  std::map<std::vector<bool>, StatementSlot> updates;
   std::optional<CurrentIndex> index;
   std::optional<Position> position;
   // The next position while a key query reads it; kept to reuse its storage.
   Position spare;
   // Fields that are not plain ASCII, in UTF-8 while a write binds them.
   std::vector<std::string> converted;
+  // Within a unit of work, the search that moving on steps through: first the rest of the
+  // position's key, then every larger key. Dropped at any write to the file and at the end of
+  // the unit, so that outside a unit no statement stays open between calls.
+  std::unique_ptr<Query> walk;
+  bool walk_after_key = false;
 
   Connection& connection() const { return *file->connection; }
 
@@ -228,6 +241,8 @@ CurrentIndex read_index(const Table& table, const std::string& object_name) {
   }
   index.next_same_key = StatementSlot(store_sql::next_same_key(index.key));
   index.next_larger_key = StatementSlot(store_sql::next_larger_key(index.key));
+  index.rest_of_same_key = StatementSlot(store_sql::rest_of_same_key(index.key));
+  index.rest_after_key = StatementSlot(store_sql::rest_after_key(index.key));
   return index;
 }
 
@@ -255,12 +270,16 @@ void read_position(Position& position, const Query& query, const Table& table,
   position.serial = serial;
 }
 
-// Binds the fields as stored. ASCII fields are bound where they stand in the record, which
-// outlives the query; the others are converted into the table's buffers.
-void bind_record(Query& query, Table& table, std::span<const char> record) {
+// Binds the fields as stored, from ?1 on, each field or those of the chosen columns. ASCII
+// fields are bound where they stand in the record, which outlives the query; the others are
+// converted into the table's buffers. Returns the number of fields bound.
+int bind_record(Query& query, Table& table, std::span<const char> record,
+                const std::vector<bool>* chosen = nullptr) {
+  int parameter = 0;
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    if (chosen != nullptr && !(*chosen)[i]) continue;
     const std::string_view value = trim_right(table.field(record, i));
-    const int parameter = static_cast<int>(i + 1);
+    ++parameter;
     if (is_ascii(value)) {
       query.bind_text_in_place(parameter, value);
     } else {
@@ -268,6 +287,19 @@ void bind_record(Query& query, Table& table, std::span<const char> record) {
       query.bind_text_in_place(parameter, table.converted[i]);
     }
   }
+  return parameter;
+}
+
+// The update of the chosen columns of a record, prepared once per set of columns.
+StatementSlot& update_statement(Table& table, const std::vector<bool>& chosen) {
+  const auto found = table.updates.find(chosen);
+  if (found != table.updates.end()) return found->second;
+  std::vector<ColumnDef> columns;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    if (chosen[i]) columns.push_back(table.columns[i]);
+  }
+  return table.updates.emplace(chosen, StatementSlot(store_sql::update_record(table.name, columns)))
+      .first->second;
 }
 
 void check_record_size(const Table& table, std::size_t size) {
@@ -280,16 +312,26 @@ struct TableStore::Impl {
   std::map<std::string, std::unique_ptr<File>> files;  // by canonical path
   std::map<int, Table> tables;
   bool unit_open = false;
-  // Advances at every write and at every start and end of a unit of work. A record read with
-  // its position is still the stored one while the serial stays and the unit is open: the unit
-  // holds every file's write lock, so no other program can have changed it.
-  std::uint64_t serial = 0;
 
-  void written() { ++serial; }
+  // Before a write to the file: its walks end, as SQLite would not let a schema change pass
+  // an open statement and a stepping one could meet the row being written.
+  void written(File& file) {
+    ++file.serial;
+    for (auto& [number, t] : tables) {
+      if (t.file == &file) t.walk.reset();
+    }
+  }
+
+  // At every start and end of a unit of work.
+  void unit_changes() {
+    for (auto& [number, t] : tables) t.walk.reset();
+    for (auto& [path, file] : files) ++file->serial;
+  }
+
+  bool in_unit(const Table& t) const { return unit_open && t.connection().in_transaction(); }
 
   bool record_is_current(const Table& t) const {
-    return unit_open && t.position && t.position->serial == serial &&
-           t.connection().in_transaction();
+    return in_unit(t) && t.position && t.position->serial == t.file->serial;
   }
 
   // Makes the spare position, just read, the current one; the old one becomes the spare.
@@ -338,6 +380,7 @@ struct TableStore::Impl {
     Table& t = indexed_table(number);
     const CurrentIndex& index = *t.index;
     if (keys.size() > index.key.columns.size()) throw Failure("More key values than key columns");
+    t.walk.reset();
     std::vector<std::string> values;
     values.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i)
@@ -347,10 +390,18 @@ struct TableStore::Impl {
     for (std::size_t i = 0; i < values.size(); ++i)
       query.bind_text_in_place(static_cast<int>(i + 1), values[i]);
     if (query.next_row()) {
-      read_position(t.spare, query, t, serial);
+      read_position(t.spare, query, t, t.file->serial);
       take_spare(t);
     } else {
       t.position.reset();
+    }
+  }
+
+  // The store never writes a missing value; another program did, and SQL comparisons cannot
+  // step past it.
+  static void check_keys(const Position& from) {
+    for (const auto& key : from.keys) {
+      if (!key) throw Failure("Key column without a value");
     }
   }
 
@@ -360,18 +411,14 @@ struct TableStore::Impl {
     CurrentIndex& index = *t.index;
     const Position& from = *t.position;
     const std::size_t count = index.key.columns.size();
-    for (const auto& key : from.keys) {
-      // The store never writes a missing value; another program did, and SQL comparisons
-      // cannot step past it.
-      if (!key) throw Failure("Key column without a value");
-    }
+    check_keys(from);
     {
       Query query(t.connection(), index.next_same_key);
       for (std::size_t i = 0; i < count; ++i)
         query.bind_text_in_place(static_cast<int>(i + 1), *from.keys[i]);
       query.bind_int64(static_cast<int>(count + 1), from.rowid);
       if (query.next_row()) {
-        read_position(t.spare, query, t, serial);
+        read_position(t.spare, query, t, t.file->serial);
         return true;
       }
     }
@@ -379,8 +426,48 @@ struct TableStore::Impl {
     for (std::size_t i = 0; i < count; ++i)
       query.bind_text_in_place(static_cast<int>(i + 1), *from.keys[i]);
     if (!query.next_row()) return false;
-    read_position(t.spare, query, t, serial);
+    read_position(t.spare, query, t, t.file->serial);
     return true;
+  }
+
+  // Starts the walk's next search from the position: its key values are copied, as the
+  // position moves on while the search stays open.
+  void start_walk(Table& t, bool after_key) {
+    CurrentIndex& index = *t.index;
+    const Position& from = *t.position;
+    check_keys(from);
+    t.walk.reset();
+    auto walk = std::make_unique<Query>(t.connection(),
+                                        after_key ? index.rest_after_key : index.rest_of_same_key);
+    // Numbers on one table and index share the prepared statement: the other number's walk
+    // ends, and its next move starts it again from its own position.
+    for (auto& [number, other] : tables) {
+      if (other.walk && other.walk->statement() == walk->statement()) other.walk.reset();
+    }
+    const std::size_t count = index.key.columns.size();
+    for (std::size_t i = 0; i < count; ++i) walk->bind_text(static_cast<int>(i + 1), *from.keys[i]);
+    if (!after_key) walk->bind_int64(static_cast<int>(count + 1), from.rowid);
+    t.walk = std::move(walk);
+    t.walk_after_key = after_key;
+  }
+
+  // As read_next, by stepping the walk, which a first move after a seek or a write starts.
+  bool walk_next(Table& t) {
+    try {
+      if (!t.walk) start_walk(t, false);
+      while (!t.walk->next_row()) {
+        if (t.walk_after_key) {
+          t.walk.reset();
+          return false;
+        }
+        start_walk(t, true);
+      }
+      read_position(t.spare, *t.walk, t, t.file->serial);
+      return true;
+    } catch (const Failure&) {
+      t.walk.reset();
+      throw;
+    }
   }
 
   void commit_files() {
@@ -456,11 +543,13 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
                .record_size = record_size,
                .select_record = StatementSlot(store_sql::select_record(*stored_name, names)),
                .insert_record = StatementSlot(store_sql::insert_record(*stored_name, columns)),
-               .update_record = StatementSlot(store_sql::update_record(*stored_name, columns)),
+               .updates = {},
                .index = {},
                .position = {},
                .spare = {},
-               .converted = std::vector<std::string>(columns.size())};
+               .converted = std::vector<std::string>(columns.size()),
+               .walk = {},
+               .walk_after_key = false};
   if (new_file) impl_->files.emplace(path, std::move(new_file));
   impl_->tables.emplace(number, std::move(opened));
 }
@@ -468,6 +557,7 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
 void TableStore::close() {
   std::optional<Failure> first;
   try {
+    impl_->unit_changes();
     impl_->commit_files();
   } catch (const Failure& failure) {
     first = failure;
@@ -483,6 +573,7 @@ void TableStore::set_current_index(int number, std::string_view index) {
   check_name(index);
   const auto object_name = stored_index_name(t, index);
   if (!object_name) throw Failure("Index not found");
+  t.walk.reset();
   t.index = read_index(t, *object_name);
   t.position.reset();
 }
@@ -507,7 +598,7 @@ bool TableStore::at_end(int number) {
 void TableStore::move_next(int number) {
   Table& t = impl_->indexed_table(number);
   if (!t.position) return;
-  if (impl_->read_next(t))
+  if (impl_->in_unit(t) ? impl_->walk_next(t) : impl_->read_next(t))
     Impl::take_spare(t);
   else
     t.position.reset();
@@ -534,7 +625,7 @@ void TableStore::retrieve(int number, std::span<char> record) {
 void TableStore::insert(int number, std::span<const char> record) {
   Table& t = impl_->table(number);
   check_record_size(t, record.size());
-  impl_->written();
+  impl_->written(*t.file);
   Query query(t.connection(), t.insert_record);
   bind_record(query, t, record);
   query.next_row();
@@ -545,11 +636,19 @@ void TableStore::update(int number, std::span<const char> record) {
   Table& t = impl_->table(number);
   check_record_size(t, record.size());
   if (!t.position) throw Failure("No current record");
-  impl_->written();
+  // A record read within the unit is the stored one: only the fields that differ from it are
+  // written, so SQLite leaves the indexes of the others alone.
+  std::vector<bool> chosen(t.columns.size(), true);
+  if (impl_->record_is_current(t)) {
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+      chosen[i] = t.field(record, i) != t.field(t.position->record, i);
+    if (std::none_of(chosen.begin(), chosen.end(), [](bool c) { return c; })) return;
+  }
+  impl_->written(*t.file);
   {
-    Query query(t.connection(), t.update_record);
-    bind_record(query, t, record);
-    query.bind_int64(static_cast<int>(t.columns.size() + 1), t.position->rowid);
+    Query query(t.connection(), update_statement(t, chosen));
+    const int bound = bind_record(query, t, record, &chosen);
+    query.bind_int64(bound + 1, t.position->rowid);
     query.next_row();
     if (query.changes() == 0) throw Failure("No current record");
   }
@@ -576,7 +675,7 @@ void TableStore::create_index(int number, std::string_view name, bool unique,
     key_columns.push_back(found->name);
   }
   if (stored_index_name(t, name)) throw Failure("Index already exists");
-  impl_->written();
+  impl_->written(*t.file);
   t.connection().execute(store_sql::create_index(t.name, store_sql::index_object_name(t.name, name),
                                                  unique, key_columns));
 }
@@ -586,7 +685,7 @@ void TableStore::delete_index(int number, std::string_view name) {
   check_name(name);
   const auto object_name = stored_index_name(t, name);
   if (!object_name) throw Failure("Index not found");
-  impl_->written();
+  impl_->written(*t.file);
   t.connection().execute(store_sql::drop_index(*object_name));
   // Every number open on this table loses the index if it was current there.
   for (auto& [other_number, other] : impl_->tables) {
@@ -605,7 +704,7 @@ bool TableStore::has_index(int number, std::string_view name) {
 
 void TableStore::begin_work() {
   if (impl_->unit_open) throw Failure("A unit of work is already open");
-  impl_->written();
+  impl_->unit_changes();
   try {
     for (auto& [path, file] : impl_->files) {
       file->connection->execute("BEGIN IMMEDIATE");
@@ -625,14 +724,14 @@ void TableStore::begin_work() {
 void TableStore::commit_work() {
   if (!impl_->unit_open) return;
   impl_->unit_open = false;
-  impl_->written();
+  impl_->unit_changes();
   impl_->commit_files();
 }
 
 void TableStore::rollback_work() {
   if (!impl_->unit_open) return;
   impl_->unit_open = false;
-  impl_->written();
+  impl_->unit_changes();
   bool scratch = false;
   std::optional<Failure> first;
   for (auto& [path, file] : impl_->files) {
