@@ -2,7 +2,8 @@
 //  1. loading 43,000 location records in one unit of work and creating the five generator
 //     indexes, against the same rows and indexes (binary order) through one prepared insert;
 //  2. walking the State index through every record by seek and move next, retrieving each,
-//     against one statement stepping through the same index order.
+//     against one statement stepping through the same index order; once as separate calls
+//     (every move a fresh search) and once inside one unit of work (one open search).
 // Usage: table_store_bench [WORK_DIR]
 #include <sqlite3.h>
 
@@ -55,20 +56,14 @@ void exec(sqlite3* db, const std::string& sql) {
   }
 }
 
-std::pair<double, double> run_store(const fs::path& file) {
-  fs::remove(file);
-  kav::TableStore store;
-  auto start = Clock::now();
-  store.open_table(file.string(), "KAVInfo", 1, kav::kLocationLayout);
-  store.begin_work();
-  for (int i = 0; i < kRecords; ++i) store.insert(1, kav::record_bytes(location(i)));
-  store.commit_work();
-  for (const auto& index : kav::generator_index_set())
-    store.create_index(1, index.name, false, index.columns);
-  const double load = seconds_since(start);
+struct StoreTimes {
+  double load;
+  double walk;
+  double walk_in_unit;
+};
 
-  start = Clock::now();
-  store.set_current_index(1, "State");
+// Every record of the State index by seek and move next, one seek per state; the number met.
+int walk_states(kav::TableStore& store) {
   kav::LocationRecord record;
   int seen = 0;
   for (const auto& state : state_codes()) {
@@ -80,9 +75,34 @@ std::pair<double, double> run_store(const fs::path& file) {
       store.move_next(1);
     }
   }
+  return seen;
+}
+
+StoreTimes run_store(const fs::path& file) {
+  fs::remove(file);
+  kav::TableStore store;
+  auto start = Clock::now();
+  store.open_table(file.string(), "KAVInfo", 1, kav::kLocationLayout);
+  store.begin_work();
+  for (int i = 0; i < kRecords; ++i) store.insert(1, kav::record_bytes(location(i)));
+  store.commit_work();
+  for (const auto& index : kav::generator_index_set())
+    store.create_index(1, index.name, false, index.columns);
+  const double load = seconds_since(start);
+
+  store.set_current_index(1, "State");
+  start = Clock::now();
+  int seen = walk_states(store);
   const double walk = seconds_since(start);
   if (seen != kRecords) std::fprintf(stderr, "store walk saw %d records\n", seen);
-  return {load, walk};
+
+  start = Clock::now();
+  store.begin_work();
+  seen = walk_states(store);
+  store.commit_work();
+  const double walk_in_unit = seconds_since(start);
+  if (seen != kRecords) std::fprintf(stderr, "store walk in a unit saw %d records\n", seen);
+  return {load, walk, walk_in_unit};
 }
 
 std::pair<double, double> run_sqlite(const fs::path& file) {
@@ -146,13 +166,15 @@ std::pair<double, double> run_sqlite(const fs::path& file) {
 
 int main(int argc, char** argv) {
   const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
-  const auto [store_load, store_walk] = run_store(dir / "bench-store.DBZ");
+  const auto [store_load, store_walk, store_walk_in_unit] = run_store(dir / "bench-store.DBZ");
   const auto [sqlite_load, sqlite_walk] = run_sqlite(dir / "bench-sqlite.db");
   std::printf("%d records       store      sqlite   ratio\n", kRecords);
   std::printf("load + 5 indexes %7.3f s  %7.3f s  %5.2f\n", store_load, sqlite_load,
               store_load / sqlite_load);
   std::printf("walk State       %7.3f s  %7.3f s  %5.2f\n", store_walk, sqlite_walk,
               store_walk / sqlite_walk);
+  std::printf("walk-in-unit State %7.3f s  %7.3f s  %5.2f\n", store_walk_in_unit, sqlite_walk,
+              store_walk_in_unit / sqlite_walk);
   fs::remove(dir / "bench-store.DBZ");
   fs::remove(dir / "bench-sqlite.db");
   return 0;

@@ -361,6 +361,9 @@ struct TableStore::Impl {
     if (file.mode == FileMode::Durable) {
       file.connection->execute("PRAGMA journal_mode=DELETE");
       file.connection->execute("PRAGMA synchronous=FULL");
+      // A pass over a large file keeps its pages in memory rather than spilling them halfway;
+      // bounded, so memory stays flat whatever the file's size.
+      file.connection->execute("PRAGMA cache_size=-16000");
     } else {
       file.connection->execute("PRAGMA journal_mode=OFF");
       file.connection->execute("PRAGMA synchronous=OFF");
