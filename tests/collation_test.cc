@@ -13,6 +13,7 @@
 
 #include "common/cp850.h"
 #include "common/text_order.h"
+#include "tests/collation_query.h"
 
 namespace kav {
 namespace {
@@ -168,29 +169,13 @@ TEST(TextOrderEquivalence, Utf8CutCountsCharacters) {
 
 // The registered collation gives SQLite the same answers.
 TEST(TextOrderEquivalence, CollationAnswersAsTheOrder) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-  ASSERT_EQ(register_kav_collation(db), SQLITE_OK);
-  sqlite3_stmt* statement = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db,
-                               "SELECT CASE WHEN ?1 = ?2 COLLATE KAVTEXT THEN 0 "
-                               "WHEN ?1 < ?2 COLLATE KAVTEXT THEN -1 ELSE 1 END",
-                               -1, &statement, nullptr),
-            SQLITE_OK);
+  CollationQuery collation;
   TextPairs pairs(code_page_alphabet());
   for (int i = 0; i < 2000; ++i) {
     const auto [a, b] = pairs.next();
-    const std::string utf8_a = cp850_to_utf8(a);
-    const std::string utf8_b = cp850_to_utf8(b);
-    sqlite3_bind_text(statement, 1, utf8_a.data(), static_cast<int>(utf8_a.size()), SQLITE_STATIC);
-    sqlite3_bind_text(statement, 2, utf8_b.data(), static_cast<int>(utf8_b.size()), SQLITE_STATIC);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    ASSERT_EQ(sqlite3_column_int(statement, 0), reference_order(a, b))
+    ASSERT_EQ(collation.order(cp850_to_utf8(a), cp850_to_utf8(b)), reference_order(a, b))
         << '"' << a << "\" vs \"" << b << '"';
-    sqlite3_reset(statement);
   }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
 }
 
 }  // namespace

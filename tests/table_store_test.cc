@@ -16,19 +16,12 @@
 #include "common/store_names.h"
 #include "common/store_queries.h"
 #include "tests/harness/temp_dir.h"
+#include "tests/people_table.h"
 
 namespace kav {
 namespace {
 
 using screentest::TempDir;
-
-constexpr Column kPeopleColumns[] = {{"Name", 6}, {"Code", 3}, {"Note", 4}};
-constexpr Layout kPeople{kPeopleColumns};
-constexpr std::size_t kPeopleSize = 13;
-
-std::string person(std::string_view name, std::string_view code, std::string_view note) {
-  return fit_text(name, 6) + fit_text(code, 3) + fit_text(note, 4);
-}
 
 // The Note field of a People record, without its blanks.
 std::string note_of(const std::string& record) {

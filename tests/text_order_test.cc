@@ -8,6 +8,7 @@
 #include "common/collation.h"
 #include "common/cp850.h"
 #include "common/table_store.h"
+#include "tests/collation_query.h"
 
 namespace kav {
 namespace {
@@ -77,26 +78,11 @@ TEST(TextOrder, IsTransitiveOverTheCases) {
 
 // The index collation is the same order on the UTF-8 form the files hold.
 TEST(TextOrder, CollationOrdersStoredUtf8Alike) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-  ASSERT_EQ(register_kav_collation(db), SQLITE_OK);
-  sqlite3_stmt* statement = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db,
-                               "SELECT CASE WHEN ?1 = ?2 COLLATE KAVTEXT THEN 0 "
-                               "WHEN ?1 < ?2 COLLATE KAVTEXT THEN -1 ELSE 1 END",
-                               -1, &statement, nullptr),
-            SQLITE_OK);
+  CollationQuery collation;
   for (const auto& c : order_cases()) {
-    const std::string a = cp850_to_utf8(c.a);
-    const std::string b = cp850_to_utf8(c.b);
-    sqlite3_bind_text(statement, 1, a.c_str(), static_cast<int>(a.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(statement, 2, b.c_str(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(statement, 0), c.expected) << c.a << " vs " << c.b;
-    sqlite3_reset(statement);
+    EXPECT_EQ(collation.order(cp850_to_utf8(c.a), cp850_to_utf8(c.b)), c.expected)
+        << c.a << " vs " << c.b;
   }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+// The small People table the store tests work on: a record type of three columns.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/fixed_text.h"
+#include "common/records.h"
+
+namespace kav {
+
+inline constexpr Column kPeopleColumns[] = {{"Name", 6}, {"Code", 3}, {"Note", 4}};
+inline constexpr Layout kPeople{kPeopleColumns};
+inline constexpr std::size_t kPeopleSize = 13;
+
+// A People record laid out as the store reads and writes it.
+inline std::string person(std::string_view name, std::string_view code, std::string_view note) {
+  return fit_text(name, 6) + fit_text(code, 3) + fit_text(note, 4);
+}
+
+}  // namespace kav
