@@ -26,6 +26,13 @@ Launch kavgen_in(const TempDir& dir) {
   return {KAVGEN_PATH, {}, dir.path(), {"LANG=C.UTF-8"}};
 }
 
+// Waits for the confirmation prompt and types the reply.
+void answer_confirmation(Screen& screen, const std::string& reply) {
+  screen.wait_for_text(kPrompt);
+  screen.type(reply);
+  screen.press_enter();
+}
+
 void copy_sample(const TempDir& dir) {
   screentest::copy_zct_set(SAMPLE_DATA_DIR, dir.path());
 }
@@ -65,9 +72,7 @@ TEST_P(KavgenDeclineTest, EndsWithNothingTouched) {
   copy_sample(dir);
   write_file(dir.file("KAV.DBZ"), kOldDatabase);
   Screen screen(kavgen_in(dir));
-  screen.wait_for_text(kPrompt);
-  screen.type(GetParam());
-  screen.press_enter();
+  answer_confirmation(screen, GetParam());
   EXPECT_EQ(screen.wait_exit(), 0);
   expect_opening_screen(screen);
   EXPECT_EQ(screen.row(5), row_of({{1, std::string(kPrompt) + GetParam()}}));
@@ -84,9 +89,7 @@ TEST(KavgenScreenTest, EndScreenAfterTheSample) {
   copy_sample(dir);
   write_file(dir.file("KAV.DBZ"), kOldDatabase);
   Screen screen(kavgen_in(dir));
-  screen.wait_for_text(kPrompt);
-  screen.type(" YES ");
-  screen.press_enter();
+  answer_confirmation(screen, " YES ");
   ASSERT_EQ(screen.wait_exit(std::chrono::seconds(120)), 0) << screen.screen_text();
 
   const std::vector<std::string> expected = {
@@ -124,9 +127,7 @@ TEST(KavgenScreenTest, MissingFifthFileStopsAfterTheFourth) {
   std::filesystem::remove(dir.file("ZCT5.DAT"));
   write_file(dir.file("KAV.DBZ"), kOldDatabase);
   Screen screen(kavgen_in(dir));
-  screen.wait_for_text(kPrompt);
-  screen.type("YES");
-  screen.press_enter();
+  answer_confirmation(screen, "YES");
   screen.wait_for_text("Press any key to return to system", std::chrono::seconds(60));
   screen.wait_settled();
   EXPECT_EQ(screen.row(3), row_of({{5, "Processing:   21496"}, {50, "Total:  42,986 records"}}));
