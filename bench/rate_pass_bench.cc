@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
+#include "console/console.h"
 #include "common/fixed_text.h"
-#include "common/table_store.h"
+#include "store/table_store.h"
 #include "kavutil/rate_entry.h"
-#include "kavutil/update_pass.h"
+#include "kavutil/update_pass_screen.h"
 #include "tests/sample_locations.h"
 
 extern char** environ;
@@ -36,9 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using kavutil::kLocationTable;
-using kavutil::kTaxTable;
-using kavutil::TargetKind;
+using kav::util::kLocationTable;
+using kav::util::kTaxTable;
+using kav::rates::TargetKind;
 
 constexpr int kRepeats = 5;
 
@@ -70,13 +70,13 @@ std::vector<kav::TaxRecord> tax_records_for(const std::vector<kav::LocationRecor
 
 void build_store_files(const fs::path& dir, const std::vector<kav::LocationRecord>& locations) {
   fs::create_directories(dir);
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table((dir / "KAV.DBZ").string(), "KAVinfo", kLocationTable, kav::kLocationLayout);
   store.open_table((dir / "TAX.DBZ").string(), "TAXinfo", kTaxTable, kav::kTaxLayout);
-  sample::insert_all(store, kLocationTable, locations);
-  sample::insert_all(store, kTaxTable, tax_records_for(locations));
-  sample::create_indexes(store, kLocationTable, kav::TableKind::Location);
-  sample::create_indexes(store, kTaxTable, kav::TableKind::Tax);
+  kav::test::sample::insert_all(store, kLocationTable, locations);
+  kav::test::sample::insert_all(store, kTaxTable, tax_records_for(locations));
+  kav::test::sample::create_indexes(store, kLocationTable, kav::TableKind::Location);
+  kav::test::sample::create_indexes(store, kTaxTable, kav::TableKind::Tax);
   store.close();
 }
 
@@ -93,9 +93,9 @@ void copy_files(const fs::path& from, const fs::path& to, const std::vector<std:
 
 // One pass in this process on fresh copies of the files; its time and the records written.
 std::pair<double, int> timed_pass(const fs::path& source, const fs::path& work,
-                                  const kavutil::RateTarget& target) {
+                                  const kav::rates::RateTarget& target) {
   copy_files(source, work, {"KAV.DBZ", "TAX.DBZ"});
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table((work / "KAV.DBZ").string(), "KAVinfo", kLocationTable, kav::kLocationLayout);
   store.open_table((work / "TAX.DBZ").string(), "TAXinfo", kTaxTable, kav::kTaxLayout);
   const int null_in = open("/dev/null", O_RDONLY);
@@ -103,10 +103,10 @@ std::pair<double, int> timed_pass(const fs::path& source, const fs::path& work,
   double elapsed = 0;
   int count = 0;
   {
-    kav::Console console(null_in, null_out);
-    kavutil::ProgramState state{.console = console, .store = store};
+    kav::console::Console console(null_in, null_out);
+    kav::util::ProgramState state{.console = console, .store = store};
     const auto start = Clock::now();
-    count = kavutil::update_pass(state, target, kavutil::split_change("+0.5"));
+    count = kav::util::update_pass_on_screen(state, target, kav::rates::split_change("+0.5"));
     elapsed = seconds_since(start);
   }
   store.close();
@@ -123,7 +123,7 @@ struct PassTime {
 
 // Median over the repeats, printed.
 PassTime report_pass(const char* what, const fs::path& source, const fs::path& work,
-                     const kavutil::RateTarget& target) {
+                     const kav::rates::RateTarget& target) {
   std::vector<double> times;
   int count = 0;
   for (int i = 0; i < kRepeats; ++i) {
@@ -150,7 +150,7 @@ std::vector<kav::LocationRecord> generated_locations() {
       for (int r = 0; r < 100; ++r) {
         char zip_text[16];
         std::snprintf(zip_text, sizeof zip_text, "%09d", (zip++ * 7919) % 1000003);
-        records.push_back(sample::location_from_line(std::string(zip_text) + "|" + state +
+        records.push_back(kav::test::sample::location_from_line(std::string(zip_text) + "|" + state +
                                                      "|00000|" + city + "|" + county));
       }
     }
@@ -331,7 +331,7 @@ int main(int argc, char** argv) {
   const fs::path root = argc > 4 ? fs::path(argv[4]) : fs::temp_directory_path() / "rate_pass";
   fs::remove_all(root);
   try {
-    const auto locations = sample::read_sample_locations(argv[1]);
+    const auto locations = kav::test::sample::read_sample_locations(argv[1]);
     build_store_files(root / "sample", locations);
     std::printf(
         "Median of %d runs each; every pass is \"+0.5\" and one committed unit of work.\n\n",

@@ -15,7 +15,7 @@
 
 #include "common/fixed_text.h"
 #include "common/records.h"
-#include "common/table_store.h"
+#include "store/table_store.h"
 
 namespace {
 
@@ -63,14 +63,14 @@ struct StoreTimes {
 };
 
 // Every record of the State index by seek and move next, one seek per state; the number met.
-int walk_states(kav::TableStore& store) {
+int walk_states(kav::store::TableStore& store) {
   kav::LocationRecord record;
   int seen = 0;
   for (const auto& state : state_codes()) {
     store.seek_at_or_after(1, {state});
     while (!store.at_end(1)) {
       store.retrieve(1, kav::record_bytes(record));
-      if (kav::TableStore::compare_text(kav::text_of(record.state), state) != 0) break;
+      if (kav::store::TableStore::compare_text(kav::text_of(record.state), state) != 0) break;
       ++seen;
       store.move_next(1);
     }
@@ -80,7 +80,7 @@ int walk_states(kav::TableStore& store) {
 
 StoreTimes run_store(const fs::path& file) {
   fs::remove(file);
-  kav::TableStore store;
+  kav::store::TableStore store;
   auto start = Clock::now();
   store.open_table(file.string(), "KAVInfo", 1, kav::kLocationLayout);
   store.begin_work();

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.h"
-#include "common/console_input.h"
+#include "console/console.h"
+#include "console/console_input.h"
 #include "common/cp850.h"
 #include "common/failure.h"
-#include "common/item_reading.h"
+#include "console/item_reading.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
@@ -41,7 +41,7 @@ int null_output() {
 }
 
 void check_item_reading(std::string_view line) {
-  const std::optional<std::string> item = kav::read_item(line);
+  const std::optional<std::string> item = kav::console::read_item(line);
   if (item) {
     require(item->size() <= line.size(), "an item is no longer than its line");
     require(line.find(*item) != std::string_view::npos, "an item is a piece of its line");
@@ -60,14 +60,14 @@ void check_item_reading(std::string_view line) {
             "only a comma or a quote makes a line be typed again");
   }
 
-  const std::string reply = kav::normalise_reply(line);
+  const std::string reply = kav::console::normalise_reply(line);
   require(reply.size() <= line.size(), "normalising never adds");
   require(reply.empty() || (reply.front() != ' ' && reply.back() != ' '), "no outer blanks");
   for (unsigned char c : reply) {
     require(!(c >= 'a' && c <= 'z'), "no small a-z");
     require(kav::cp850_upper(c) == c, "every letter with a capital is upper case");
   }
-  require(kav::normalise_reply(reply) == reply, "normalising twice changes nothing");
+  require(kav::console::normalise_reply(reply) == reply, "normalising twice changes nothing");
 }
 
 // The lines a redirected input holds: ended by LF, CR LF or CR, the last one also without a
@@ -100,8 +100,8 @@ std::vector<std::string> expected_lines(std::string_view bytes, bool utf8) {
 std::vector<std::string> expected_replies(const std::vector<std::string>& lines, bool ask) {
   std::vector<std::string> replies;
   for (const std::string& line : lines) {
-    if (auto item = kav::read_item(line))
-      replies.push_back(ask ? kav::normalise_reply(*item) : *item);
+    if (auto item = kav::console::read_item(line))
+      replies.push_back(ask ? kav::console::normalise_reply(*item) : *item);
   }
   return replies;
 }
@@ -110,7 +110,7 @@ void check_console(std::string_view bytes, bool utf8, bool ask) {
   const int in = input_pipe(bytes);
   std::vector<std::string> replies;
   {
-    kav::Console console(in, null_output(), utf8 ? kav::Encoding::utf8 : kav::Encoding::bytes);
+    kav::console::Console console(in, null_output(), utf8 ? kav::console::Encoding::utf8 : kav::console::Encoding::bytes);
     try {
       for (;;) replies.push_back(ask ? console.ask("? ") : console.prompted_input("? "));
     } catch (const kav::Failure& failure) {
@@ -124,14 +124,14 @@ void check_console(std::string_view bytes, bool utf8, bool ask) {
 
 void check_keys(std::string_view bytes, bool utf8) {
   const int in = input_pipe(bytes);
-  kav::ConsoleInput input(in, utf8);
+  kav::console::ConsoleInput input(in, utf8);
   std::size_t keys = 0;
   for (;;) {
-    const kav::Key key = input.read_key();
-    if (key.kind == kav::Key::Kind::end) break;
+    const kav::console::Key key = input.read_key();
+    if (key.kind == kav::console::Key::Kind::end) break;
     ++keys;
     require(keys <= bytes.size(), "every key takes at least one byte");
-    if (key.kind == kav::Key::Kind::character) {
+    if (key.kind == kav::console::Key::Kind::character) {
       // A character key is never a control character that echo would send to the terminal.
       require(key.character >= 32 && key.character != 127, "a character key is printable");
     }

@@ -10,7 +10,7 @@
 #include <limits>
 #include <string_view>
 
-#include "common/console.h"
+#include "console/console.h"
 #include "common/failure.h"
 #include "common/pictures.h"
 #include "common/records.h"
@@ -143,7 +143,7 @@ void GenerationRun::load_sources() {
     SourceFile source("ZCT" + std::to_string(number) + ".DAT");
     if (!store_) {
       store_.emplace();
-      store_->open_table(kBuildFile, kTable, kTableNumber, kLocationLayout, FileMode::Scratch);
+      store_->open_table(kBuildFile, kTable, kTableNumber, kLocationLayout, store::FileMode::Scratch);
       store_->begin_work();
     }
     while (!source.at_end()) {
@@ -162,7 +162,7 @@ void GenerationRun::load_sources() {
 }
 
 void GenerationRun::build_indexes() {
-  store_->open_table(kBuildFile, kTable, kTableNumber, kLocationLayout, FileMode::Scratch);
+  store_->open_table(kBuildFile, kTable, kTableNumber, kLocationLayout, store::FileMode::Scratch);
   const auto& indexes = generator_index_set();
   for (std::size_t step = 0; step < indexes.size(); ++step) {
     console_.move_to(7 + static_cast<int>(step), 5);

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "common/table_store.h"
+#include "store/table_store.h"
 
-namespace kav {
+namespace kav::console {
 class Console;
 }
 
@@ -19,7 +19,7 @@ inline constexpr std::string_view kBuildFile = "KAV.DBZ.new";
 
 class GenerationRun {
  public:
-  explicit GenerationRun(Console& console) : console_(console) {}
+  explicit GenerationRun(console::Console& console) : console_(console) {}
 
   // The whole run; its status for a normal end or a declined confirmation (0).
   int run();
@@ -33,8 +33,8 @@ class GenerationRun {
   void build_indexes();
   void put_in_place();
 
-  Console& console_;
-  std::optional<TableStore> store_;
+  console::Console& console_;
+  std::optional<store::TableStore> store_;
   bool building_ = false;  // the build file may exist and is not yet KAV.DBZ
 };
 

@@ -1,7 +1,7 @@
 // kavgen: builds the location database KAV.DBZ from the source files ZCT1.DAT to ZCT8.DAT.
 #include "common/command_line.h"
-#include "common/console.h"
-#include "common/error_report.h"
+#include "console/console.h"
+#include "console/error_report.h"
 #include "kavgen/generation_run.h"
 
 namespace {
@@ -22,9 +22,9 @@ constexpr kav::ProgramInfo kInfo = {
 
 int main(int argc, char** argv) {
   if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return *status;
-  kav::Console console;
+  kav::console::Console console;
   kav::gen::GenerationRun run(console);
-  return kav::run_program(
+  return kav::console::run_program(
       "kavgen", console, [&] { run.close_all(); },
       [&] {
         console.require_screen();

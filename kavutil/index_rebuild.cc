@@ -1,9 +1,10 @@
+#include "kavutil/index_rebuild.h"
+
 #include <string>
 
 #include "common/records.h"
-#include "kavutil/operations.h"
 
-namespace kavutil {
+namespace kav::util {
 
 namespace {
 
@@ -16,7 +17,7 @@ int table_number(kav::TableKind kind) {
 // index a table lacks is not deleted, so a damaged or empty set is made whole instead of
 // stopping half-way.
 void rebuild_indexes(ProgramState& state) {
-  kav::TableStore& store = state.store;
+  store::TableStore& store = state.store;
   const auto& set = kav::rebuild_index_set();
   store.begin_work();
   try {
@@ -56,4 +57,4 @@ void index_rebuild(ProgramState& state) {
   state.console.wait_key();
 }
 
-}  // namespace kavutil
+}  // namespace kav::util

@@ -1,8 +1,8 @@
 // kavutil: maintains the location and tax databases in the current directory.
 #include "common/command_line.h"
-#include "common/console.h"
-#include "common/error_report.h"
-#include "common/table_store.h"
+#include "console/console.h"
+#include "console/error_report.h"
+#include "store/table_store.h"
 #include "kavutil/main_menu.h"
 #include "kavutil/program_state.h"
 #include "kavutil/startup.h"
@@ -27,15 +27,15 @@ constexpr kav::ProgramInfo kInfo = {
 
 int main(int argc, char** argv) {
   if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return *status;
-  kav::Console console;
-  kav::TableStore store;
-  kavutil::ProgramState state{.console = console, .store = store};
+  kav::console::Console console;
+  kav::store::TableStore store;
+  kav::util::ProgramState state{.console = console, .store = store};
   console.enable_break();
-  return kav::run_program(
+  return kav::console::run_program(
       "kavutil", console, [&] { store.close(); },
       [&] {
         console.require_screen();
-        if (kavutil::start_up(state)) kavutil::main_menu(state);
+        if (kav::util::start_up(state)) kav::util::main_menu(state);
         return 0;
       });
 }

@@ -2,10 +2,12 @@
 
 #include <string_view>
 
-#include "common/item_reading.h"
-#include "kavutil/operations.h"
+#include "console/item_reading.h"
+#include "kavutil/index_rebuild.h"
+#include "kavutil/rate_change_menu.h"
+#include "kavutil/repair_pack.h"
 
-namespace kavutil {
+namespace kav::util {
 namespace {
 
 struct Choice {
@@ -34,7 +36,7 @@ constexpr std::string_view kMenuRows[] = {
 };
 
 void draw_menu(ProgramState& state) {
-  kav::Console& console = state.console;
+  kav::console::Console& console = state.console;
   start_screen(state);
   console.move_to(20, 1);
   console.print_line("If you have limited memory, read how to");
@@ -52,7 +54,7 @@ void main_menu(ProgramState& state) {
     draw_menu(state);
     const std::string reply = state.console.ask("Please enter your selection:  ");
     // The quit test looks at the whole reply before any key is compared: "1Q" quits.
-    if (reply.empty() || kav::contains(reply, 'Q')) break;
+    if (reply.empty() || kav::console::contains(reply, 'Q')) break;
     for (const Choice& choice : kChoices) {
       if (reply == choice.reply) {
         choice.operation(state);
@@ -64,4 +66,4 @@ void main_menu(ProgramState& state) {
   state.console.clear();
 }
 
-}  // namespace kavutil
+}  // namespace kav::util

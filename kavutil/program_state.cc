@@ -1,10 +1,10 @@
 #include "kavutil/program_state.h"
 
-namespace kavutil {
+namespace kav::util {
 
 void start_screen(ProgramState& state) {
   state.console.clear();
   state.console.print_line(state.title);
 }
 
-}  // namespace kavutil
+}  // namespace kav::util

@@ -4,24 +4,25 @@
 
 #include <string>
 
-#include "common/console.h"
+#include "console/console.h"
 #include "common/records.h"
-#include "common/table_store.h"
+#include "rates/rate_tables.h"
+#include "store/table_store.h"
 
-namespace kavutil {
+namespace kav::util {
 
-inline constexpr int kLocationTable = 1;
-inline constexpr int kTaxTable = 2;
+using rates::kLocationTable;
+using rates::kTaxTable;
 
 struct ProgramState {
   std::string title = "KAV Utility Program v1.1";
   std::string location_file{kav::kLocationFile};
   std::string tax_file{kav::kTaxFile};
-  kav::Console& console;
-  kav::TableStore& store;  // KAVinfo as kLocationTable, TAXinfo as kTaxTable
+  kav::console::Console& console;
+  kav::store::TableStore& store;  // KAVinfo as kLocationTable, TAXinfo as kTaxTable
 };
 
 // Clears the screen and prints the title on row 1.
 void start_screen(ProgramState& state);
 
-}  // namespace kavutil
+}  // namespace kav::util

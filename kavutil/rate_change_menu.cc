@@ -1,10 +1,11 @@
+#include "kavutil/rate_change_menu.h"
+
 #include <string_view>
 
-#include "common/item_reading.h"
-#include "kavutil/operations.h"
+#include "console/item_reading.h"
 #include "kavutil/target_dialogs.h"
 
-namespace kavutil {
+namespace kav::util {
 
 void rate_change_menu(ProgramState& state) {
   // Rows 2 to 13 below the title; three blanks after each key's period.
@@ -22,19 +23,20 @@ void rate_change_menu(ProgramState& state) {
       "Q.   Quit",
       "",
   };
+  using rates::TargetKind;
   static constexpr TargetKind kKinds[] = {TargetKind::WholeState, TargetKind::CityInState,
                                           TargetKind::CountyInState, TargetKind::CountyAtRate};
-  kav::Console& console = state.console;
+  console::Console& console = state.console;
   for (;;) {
     start_screen(state);
     for (std::string_view row : kRows) console.print_line(row);
     console.move_to(14, 1);
     const std::string reply = console.ask("Please enter your selection:  ");
-    if (reply.empty() || kav::contains(reply, 'Q')) return;
+    if (reply.empty() || console::contains(reply, 'Q')) return;
     if (reply.size() == 1 && reply[0] >= '1' && reply[0] <= '4') {
       target_dialog(state, kKinds[reply[0] - '1']);
     }
   }
 }
 
-}  // namespace kavutil
+}  // namespace kav::util

@@ -1,12 +1,11 @@
 #include "kavutil/rate_entry.h"
 
-#include "common/item_reading.h"
-#include "common/number_value.h"
+#include "console/item_reading.h"
 
-namespace kavutil {
+namespace kav::util {
 
-RateChange rate_entry(ProgramState& state) {
-  kav::Console& console = state.console;
+rates::RateChange rate_entry(ProgramState& state) {
+  console::Console& console = state.console;
   for (;;) {
     // A decline prints hint and prompts again in place, without clearing the screen.
     console.move_to(20, 5);
@@ -14,32 +13,8 @@ RateChange rate_entry(ProgramState& state) {
     console.move_to(10, 5);
     const std::string reply = console.ask("Change to:  ");
     console.move_to(10, 30);
-    if (kav::contains(console.ask("Correct? "), 'Y')) return split_change(reply);
+    if (console::contains(console.ask("Correct? "), 'Y')) return rates::split_change(reply);
   }
 }
 
-RateChange split_change(std::string_view reply) {
-  if (!reply.empty() && reply.front() == '+')
-    return {RateOperator::Plus, std::string(reply.substr(1))};
-  if (!reply.empty() && reply.front() == '-')
-    return {RateOperator::Minus, std::string(reply.substr(1))};
-  return {RateOperator::None, std::string(reply)};
-}
-
-float change_magnitude(const RateChange& change) {
-  return kav::to_single(kav::numeric_value(change.magnitude_text));
-}
-
-float apply_change(float old_rate, float magnitude, RateOperator op) {
-  switch (op) {
-    case RateOperator::Plus:
-      return kav::to_single(static_cast<double>(old_rate) + magnitude);
-    case RateOperator::Minus:
-      return kav::to_single(static_cast<double>(old_rate) - magnitude);
-    case RateOperator::None:
-      break;
-  }
-  return magnitude;
-}
-
-}  // namespace kavutil
+}  // namespace kav::util

@@ -1,12 +1,13 @@
+#include "kavutil/repair_pack.h"
+
 #include <string>
 #include <string_view>
 
-#include "common/console.h"
+#include "console/console.h"
 #include "common/files.h"
-#include "common/run_command.h"
-#include "kavutil/operations.h"
+#include "console/run_command.h"
 
-namespace kavutil {
+namespace kav::util {
 
 namespace {
 
@@ -35,9 +36,9 @@ void run_tool(ProgramState& state, const ToolJob& job) {
     state.console.wait_key();
     return;
   }
-  kav::run_command(state.console, tool, state.location_file);
+  console::run_command(state.console, tool, state.location_file);
   if (!job.location_backup.empty()) kav::delete_file(std::string(job.location_backup));
-  kav::run_command(state.console, tool, state.tax_file);
+  console::run_command(state.console, tool, state.tax_file);
   if (!job.tax_backup.empty()) kav::delete_file(std::string(job.tax_backup));
   state.console.move_to(24, 1);
   state.console.print(std::string(60, ' '));
@@ -55,4 +56,4 @@ void pack_databases(ProgramState& state) {
   run_tool(state, kPack);
 }
 
-}  // namespace kavutil
+}  // namespace kav::util

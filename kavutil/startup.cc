@@ -2,7 +2,7 @@
 
 #include "common/files.h"
 
-namespace kavutil {
+namespace kav::util {
 
 bool start_up(ProgramState& state) {
   // Opening a table creates a missing file, so this check is the only guard against one.
@@ -18,4 +18,4 @@ bool start_up(ProgramState& state) {
   return true;
 }
 
-}  // namespace kavutil
+}  // namespace kav::util

@@ -3,11 +3,11 @@
 
 #include "kavutil/program_state.h"
 
-namespace kavutil {
+namespace kav::util {
 
 // Checks KAV.DBZ, then TAX.DBZ; a missing one is named with " can not be located." and the
 // other is not looked for. Then opens KAVinfo as kLocationTable and TAXinfo as kTaxTable.
 // False when a file is missing: the run then ends at once, nothing cleared or opened.
 bool start_up(ProgramState& state);
 
-}  // namespace kavutil
+}  // namespace kav::util

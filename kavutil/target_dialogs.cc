@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "common/item_reading.h"
-#include "common/number_value.h"
+#include "console/item_reading.h"
 #include "kavutil/rate_entry.h"
-#include "kavutil/update_pass.h"
+#include "kavutil/update_pass_screen.h"
 
-namespace kavutil {
+namespace kav::util {
+
+using rates::RateTarget;
+using rates::TargetKind;
 
 namespace {
 
@@ -31,12 +33,8 @@ std::vector<std::string_view> prompts(TargetKind kind) {
 
 }  // namespace
 
-float existing_rate_value(std::string_view reply) {
-  return kav::to_single(kav::numeric_value(reply));
-}
-
 std::optional<RateTarget> ask_target(ProgramState& state, TargetKind kind) {
-  kav::Console& console = state.console;
+  console::Console& console = state.console;
   const auto questions = prompts(kind);
   for (;;) {
     start_screen(state);
@@ -48,19 +46,19 @@ std::optional<RateTarget> ask_target(ProgramState& state, TargetKind kind) {
     }
     RateTarget target{kind, replies[0], {}, 0};
     if (replies.size() > 1) target.place = replies[1];
-    if (replies.size() > 2) target.existing_rate = existing_rate_value(replies[2]);
+    if (replies.size() > 2) target.existing_rate = rates::existing_rate_value(replies[2]);
     console.print_line();
-    if (kav::contains(console.ask("Is this correct?  "), 'Y')) return target;
+    if (console::contains(console.ask("Is this correct?  "), 'Y')) return target;
   }
 }
 
 void target_dialog(ProgramState& state, TargetKind kind) {
   const auto target = ask_target(state, kind);
   if (!target) return;
-  const RateChange change = rate_entry(state);
+  const rates::RateChange change = rate_entry(state);
   state.console.move_to(12, 5);
-  if (!kav::contains(state.console.ask("Perform Update?  "), 'Y')) return;
-  update_pass(state, *target, change);
+  if (!console::contains(state.console.ask("Perform Update?  "), 'Y')) return;
+  update_pass_on_screen(state, *target, change);
 }
 
-}  // namespace kavutil
+}  // namespace kav::util

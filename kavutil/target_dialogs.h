@@ -2,21 +2,17 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
 
 #include "kavutil/program_state.h"
-#include "kavutil/rate_types.h"
+#include "rates/rate_change.h"
 
-namespace kavutil {
+namespace kav::util {
 
 // Asks the target of the kind on a cleared screen until the operator confirms it; nothing when
 // a target prompt gets an empty reply.
-std::optional<RateTarget> ask_target(ProgramState& state, TargetKind kind);
+std::optional<rates::RateTarget> ask_target(ProgramState& state, rates::TargetKind kind);
 
 // A whole dialog: the target, the rate entry, "Perform Update?  " and, on yes, the update pass.
-void target_dialog(ProgramState& state, TargetKind kind);
+void target_dialog(ProgramState& state, rates::TargetKind kind);
 
-// The existing rate of a CountyAtRate reply: its numeric value in single precision.
-float existing_rate_value(std::string_view reply);
-
-}  // namespace kavutil
+}  // namespace kav::util

@@ -1,6 +1,6 @@
 // The single-pass comparisons against the plain definition of the text order, over many random
 // texts: code page 850 texts, their UTF-8 forms, arbitrary bytes, and the SQLite collation.
-#include "common/collation.h"
+#include "store/collation.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -15,7 +15,9 @@
 #include "common/text_order.h"
 #include "tests/collation_query.h"
 
-namespace kav {
+namespace kav::test {
+
+using namespace kav::store;
 namespace {
 
 // The order as first written: cut at 255, trailing blanks dropped, the shorter blank-filled
@@ -179,4 +181,4 @@ TEST(TextOrderEquivalence, CollationAnswersAsTheOrder) {
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::test

@@ -12,9 +12,9 @@
 
 namespace {
 
-using screentest::run_redirected;
-using screentest::RunResult;
-using screentest::TempDir;
+using kav::test::run_redirected;
+using kav::test::RunResult;
+using kav::test::TempDir;
 
 struct Program {
   const char* path;

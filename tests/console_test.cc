@@ -1,4 +1,4 @@
-#include "common/console.h"
+#include "console/console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,9 @@
 #include "common/failure.h"
 #include "tests/harness/temp_dir.h"
 
-namespace kav {
+namespace kav::test {
+
+using namespace kav::console;
 namespace {
 
 // A console reading its input from a pipe and writing to a file, as in a script.
@@ -31,7 +33,7 @@ class RedirectedConsole : public ::testing::Test {
   }
   std::string transcript() {
     console_->flush();
-    return screentest::read_file(dir_.file("out"));
+    return kav::test::read_file(dir_.file("out"));
   }
   // Ends the console, so that a table of cases can start the next one.
   void finish() {
@@ -43,7 +45,7 @@ class RedirectedConsole : public ::testing::Test {
   void TearDown() override { finish(); }
 
  private:
-  screentest::TempDir dir_;
+  kav::test::TempDir dir_;
   int in_fd_ = -1;
   int out_fd_ = -1;
   std::unique_ptr<Console> console_;
@@ -236,4 +238,4 @@ TEST_F(RedirectedConsole, InterruptBecomesBreakAtTheNextSafePoint) {
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::test

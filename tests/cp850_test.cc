@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kav {
+namespace kav::test {
 namespace {
 
 TEST(Cp850, EveryByteRoundTripsThroughUtf8) {
@@ -83,4 +83,4 @@ TEST(Cp850, InvalidUtf8BecomesQuestionMarks) {
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::test

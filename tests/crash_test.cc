@@ -30,11 +30,11 @@
 
 namespace {
 
-using screentest::ChildOptions;
-using screentest::ChildProcess;
-using screentest::milliseconds;
-using screentest::SqlFile;
-using screentest::TempDir;
+using kav::test::ChildOptions;
+using kav::test::ChildProcess;
+using kav::test::milliseconds;
+using kav::test::SqlFile;
+using kav::test::TempDir;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -63,7 +63,7 @@ void copy(const std::string& from, const std::string& to) {
 }
 
 ChildOptions options(const std::string& program, const std::string& directory, std::string input) {
-  ChildOptions options = screentest::utf8_run(program, directory, std::move(input));
+  ChildOptions options = kav::test::utf8_run(program, directory, std::move(input));
   options.collect_output = false;
   return options;
 }
@@ -83,7 +83,7 @@ struct TaxState {
   bool operator==(const TaxState&) const = default;
 };
 
-std::size_t fingerprint(const screentest::SqlRows& rows) {
+std::size_t fingerprint(const kav::test::SqlRows& rows) {
   std::string all;
   for (const auto& row : rows)
     for (const auto& field : row) all.append(field).push_back('\x1f');
@@ -93,9 +93,9 @@ std::size_t fingerprint(const screentest::SqlRows& rows) {
 TaxState tax_state(const std::string& directory) {
   SqlFile tax(directory + "/TAX.DBZ");
   if (tax.execute("ATTACH DATABASE '" + directory + "/KAV.DBZ' AS kav") != 0)
-    throw screentest::TestStopped("cannot attach KAV.DBZ");
+    throw kav::test::TestStopped("cannot attach KAV.DBZ");
   const std::string small = "(SELECT ZipCode FROM kav.KAVinfo WHERE State = '" +
-                            std::string(screentest::kSmallState) + "')";
+                            std::string(kav::test::kSmallState) + "')";
   const std::string columns = "SELECT rowid, ZipCode, TaxNum, Notes, Hold1, Hold2 FROM TAXinfo";
   return {fingerprint(tax.rows(columns + " WHERE ZipCode NOT IN " + small + " ORDER BY rowid")),
           fingerprint(tax.rows(columns + " WHERE ZipCode IN " + small + " ORDER BY rowid"))};
@@ -109,14 +109,14 @@ void expect_sound(const std::string& path, const std::string& moment) {
 // A file byte for byte the same as its sound original is sound; any other gets the check.
 void expect_sound_or_unchanged(const std::string& path, const std::string& original,
                                const std::string& moment) {
-  if (screentest::read_file(path) != original) expect_sound(path, moment);
+  if (kav::test::read_file(path) != original) expect_sound(path, moment);
 }
 
 void expect_index_sets(const std::string& directory, const std::string& moment) {
   SqlFile location(directory + "/KAV.DBZ");
-  EXPECT_EQ(location.index_set("KAVinfo"), screentest::expected_index_set(true)) << moment;
+  EXPECT_EQ(location.index_set("KAVinfo"), kav::test::expected_index_set(true)) << moment;
   SqlFile tax(directory + "/TAX.DBZ");
-  EXPECT_EQ(tax.index_set("TAXinfo"), screentest::expected_index_set(false)) << moment;
+  EXPECT_EQ(tax.index_set("TAXinfo"), kav::test::expected_index_set(false)) << moment;
 }
 
 std::size_t location_count(const std::string& directory) {
@@ -146,8 +146,8 @@ struct Base {
     databases = dir.file("databases");
     previous = dir.file("previous");
     for (const auto& d : {sources, next_set, databases, previous}) fs::create_directory(d);
-    screentest::write_zct_set(sources, kLines);
-    screentest::write_zct_set(next_set, kNextRunLines);
+    kav::test::write_zct_set(sources, kLines);
+    kav::test::write_zct_set(next_set, kNextRunLines);
 
     // The generator builds the location table from the big set: an uncut run, timed.
     link_sources(databases, sources);
@@ -158,11 +158,11 @@ struct Base {
     link_sources(previous, next_set);
     check_status(run_through(KAVGEN_PATH, previous, "YES\n"), "the small generator run");
     unlink_sources(previous);
-    screentest::write_tax_database(databases, kLines);
+    kav::test::write_tax_database(databases, kLines);
     for (const auto& file : {databases + "/KAV.DBZ", databases + "/TAX.DBZ", previous + "/KAV.DBZ"})
       expect_sound(file, "made for the crash tests");
-    kav_bytes = screentest::read_file(databases + "/KAV.DBZ");
-    previous_bytes = screentest::read_file(previous + "/KAV.DBZ");
+    kav_bytes = kav::test::read_file(databases + "/KAV.DBZ");
+    previous_bytes = kav::test::read_file(previous + "/KAV.DBZ");
     before = tax_state(databases);
 
     TempDir work;
@@ -203,7 +203,7 @@ struct Base {
   static void check_status(int status, const std::string& what) {
     if (status != 0) {
       ADD_FAILURE() << what << " ended with status " << status;
-      throw screentest::TestStopped(what + " failed");
+      throw kav::test::TestStopped(what + " failed");
     }
   }
 };
@@ -288,7 +288,7 @@ void crash_runs(const CrashKind& kind) {
         for (std::size_t i; tally.kills < kills_wanted && !::testing::Test::HasFailure() &&
                             (i = next++) < fractions.size();)
           crash_once(kind, fractions[i], tally);
-      } catch (const screentest::TestStopped&) {
+      } catch (const kav::test::TestStopped&) {
         // The helper that stopped has reported the failure.
       }
     });
@@ -327,12 +327,12 @@ TEST(CrashTest, KilledGeneratorLeavesTheOldFileOrACompleteNewOne) {
               [](const std::string& dir, const std::string& when) {
                 const std::string kav = dir + "/KAV.DBZ";
                 std::string outcome = "old";
-                if (screentest::read_file(kav) != base().previous_bytes) {
+                if (kav::test::read_file(kav) != base().previous_bytes) {
                   outcome = "new";
                   expect_sound(kav, when);
                   EXPECT_EQ(location_count(dir), static_cast<std::size_t>(kLines)) << when;
                   SqlFile location(kav);
-                  EXPECT_EQ(location.index_set("KAVinfo"), screentest::expected_index_set(true))
+                  EXPECT_EQ(location.index_set("KAVinfo"), kav::test::expected_index_set(true))
                       << when;
                 }
                 // The next run builds from the small set over whatever the kill left behind.

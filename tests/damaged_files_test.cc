@@ -22,11 +22,11 @@
 
 namespace {
 
-using screentest::ChildOutcome;
-using screentest::read_file;
-using screentest::SqlFile;
-using screentest::TempDir;
-using screentest::write_file;
+using kav::test::ChildOutcome;
+using kav::test::read_file;
+using kav::test::SqlFile;
+using kav::test::TempDir;
+using kav::test::write_file;
 
 namespace fs = std::filesystem;
 
@@ -35,7 +35,7 @@ constexpr const char kPass[] = "1\n1\nTX\nY\n+.5\nY\nY\n\n\n";
 
 ChildOutcome run(const std::string& program, const std::string& directory,
                  const std::string& input) {
-  return screentest::run_to_end(screentest::utf8_run(program, directory, input));
+  return kav::test::run_to_end(kav::test::utf8_run(program, directory, input));
 }
 
 // What stands under a name, as it can be compared: a file's bytes, a directory's entries, a
@@ -63,10 +63,10 @@ void make_foreign(const std::string& path, const std::string& schema) {
   sqlite3_open(path.c_str(), &db);
   const int rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
-  if (rc != SQLITE_OK) throw screentest::TestStopped("cannot make the foreign database");
+  if (rc != SQLITE_OK) throw kav::test::TestStopped("cannot make the foreign database");
 }
 
-screentest::SqlRows foreign_rows(const std::string& path) {
+kav::test::SqlRows foreign_rows(const std::string& path) {
   SqlFile db(path);
   return db.rows("SELECT rowid, Name, City FROM Customers ORDER BY rowid");
 }
@@ -138,7 +138,7 @@ const UtilityCase kUtilityCases[] = {
 const Damage& damage_named(const std::string& name) {
   for (const Damage& damage : kDamages)
     if (name == damage.name) return damage;
-  throw screentest::TestStopped("no damage " + name);
+  throw kav::test::TestStopped("no damage " + name);
 }
 
 TEST(DamagedFiles, UtilityReportsEachAndChangesNoContent) {
@@ -148,14 +148,14 @@ TEST(DamagedFiles, UtilityReportsEachAndChangesNoContent) {
     for (const UtilityCase& c : kUtilityCases) {
       SCOPED_TRACE(std::string(damaged) + ": " + c.damage);
       TempDir dir;
-      screentest::write_location_database(dir.path(), kLines);
-      screentest::write_tax_database(dir.path(), kLines);
+      kav::test::write_location_database(dir.path(), kLines);
+      kav::test::write_tax_database(dir.path(), kLines);
       const std::string path = dir.file(damaged);
       damage_named(c.damage).make(path);
       const std::string before = snapshot(path);
       const std::string other_before = snapshot(dir.file(other));
       const bool foreign = c.damage == std::string("foreign database");
-      const auto foreign_before = foreign ? foreign_rows(path) : screentest::SqlRows{};
+      const auto foreign_before = foreign ? foreign_rows(path) : kav::test::SqlRows{};
 
       const ChildOutcome outcome = run(KAVUTIL_PATH, dir.path(), kPass);
       switch (c.expect) {
@@ -199,8 +199,8 @@ TEST(DamagedFiles, GeneratorReplacesADamagedFileAndRefusesWhatIsNoFile) {
   for (const Damage& damage : kDamages) {
     SCOPED_TRACE(damage.name);
     TempDir dir;
-    screentest::write_location_database(dir.path(), kLines);
-    screentest::write_zct_set(dir.path(), kSourceLines);
+    kav::test::write_location_database(dir.path(), kLines);
+    kav::test::write_zct_set(dir.path(), kSourceLines);
     const std::string path = dir.file("KAV.DBZ");
     damage.make(path);
     const std::string before = snapshot(path);
@@ -220,7 +220,7 @@ TEST(DamagedFiles, GeneratorReplacesADamagedFileAndRefusesWhatIsNoFile) {
     SqlFile db(path);
     EXPECT_EQ(db.integrity(), "ok");
     EXPECT_EQ(db.rows("SELECT count(*) FROM KAVinfo")[0][0], std::to_string(kSourceLines));
-    EXPECT_EQ(db.index_set("KAVinfo"), screentest::expected_index_set(true));
+    EXPECT_EQ(db.index_set("KAVinfo"), kav::test::expected_index_set(true));
   }
 }
 

@@ -12,7 +12,7 @@
 #include "tests/harness/redirected_run.h"
 #include "tests/harness/temp_dir.h"
 
-namespace demofiles {
+namespace kav::test::demofiles {
 
 // (state, rate) pairs applied as whole-state changes, in this order.
 using StateRates = std::vector<std::pair<std::string, std::string>>;
@@ -30,11 +30,11 @@ inline std::string demo_replies(const StateRates& rates) {
   return replies + "Q\n";
 }
 
-inline void run_or_stop(const screentest::Launch& launch, const std::string& input) {
-  const auto run = screentest::run_redirected(launch, input, screentest::milliseconds{120000});
+inline void run_or_stop(const kav::test::Launch& launch, const std::string& input) {
+  const auto run = kav::test::run_redirected(launch, input, kav::test::milliseconds{120000});
   if (run.status != 0) {
     ADD_FAILURE() << launch.program << " ended with " << run.status << "\n" << run.err;
-    throw screentest::TestStopped("demo files not made");
+    throw kav::test::TestStopped("demo files not made");
   }
 }
 
@@ -42,8 +42,8 @@ inline void run_or_stop(const screentest::Launch& launch, const std::string& inp
 // file with kavutil on demo_replies(rates); fails the test (TestStopped) when a run fails.
 inline void make_demo_databases(const std::string& directory, const StateRates& rates) {
   run_or_stop({KAVGEN_PATH, {}, directory, {}}, "YES\n");
-  screentest::write_file(directory + "/TAX.DBZ", "");
+  kav::test::write_file(directory + "/TAX.DBZ", "");
   run_or_stop({KAVUTIL_PATH, {}, directory, {}}, demo_replies(rates));
 }
 
-}  // namespace demofiles
+}  // namespace kav::test::demofiles

@@ -1,4 +1,4 @@
-#include "common/error_report.h"
+#include "console/error_report.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,11 +9,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/console.h"
+#include "console/console.h"
 #include "common/failure.h"
 #include "tests/harness/temp_dir.h"
 
-namespace kav {
+namespace kav::test {
+
+using namespace kav::console;
 namespace {
 
 struct Outcome {
@@ -25,7 +27,7 @@ struct Outcome {
 // Runs a body in a console with redirected input and output; close_all counts its calls and
 // fails when asked to.
 Outcome run(const std::function<int()>& body, bool close_fails = false) {
-  screentest::TempDir dir;
+  kav::test::TempDir dir;
   const int in_fd = open("/dev/null", O_RDONLY);
   const int out_fd = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   Outcome outcome{0, 0, {}};
@@ -41,7 +43,7 @@ Outcome run(const std::function<int()>& body, bool close_fails = false) {
   }
   close(in_fd);
   close(out_fd);
-  outcome.transcript = screentest::read_file(dir.file("out"));
+  outcome.transcript = kav::test::read_file(dir.file("out"));
   return outcome;
 }
 
@@ -113,4 +115,4 @@ TEST(RunProgram, AFailingCloseIsReportedAndFails) {
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::test

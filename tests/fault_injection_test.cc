@@ -22,12 +22,12 @@
 
 namespace {
 
-using screentest::ChildOptions;
-using screentest::ChildProcess;
-using screentest::milliseconds;
-using screentest::read_file;
-using screentest::SqlFile;
-using screentest::TempDir;
+using kav::test::ChildOptions;
+using kav::test::ChildProcess;
+using kav::test::milliseconds;
+using kav::test::read_file;
+using kav::test::SqlFile;
+using kav::test::TempDir;
 
 namespace fs = std::filesystem;
 
@@ -39,7 +39,7 @@ constexpr const char kRepair[] = "3\nk\n";
 // The store waits this long for a locked file before it reports it (and a little more).
 constexpr milliseconds kLockWait{30'000};
 
-using Outcome = screentest::ChildOutcome;
+using Outcome = kav::test::ChildOutcome;
 
 // The report of a failure as the error report prints it, without the code location.
 std::string report_of(const std::string& message, const std::string& program) {
@@ -53,27 +53,27 @@ class Workspace {
   const std::string& path() const { return dir_.path(); }
 
   void make_databases(int lines = kLines) {
-    screentest::write_location_database(dir_.path(), lines);
-    screentest::write_tax_database(dir_.path(), lines);
+    kav::test::write_location_database(dir_.path(), lines);
+    kav::test::write_tax_database(dir_.path(), lines);
   }
   void add_tool(const char* built, const char* name) { fs::copy_file(built, file(name)); }
 
   ChildOptions options(const std::string& program, const std::string& input) const {
-    return screentest::utf8_run(program, dir_.path(), input);
+    return kav::test::utf8_run(program, dir_.path(), input);
   }
 
   Outcome run(const std::string& program, const std::string& input) const {
-    return screentest::run_to_end(options(program, input));
+    return kav::test::run_to_end(options(program, input));
   }
   Outcome run_limited(const std::string& program, const std::string& input,
                       std::int64_t bytes) const {
     ChildOptions limited = options(program, input);
     limited.file_size_limit = static_cast<rlim_t>(bytes);
-    return screentest::run_to_end(limited);
+    return kav::test::run_to_end(limited);
   }
 
   // Every field of every tax row, in row id order.
-  screentest::SqlRows tax_rows() const {
+  kav::test::SqlRows tax_rows() const {
     SqlFile tax(file("TAX.DBZ"));
     return tax.rows(
         "SELECT rowid, ZipCode, TaxNum, Notes, Hold1, Hold2 FROM TAXinfo ORDER BY rowid");
@@ -98,7 +98,7 @@ TEST(FullDisk, DuringTheGeneratorLoadKeepsTheOldFile) {
   Workspace w;
   w.make_databases(500);
   const std::string old_file = read_file(w.file("KAV.DBZ"));
-  screentest::write_zct_set(w.path(), 20'000);
+  kav::test::write_zct_set(w.path(), 20'000);
 
   const Outcome full = w.run_limited(KAVGEN_PATH, "YES\n", 256 * 1024);
   EXPECT_EQ(full.status, 255);
@@ -184,7 +184,7 @@ TEST(ReadOnlyFile, RefusesTheFirstWriteAndStaysAsItWas) {
     SCOPED_TRACE(c.what);
     Workspace w;
     w.make_databases();
-    screentest::write_zct_set(w.path(), 100);
+    kav::test::write_zct_set(w.path(), 100);
     fs::permissions(w.path(), fs::perms::all);
     for (const char* name : {"KAV.DBZ", "TAX.DBZ"})
       fs::permissions(w.file(name),
@@ -194,7 +194,7 @@ TEST(ReadOnlyFile, RefusesTheFirstWriteAndStaysAsItWas) {
     const std::string before = read_file(w.file(c.read_only));
     ChildOptions options = w.options(c.program, c.input);
     options.unprivileged = true;
-    const Outcome outcome = screentest::run_to_end(options);
+    const Outcome outcome = kav::test::run_to_end(options);
     EXPECT_EQ(outcome.status, 255) << outcome.out;
     EXPECT_NE(outcome.out.find(report_of("Path/File access error", c.program_name)),
               std::string::npos)
@@ -224,7 +224,7 @@ class LockedFile : public ::testing::Test {
   std::string other_note() { return w_.tax_rows()[0][3]; }
 
   Workspace w_;
-  screentest::SqlRows before_;
+  kav::test::SqlRows before_;
   std::unique_ptr<SqlFile> other_;
 };
 
@@ -280,7 +280,7 @@ TEST_F(LockedFile, ReleasedWhileThePassWaitsLetsThePassThrough) {
 TEST(HangingTool, KillingItLetsTheUtilityGoOn) {
   Workspace w;
   w.make_databases(200);
-  screentest::write_file(w.file("ISAMREPR.EXE"),
+  kav::test::write_file(w.file("ISAMREPR.EXE"),
                          "#!/bin/sh\necho $$ >> tool.pids\nexec sleep 600\n");
   fs::permissions(w.file("ISAMREPR.EXE"), fs::perms::owner_all);
   const std::string kav = read_file(w.file("KAV.DBZ"));

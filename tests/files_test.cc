@@ -9,7 +9,7 @@
 #include "common/failure.h"
 #include "tests/harness/temp_dir.h"
 
-namespace kav {
+namespace kav::test {
 namespace {
 
 // Each test in a fresh directory of its own, which is also the current directory.
@@ -18,8 +18,8 @@ class Files : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    screentest::write_file("plain", "x");
-    screentest::write_file("tool", "#!/bin/sh\n");
+    kav::test::write_file("plain", "x");
+    kav::test::write_file("tool", "#!/bin/sh\n");
     ASSERT_EQ(chmod("tool", 0755), 0);
     ASSERT_EQ(mkdir("folder", 0755), 0);
     ASSERT_EQ(mkdir("runnable_folder", 0755), 0);
@@ -31,7 +31,7 @@ class Files : public ::testing::Test {
   void TearDown() override { ASSERT_EQ(chdir(previous_), 0); }
 
  private:
-  screentest::TempDir dir_;
+  kav::test::TempDir dir_;
   char previous_[4096];
 };
 
@@ -82,4 +82,4 @@ TEST_F(Files, DeleteFailures) {
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::test

@@ -16,15 +16,15 @@
 
 #include "common/fixed_text.h"
 #include "common/records.h"
-#include "common/table_store.h"
+#include "store/table_store.h"
 #include "tests/harness/screen.h"
 #include "tests/sample_locations.h"
 
 namespace {
 
-using screentest::Launch;
-using screentest::Screen;
-using screentest::TempDir;
+using kav::test::Launch;
+using kav::test::Screen;
+using kav::test::TempDir;
 
 constexpr std::string_view kTitle = "KAV Utility Program v1.1";
 constexpr std::string_view kMenuPrompt = "Please enter your selection:  ";
@@ -64,7 +64,7 @@ constexpr Place kPlaces[] = {
 };
 
 void make_databases(const TempDir& dir) {
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table(dir.file("KAV.DBZ"), "KAVinfo", 1, kav::kLocationLayout);
   store.open_table(dir.file("TAX.DBZ"), "TAXinfo", 2, kav::kTaxLayout);
   std::vector<kav::LocationRecord> locations;
@@ -82,10 +82,10 @@ void make_databases(const TempDir& dir) {
     kav::put_text(tax.notes, "kept as it is");
     taxes.push_back(tax);
   }
-  sample::insert_all(store, 1, locations);
-  sample::insert_all(store, 2, taxes);
-  sample::create_indexes(store, 1, kav::TableKind::Location);
-  sample::create_indexes(store, 2, kav::TableKind::Tax);
+  kav::test::sample::insert_all(store, 1, locations);
+  kav::test::sample::insert_all(store, 2, taxes);
+  kav::test::sample::create_indexes(store, 1, kav::TableKind::Location);
+  kav::test::sample::create_indexes(store, 2, kav::TableKind::Tax);
   store.close();
 }
 
@@ -618,7 +618,7 @@ TEST(HostileRedirectedInput, EveryPromptTakesEveryReplyAndTheTranscriptHasNoCont
   replies += 2;
   add({"q"});
 
-  const auto result = screentest::run_redirected(kavutil(dir), input, std::chrono::seconds(120));
+  const auto result = kav::test::run_redirected(kavutil(dir), input, std::chrono::seconds(120));
   inputs_tried += replies;
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("Task Completed ... Press any key"), std::string::npos);
@@ -635,7 +635,7 @@ TEST(HostileRedirectedInput, AQuoteInANameIsJustACharacter) {
   TempDir dir;
   make_databases(dir);
   const auto before = rates(dir);
-  const auto result = screentest::run_redirected(
+  const auto result = kav::test::run_redirected(
       kavutil(dir), lines({"1", "3", " md ", "prince george's", "Y", "+0.5", "Y", "Y", "q", "q"}));
   inputs_tried += 10;
   EXPECT_EQ(result.status, 0) << result.out << result.err;
@@ -655,7 +655,7 @@ TEST_P(HostileConfirmation, DeclinesWithTheScreenIntact) {
   const Payload& payload = GetParam();
   TempDir dir;
   make_databases(dir);
-  const std::string kav_before = screentest::read_file(dir.file("KAV.DBZ"));
+  const std::string kav_before = kav::test::read_file(dir.file("KAV.DBZ"));
   const auto entries = [&] {
     return std::distance(std::filesystem::directory_iterator(dir.path()), {});
   };
@@ -675,7 +675,7 @@ TEST_P(HostileConfirmation, DeclinesWithTheScreenIntact) {
     EXPECT_EQ(screen.row(1), "KAV Database Generation Utility v1.0") << screen.screen_text();
     EXPECT_EQ(screen.cursor(), std::make_pair(23, 1)) << screen.screen_text();
   }
-  EXPECT_EQ(screentest::read_file(dir.file("KAV.DBZ")), kav_before);
+  EXPECT_EQ(kav::test::read_file(dir.file("KAV.DBZ")), kav_before);
   EXPECT_EQ(entries(), files_before);
 }
 
@@ -690,12 +690,12 @@ TEST(HostileConfirmationRedirected, EveryHostileLineDeclines) {
     for (const std::string& reply : {line, "YES" + line, line + "YES"}) {
       TempDir dir;
       make_databases(dir);
-      const std::string kav_before = screentest::read_file(dir.file("KAV.DBZ"));
+      const std::string kav_before = kav::test::read_file(dir.file("KAV.DBZ"));
       const auto result =
-          screentest::run_redirected({KAVGEN_PATH, {}, dir.path(), kUtf8}, reply + "\n");
+          kav::test::run_redirected({KAVGEN_PATH, {}, dir.path(), kUtf8}, reply + "\n");
       ++inputs_tried;
       EXPECT_EQ(result.status, 0) << result.out << result.err;
-      EXPECT_EQ(screentest::read_file(dir.file("KAV.DBZ")), kav_before);
+      EXPECT_EQ(kav::test::read_file(dir.file("KAV.DBZ")), kav_before);
     }
   }
 }

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/error_report.h"
-#include "common/table_store.h"
-#include "kavutil/operations.h"
-#include "kavutil/update_pass.h"
+#include "console/console.h"
+#include "console/error_report.h"
+#include "store/table_store.h"
+#include "kavutil/index_rebuild.h"
+#include "kavutil/update_pass_screen.h"
 #include "tests/harness/screen.h"
 #include "tests/maintenance_fixtures.h"
 
 namespace {
 
-using fixtures::indexes_in_file;
-using screentest::TempDir;
+using kav::test::fixtures::indexes_in_file;
+using kav::test::TempDir;
 
 // The utility's state over the two files of a directory, with keys from a file and the
 // output written to another.
@@ -31,8 +31,8 @@ class Utility {
         console_(in_, out_),
         state_{.console = console_, .store = store_},
         dir_(dir) {
-    store_.open_table(dir.file("KAV.DBZ"), "KAVinfo", kavutil::kLocationTable, location);
-    store_.open_table(dir.file("TAX.DBZ"), "TAXinfo", kavutil::kTaxTable, kav::kTaxLayout);
+    store_.open_table(dir.file("KAV.DBZ"), "KAVinfo", kav::util::kLocationTable, location);
+    store_.open_table(dir.file("TAX.DBZ"), "TAXinfo", kav::util::kTaxTable, kav::kTaxLayout);
   }
   ~Utility() {
     store_.close();
@@ -40,39 +40,39 @@ class Utility {
     close(out_);
   }
 
-  kavutil::ProgramState& state() { return state_; }
+  kav::util::ProgramState& state() { return state_; }
   // The rebuild as the main menu runs it, ending like the program would.
   int run_rebuild() {
-    return kav::run_program(
+    return kav::console::run_program(
         "kavutil", console_, [&] { store_.close(); },
         [&] {
-          kavutil::index_rebuild(state_);
+          kav::util::index_rebuild(state_);
           return 0;
         });
   }
   std::string output() {
     console_.flush();
-    return screentest::read_file(dir_.file("output"));
+    return kav::test::read_file(dir_.file("output"));
   }
 
  private:
   static int open_input(const TempDir& dir) {
-    screentest::write_file(dir.file("input"), "xyz");
+    kav::test::write_file(dir.file("input"), "xyz");
     return open(dir.file("input").c_str(), O_RDONLY);
   }
 
   int in_;
   int out_;
-  kav::Console console_;
-  kav::TableStore store_;
-  kavutil::ProgramState state_;
+  kav::console::Console console_;
+  kav::store::TableStore store_;
+  kav::util::ProgramState state_;
   const TempDir& dir_;
 };
 
 // Both files with the generator's five location indexes and the two tax indexes.
 void make_generated_files(const TempDir& dir) {
-  fixtures::make_location_file(dir.file("KAV.DBZ"), kav::generator_index_set());
-  fixtures::make_tax_file(dir.file("TAX.DBZ"), true);
+  kav::test::fixtures::make_location_file(dir.file("KAV.DBZ"), kav::generator_index_set());
+  kav::test::fixtures::make_tax_file(dir.file("TAX.DBZ"), true);
 }
 
 TEST(IndexRebuild, ReplacesTheGeneratorsSpellingsWithTheSameKeys) {
@@ -80,7 +80,7 @@ TEST(IndexRebuild, ReplacesTheGeneratorsSpellingsWithTheSameKeys) {
   make_generated_files(dir);
   const auto location_before = indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo");
   const auto tax_before = indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo");
-  const auto rows_before = fixtures::table_rows(dir.file("KAV.DBZ"), "KAVinfo");
+  const auto rows_before = kav::test::fixtures::table_rows(dir.file("KAV.DBZ"), "KAVinfo");
   ASSERT_EQ(location_before.at("zip").name, "ZIP");
   ASSERT_EQ(location_before.at("state").name, "STATE");
   {
@@ -92,27 +92,27 @@ TEST(IndexRebuild, ReplacesTheGeneratorsSpellingsWithTheSameKeys) {
               "Task Completed ... Press any key\n");
     // The tables stay open and answer through the new indexes.
     auto& store = utility.state().store;
-    store.set_current_index(kavutil::kLocationTable, "zip");
-    EXPECT_EQ(store.current_index_name(kavutil::kLocationTable), "Zip");
-    store.set_current_index(kavutil::kLocationTable, "STATE");
-    EXPECT_EQ(store.current_index_name(kavutil::kLocationTable), "State");
+    store.set_current_index(kav::util::kLocationTable, "zip");
+    EXPECT_EQ(store.current_index_name(kav::util::kLocationTable), "Zip");
+    store.set_current_index(kav::util::kLocationTable, "STATE");
+    EXPECT_EQ(store.current_index_name(kav::util::kLocationTable), "State");
   }
   const auto location_after = indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo");
-  EXPECT_EQ(fixtures::spelled_names(location_after),
+  EXPECT_EQ(kav::test::fixtures::spelled_names(location_after),
             (std::vector<std::string>{"City", "County", "State", "StateCity", "Zip"}));
-  EXPECT_EQ(fixtures::spelled_names(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo")),
+  EXPECT_EQ(kav::test::fixtures::spelled_names(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo")),
             (std::vector<std::string>{"TaxNum", "ZipCode"}));
   for (const auto& [key, index] : location_before)
     EXPECT_EQ(location_after.at(key).keys, index.keys) << key;
   EXPECT_EQ(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo").at("zipcode").keys,
             tax_before.at("zipcode").keys);
-  EXPECT_EQ(fixtures::table_rows(dir.file("KAV.DBZ"), "KAVinfo"), rows_before);
+  EXPECT_EQ(kav::test::fixtures::table_rows(dir.file("KAV.DBZ"), "KAVinfo"), rows_before);
 }
 
 TEST(IndexRebuild, TwiceInARowGivesTheSameSevenIndexes) {
   TempDir dir;
   make_generated_files(dir);
-  std::map<std::string, fixtures::IndexInFile> first;
+  std::map<std::string, kav::test::fixtures::IndexInFile> first;
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     {
@@ -147,15 +147,15 @@ TEST(IndexRebuild, MakesAnIncompleteSetWhole) {
       if (std::find(c.location_missing.begin(), c.location_missing.end(), index.name) ==
           c.location_missing.end())
         location.push_back(index);
-    fixtures::make_location_file(dir.file("KAV.DBZ"), location, 3000);
-    fixtures::make_tax_file(dir.file("TAX.DBZ"), c.tax_indexes);
+    kav::test::fixtures::make_location_file(dir.file("KAV.DBZ"), location, 3000);
+    kav::test::fixtures::make_tax_file(dir.file("TAX.DBZ"), c.tax_indexes);
     {
       Utility utility(dir);
       EXPECT_EQ(utility.run_rebuild(), 0) << utility.output();
     }
-    EXPECT_EQ(fixtures::spelled_names(indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo")),
+    EXPECT_EQ(kav::test::fixtures::spelled_names(indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo")),
               (std::vector<std::string>{"City", "County", "State", "StateCity", "Zip"}));
-    EXPECT_EQ(fixtures::spelled_names(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo")),
+    EXPECT_EQ(kav::test::fixtures::spelled_names(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo")),
               (std::vector<std::string>{"TaxNum", "ZipCode"}));
   }
 }
@@ -169,12 +169,12 @@ TEST(IndexRebuild, AMissingKeyColumnKeepsEveryIndex) {
                                        kav::generator_index_set().end() - 1);
   TempDir dir;
   {
-    kav::TableStore store;
+    kav::store::TableStore store;
     store.open_table(dir.file("KAV.DBZ"), "KAVinfo", 1, kav::Layout{kWithoutCounty});
     for (const auto& index : location) store.create_index(1, index.name, false, index.columns);
     store.close();
   }
-  fixtures::make_tax_file(dir.file("TAX.DBZ"), false, 10);
+  kav::test::fixtures::make_tax_file(dir.file("TAX.DBZ"), false, 10);
   const auto before = indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo");
   ASSERT_EQ(before.size(), 4u);
   {
@@ -185,7 +185,7 @@ TEST(IndexRebuild, AMissingKeyColumnKeepsEveryIndex) {
     ASSERT_GE(output.size(), tail.size()) << output;
     const std::string end = output.substr(output.size() - tail.size());
     EXPECT_EQ(end.substr(0, tail.size() - 10), tail.substr(0, tail.size() - 10)) << output;
-    EXPECT_TRUE(fixtures::ends_with_code_location(end.substr(0, end.size() - 1))) << output;
+    EXPECT_TRUE(kav::test::fixtures::ends_with_code_location(end.substr(0, end.size() - 1))) << output;
     EXPECT_EQ(end.back(), '\n');
   }
   EXPECT_EQ(indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo"), before);
@@ -203,11 +203,11 @@ TEST(IndexRebuild, RateChangeAfterwardsGivesTheSameResult) {
       if (rebuild) {
         ASSERT_EQ(utility.run_rebuild(), 0);
       }
-      const kavutil::RateTarget target{kavutil::TargetKind::CountyInState, "NY", "SUFFOLK", 0};
-      const kavutil::RateChange change{kavutil::RateOperator::Plus, "1.25"};
-      EXPECT_GT(kavutil::update_pass(utility.state(), target, change), 0);
+      const kav::rates::RateTarget target{kav::rates::TargetKind::CountyInState, "NY", "SUFFOLK", 0};
+      const kav::rates::RateChange change{kav::rates::RateOperator::Plus, "1.25"};
+      EXPECT_GT(kav::util::update_pass_on_screen(utility.state(), target, change), 0);
     }
-    results.push_back(fixtures::table_rows(dir.file("TAX.DBZ"), "TAXinfo"));
+    results.push_back(kav::test::fixtures::table_rows(dir.file("TAX.DBZ"), "TAXinfo"));
   }
   EXPECT_EQ(results[0], results[1]);
   EXPECT_NE(std::count_if(results[1].begin(), results[1].end(),
@@ -220,7 +220,7 @@ TEST(IndexRebuild, RateChangeAfterwardsGivesTheSameResult) {
 TEST(IndexRebuildScreen, ShowsEachStepAndReturnsToAFreshMenu) {
   TempDir dir;
   make_generated_files(dir);
-  screentest::Screen screen({KAVUTIL_PATH, {}, dir.path(), {}});
+  kav::test::Screen screen({KAVUTIL_PATH, {}, dir.path(), {}});
   screen.wait_for_row(11, "Please enter your selection:");
   screen.type("2\r");
   // Row 7 read over and over while the steps run: it only ever holds one step's text.
@@ -262,19 +262,19 @@ TEST(IndexRebuildScreen, ShowsEachStepAndReturnsToAFreshMenu) {
   EXPECT_EQ(screen.cursor(), std::make_pair(11, 31)) << screen.screen_text();
   screen.type("q\r");
   EXPECT_EQ(screen.wait_exit(), 0);
-  EXPECT_EQ(fixtures::spelled_names(indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo")),
+  EXPECT_EQ(kav::test::fixtures::spelled_names(indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo")),
             (std::vector<std::string>{"City", "County", "State", "StateCity", "Zip"}));
 }
 
 TEST(IndexRebuildScreen, AFailingCreateEndsWithTheErrorReport) {
   TempDir dir;
   make_generated_files(dir);
-  screentest::Screen screen({KAVUTIL_PATH, {}, dir.path(), {}});
+  kav::test::Screen screen({KAVUTIL_PATH, {}, dir.path(), {}});
   screen.wait_for_row(11, "Please enter your selection:");
   // The tax table loses its rate column behind the utility's back; the column is renamed
   // together with the index on it, so TaxNum is still there to be deleted.
   {
-    screentest::SqlFile db(dir.file("TAX.DBZ"));
+    kav::test::SqlFile db(dir.file("TAX.DBZ"));
     db.run("ALTER TABLE TAXinfo RENAME COLUMN TaxNum TO Rate");
   }
   const auto before = indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo");
@@ -287,7 +287,7 @@ TEST(IndexRebuildScreen, AFailingCreateEndsWithTheErrorReport) {
   EXPECT_EQ(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo"), before);
   // The whole rebuild is undone: the location table keeps the generator's spellings too.
   EXPECT_EQ(indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo"), location_before);
-  EXPECT_EQ(fixtures::spelled_names(location_before),
+  EXPECT_EQ(kav::test::fixtures::spelled_names(location_before),
             (std::vector<std::string>{"City", "County", "STATE", "StateCity", "ZIP"}));
 }
 

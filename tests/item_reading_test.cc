@@ -1,11 +1,13 @@
-#include "common/item_reading.h"
+#include "console/item_reading.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-namespace kav {
+namespace kav::test {
+
+using namespace kav::console;
 namespace {
 
 TEST(ReadItem, TypedLines) {
@@ -71,4 +73,4 @@ TEST(Contains, AnywhereInTheReply) {
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::test

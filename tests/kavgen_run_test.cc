@@ -20,7 +20,7 @@
 #include "common/cp850.h"
 #include "common/fixed_text.h"
 #include "common/records.h"
-#include "common/table_store.h"
+#include "store/table_store.h"
 #include "common/text_order.h"
 #include "tests/harness/launch.h"
 #include "tests/harness/temp_dir.h"
@@ -30,9 +30,9 @@
 
 namespace {
 
-using screentest::read_file;
-using screentest::TempDir;
-using screentest::write_file;
+using kav::test::read_file;
+using kav::test::TempDir;
+using kav::test::write_file;
 
 constexpr std::string_view kOldDatabase = "an old KAV.DBZ that must survive\n";
 
@@ -53,16 +53,16 @@ struct Limits {
 Outcome run_kavgen(const TempDir& dir, std::string_view input, Limits limits = {}) {
   write_file(dir.file(".input"), input);
   const bool drop_root = limits.unprivileged && geteuid() == 0;
-  const std::string program = drop_root ? screentest::reachable_program(KAVGEN_PATH) : KAVGEN_PATH;
+  const std::string program = drop_root ? kav::test::reachable_program(KAVGEN_PATH) : KAVGEN_PATH;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw screentest::TestStopped("pipe failed");
+  if (pipe2(fds, O_CLOEXEC) != 0) throw kav::test::TestStopped("pipe failed");
   const pid_t child = fork();
   if (child == 0) {
     const int in = open(dir.file(".input").c_str(), O_RDONLY);
     dup2(in, 0);
     dup2(fds[1], 1);
     dup2(fds[1], 2);
-    if (drop_root && (setgid(screentest::kNobody) != 0 || setuid(screentest::kNobody) != 0))
+    if (drop_root && (setgid(kav::test::kNobody) != 0 || setuid(kav::test::kNobody) != 0))
       _exit(126);
     const rlimit size{limits.file_size, limits.file_size};
     setrlimit(RLIMIT_FSIZE, &size);
@@ -84,12 +84,12 @@ Outcome run_kavgen(const TempDir& dir, std::string_view input, Limits limits = {
   close(fds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  outcome.status = screentest::exit_status(status);
+  outcome.status = kav::test::exit_status(status);
   return outcome;
 }
 
 void copy_sample(const TempDir& dir) {
-  screentest::copy_zct_set(SAMPLE_DATA_DIR, dir.path());
+  kav::test::copy_zct_set(SAMPLE_DATA_DIR, dir.path());
 }
 
 // Eight source files; the ones not given are empty.
@@ -120,7 +120,7 @@ std::string last_percentage(std::string_view out) {
 
 // The records in index order, read through the store as the utility opens the table.
 std::vector<kav::LocationRecord> walk(const std::string& file, std::string_view index) {
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table(file, "KAVinfo", 1, kav::kLocationLayout);
   store.set_current_index(1, index);
   store.seek_at_or_after(1, {""});
@@ -180,7 +180,7 @@ TEST(KavgenRunTest, SampleGivesEveryRecordAndTheUtilityWalksIt) {
                 rows[5374][4],
             zct2.substr(0, zct2.find('\r')));
 
-  const auto expected = sample::read_sample_locations(dir.path());
+  const auto expected = kav::test::sample::read_sample_locations(dir.path());
   for (std::string_view index : {"State", "County"}) {
     SCOPED_TRACE(index);
     const auto records = walk(dir.file("KAV.DBZ"), index);
@@ -206,7 +206,7 @@ TEST(KavgenRunTest, SampleGivesEveryRecordAndTheUtilityWalksIt) {
     }
   }
 
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table(dir.file("KAV.DBZ"), "KAVinfo", 1, kav::kLocationLayout);
   for (const kav::IndexSpec& index : kav::rebuild_index_set()) {
     if (index.table == kav::TableKind::Location) {
@@ -233,7 +233,7 @@ TEST(KavgenRunTest, AccentedNamesFromUtf8AndCodePage850) {
             "Do\xC3\xB1"
             "a Ana");
 
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table(dir.file("KAV.DBZ"), "KAVinfo", 1, kav::kLocationLayout);
   store.set_current_index(1, "County");
   store.seek_equal(1, {"DO\xA5"
@@ -288,7 +288,7 @@ TEST(KavgenRunTest, EmptySourcesGiveAnEmptyTableWithItsIndexes) {
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_TRUE(counts_shown(run.out).empty());
   EXPECT_TRUE(stored_rows(dir.file("KAV.DBZ")).empty());
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table(dir.file("KAV.DBZ"), "KAVinfo", 1, kav::kLocationLayout);
   for (const kav::IndexSpec& index : kav::generator_index_set()) {
     EXPECT_TRUE(store.has_index(1, index.name)) << index.name;

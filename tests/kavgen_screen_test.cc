@@ -13,11 +13,11 @@
 
 namespace {
 
-using screentest::Launch;
-using screentest::read_file;
-using screentest::Screen;
-using screentest::TempDir;
-using screentest::write_file;
+using kav::test::Launch;
+using kav::test::read_file;
+using kav::test::Screen;
+using kav::test::TempDir;
+using kav::test::write_file;
 
 constexpr std::string_view kOldDatabase = "the old KAV.DBZ\n";
 constexpr std::string_view kPrompt = "Type YES in capital letters to run this program. ";
@@ -34,7 +34,7 @@ void answer_confirmation(Screen& screen, const std::string& reply) {
 }
 
 void copy_sample(const TempDir& dir) {
-  screentest::copy_zct_set(SAMPLE_DATA_DIR, dir.path());
+  kav::test::copy_zct_set(SAMPLE_DATA_DIR, dir.path());
 }
 
 // A screen row built from texts placed at 1-based columns, trailing blanks dropped.

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "common/records.h"
-#include "common/table_store.h"
+#include "store/table_store.h"
 #include "tests/harness/screen.h"
 
 namespace {
 
-using screentest::Launch;
-using screentest::Screen;
-using screentest::TempDir;
+using kav::test::Launch;
+using kav::test::Screen;
+using kav::test::TempDir;
 
 constexpr std::string_view kPrompt = "Please enter your selection:  ";
 
@@ -36,13 +36,13 @@ const std::vector<std::string> kMenuScreen = [] {
 
 // Empty tables, made by the store itself so that they are what the programs expect.
 void make_location_file(const TempDir& dir) {
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table(dir.file("KAV.DBZ"), "KAVinfo", 1, kav::kLocationLayout);
   store.close();
 }
 
 void make_tax_file(const TempDir& dir) {
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table(dir.file("TAX.DBZ"), "TAXinfo", 1, kav::kTaxLayout);
   store.close();
 }
@@ -268,7 +268,7 @@ TEST(ErrorReport, DamagedLocationFileEndsTheRun) {
   std::mt19937 random(850);
   std::string garbage(8192, '\0');
   for (char& c : garbage) c = static_cast<char>(random() & 0xFF);
-  screentest::write_file(dir.file("KAV.DBZ"), garbage);
+  kav::test::write_file(dir.file("KAV.DBZ"), garbage);
 
   Screen screen(kavutil(dir));
   screen.wait_for_text("Press any key to return to system");
@@ -281,7 +281,7 @@ TEST(ErrorReport, DamagedLocationFileEndsTheRun) {
   EXPECT_EQ(screen.row(4), "Press any key to return to system") << screen.screen_text();
   screen.type("x");
   EXPECT_EQ(screen.wait_exit(), 255);
-  EXPECT_EQ(screentest::read_file(dir.file("KAV.DBZ")), garbage);
+  EXPECT_EQ(kav::test::read_file(dir.file("KAV.DBZ")), garbage);
 }
 
 struct SizeCase {
@@ -331,7 +331,7 @@ class Redirected : public KavutilScreen, public testing::WithParamInterface<Redi
 
 TEST_P(Redirected, ScriptedReplies) {
   const RedirectedCase& c = GetParam();
-  const auto result = screentest::run_redirected(kavutil(dir_), c.input);
+  const auto result = kav::test::run_redirected(kavutil(dir_), c.input);
   EXPECT_EQ(result.status, c.status) << result.out;
   int menus = 0;
   for (auto at = result.out.find(kMenuScreen[0]); at != std::string::npos;

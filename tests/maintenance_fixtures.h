@@ -16,14 +16,14 @@
 
 #include "common/fixed_text.h"
 #include "common/records.h"
-#include "common/table_store.h"
+#include "store/table_store.h"
 #include "tests/harness/sql_file.h"
 #include "tests/sample_locations.h"
 
-namespace fixtures {
+namespace kav::test::fixtures {
 
 inline const std::vector<kav::LocationRecord>& sample_records() {
-  static const auto records = sample::read_sample_locations(SAMPLE_DATA_DIR);
+  static const auto records = kav::test::sample::read_sample_locations(SAMPLE_DATA_DIR);
   return records;
 }
 
@@ -32,9 +32,9 @@ inline void make_location_file(const std::string& path, const std::vector<kav::I
                                std::size_t count = 0) {
   std::vector<kav::LocationRecord> records = sample_records();
   if (count) records.resize(count);
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table(path, "KAVinfo", 1, kav::kLocationLayout);
-  sample::insert_all(store, 1, records);
+  kav::test::sample::insert_all(store, 1, records);
   for (const auto& index : indexes)
     if (index.table == kav::TableKind::Location)
       store.create_index(1, index.name, false, index.columns);
@@ -44,7 +44,7 @@ inline void make_location_file(const std::string& path, const std::vector<kav::I
 // TAX.DBZ with a tax record at 5.0000 for every zip code of the first locations, and the
 // utility's two tax indexes when asked.
 inline void make_tax_file(const std::string& path, bool with_indexes, std::size_t count = 2000) {
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table(path, "TAXinfo", 1, kav::kTaxLayout);
   std::vector<kav::TaxRecord> taxes;
   for (std::size_t i = 0; i < count && i < sample_records().size(); ++i) {
@@ -53,14 +53,14 @@ inline void make_tax_file(const std::string& path, bool with_indexes, std::size_
     kav::put_text(tax.tax_num, "5.0000");
     taxes.push_back(tax);
   }
-  sample::insert_all(store, 1, taxes);
-  if (with_indexes) sample::create_indexes(store, 1, kav::TableKind::Tax);
+  kav::test::sample::insert_all(store, 1, taxes);
+  if (with_indexes) kav::test::sample::create_indexes(store, 1, kav::TableKind::Tax);
   store.close();
 }
 
 // Every row of the table with its row id, its columns joined by "|".
 inline std::vector<std::string> table_rows(const std::string& path, const std::string& table) {
-  return screentest::SqlFile(path).lines("SELECT rowid, * FROM \"" + table + "\" ORDER BY rowid");
+  return kav::test::SqlFile(path).lines("SELECT rowid, * FROM \"" + table + "\" ORDER BY rowid");
 }
 
 inline std::string lower(std::string text) {
@@ -78,7 +78,7 @@ struct IndexInFile {
 // By lower-case name, so the same index spelled differently is found under one key.
 inline std::map<std::string, IndexInFile> indexes_in_file(const std::string& path,
                                                           const std::string& table) {
-  screentest::SqlFile db(path);
+  kav::test::SqlFile db(path);
   std::map<std::string, IndexInFile> result;
   for (const auto& object :
        db.lines("SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1", {table})) {
@@ -139,4 +139,4 @@ inline bool ends_with_code_location(std::string_view text) {
   return true;
 }
 
-}  // namespace fixtures
+}  // namespace kav::test::fixtures

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/table_store.h"
+#include "store/table_store.h"
 #include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/unprivileged.h"
@@ -18,21 +18,21 @@
 
 namespace {
 
-using fixtures::exists;
-using fixtures::inode_of;
-using fixtures::size_of;
-using screentest::Launch;
-using screentest::RunResult;
-using screentest::SqlFile;
-using screentest::TempDir;
+using kav::test::fixtures::exists;
+using kav::test::fixtures::inode_of;
+using kav::test::fixtures::size_of;
+using kav::test::Launch;
+using kav::test::RunResult;
+using kav::test::SqlFile;
+using kav::test::TempDir;
 
 // KAV.DBZ as the store makes it: the sample's locations and the utility's five indexes.
 void make_location_file(const std::string& path) {
-  fixtures::make_location_file(path, kav::rebuild_index_set());
+  kav::test::fixtures::make_location_file(path, kav::rebuild_index_set());
 }
 
 std::vector<std::string> all_rows(const std::string& path) {
-  return fixtures::table_rows(path, "KAVinfo");
+  return kav::test::fixtures::table_rows(path, "KAVinfo");
 }
 
 std::string integrity(const std::string& path) {
@@ -46,10 +46,10 @@ RunResult run_tool(const std::string& tool, std::vector<std::string> args, const
   Launch launch{tool, std::move(args), dir.path(), {}};
   if (unprivileged && geteuid() == 0) {
     launch.args.insert(launch.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                             screentest::reachable_program(tool)});
+                                             kav::test::reachable_program(tool)});
     launch.program = "/usr/bin/setpriv";
   }
-  return screentest::run_redirected(launch, "");
+  return kav::test::run_redirected(launch, "");
 }
 
 // Makes the directory usable by the unprivileged runs.
@@ -87,7 +87,7 @@ TEST(BackupName, LowerCaseStemWithBak) {
       {"KAV.DBZ", "kav.bak"}, {"TAX.DBZ", "tax.bak"}, {"Some/Dir/Ab.C.DBZ", "Some/Dir/ab.c.bak"},
       {"NAME", "name.bak"},   {".DBZ", ".dbz.bak"},   {"dir.x/FILE", "dir.x/file.bak"},
   };
-  for (const auto& [file, backup] : cases) EXPECT_EQ(kavtools::backup_name(file), backup) << file;
+  for (const auto& [file, backup] : cases) EXPECT_EQ(kav::tools::backup_name(file), backup) << file;
 }
 
 class PackTool : public ::testing::Test {
@@ -121,7 +121,7 @@ TEST_F(PackTool, BacksUpThenCompactsInPlace) {
 }
 
 TEST_F(PackTool, AStoreHoldingTheFileSeesThePackedFile) {
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table(kav_, "KAVinfo", 1, kav::kLocationLayout);
   store.set_current_index(1, "Zip");
   const auto result = run_tool(PACK_TOOL_PATH, {"KAV.DBZ"}, dir_);
@@ -158,12 +158,12 @@ TEST_F(PackTool, FailsCleanlyAndKeepsTheFile) {
     unlink(dir_.file("kav.bak").c_str());
     ASSERT_EQ(chmod(kav_.c_str(), c.file_mode), 0);
     open_directory(dir_, c.directory_mode);
-    const std::string bytes = screentest::read_file(kav_);
+    const std::string bytes = kav::test::read_file(kav_);
     const auto result = run_tool(PACK_TOOL_PATH, {"KAV.DBZ"}, dir_, true);
     open_directory(dir_, 0700);
     EXPECT_EQ(result.status, 1) << result.out;
     EXPECT_NE(result.out.find("KAV.DBZ: "), std::string::npos) << result.out;
-    EXPECT_EQ(screentest::read_file(kav_), bytes);
+    EXPECT_EQ(kav::test::read_file(kav_), bytes);
     EXPECT_EQ(exists(dir_.file("kav.bak")), c.backup_left);
     EXPECT_FALSE(exists(dir_.file("kav.bak-journal")));
   }
@@ -179,10 +179,10 @@ TEST(PackToolInput, MissingAndForeignFilesAreRefused) {
   std::string noise(8192, '\0');
   std::mt19937 random(5);
   for (char& c : noise) c = static_cast<char>(random());
-  screentest::write_file(dir.file("TAX.DBZ"), noise);
+  kav::test::write_file(dir.file("TAX.DBZ"), noise);
   result = run_tool(PACK_TOOL_PATH, {"TAX.DBZ"}, dir);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(screentest::read_file(dir.file("TAX.DBZ")), noise);
+  EXPECT_EQ(kav::test::read_file(dir.file("TAX.DBZ")), noise);
   EXPECT_FALSE(exists(dir.file("tax.bak")));
 }
 
@@ -252,7 +252,7 @@ std::vector<std::string> readable_rows(const std::string& path, std::size_t coun
   for (std::size_t id = 1; id <= count; ++id) {
     for (const auto& row :
          db.readable_rows("SELECT rowid, * FROM KAVinfo WHERE rowid = ?1", {std::to_string(id)}))
-      rows.push_back(screentest::joined_row(row));
+      rows.push_back(kav::test::joined_row(row));
   }
   return rows;
 }
@@ -319,22 +319,22 @@ TEST(RepairTool, UnrepairableFilesAreLeftAsTheyWere) {
   std::string noise(8192, '\0');
   std::mt19937 random(9);
   for (char& c : noise) c = static_cast<char>(random());
-  screentest::write_file(dir.file("TAX.DBZ"), noise);
+  kav::test::write_file(dir.file("TAX.DBZ"), noise);
   auto result = run_tool(REPAIR_TOOL_PATH, {"TAX.DBZ"}, dir);
   EXPECT_EQ(result.status, 1) << result.out;
-  EXPECT_EQ(screentest::read_file(dir.file("TAX.DBZ")), noise);
+  EXPECT_EQ(kav::test::read_file(dir.file("TAX.DBZ")), noise);
 
   const std::string kav = dir.file("KAV.DBZ");
   make_location_file(kav);
   damage_page(kav, leaf_page(kav, false));
   ASSERT_EQ(chmod(kav.c_str(), 0444), 0);
   open_directory(dir, 0777);
-  const std::string bytes = screentest::read_file(kav);
+  const std::string bytes = kav::test::read_file(kav);
   result = run_tool(REPAIR_TOOL_PATH, {"KAV.DBZ"}, dir, true);
   open_directory(dir, 0700);
   EXPECT_EQ(result.status, 1) << result.out;
   EXPECT_NE(result.out.find("may not be written"), std::string::npos) << result.out;
-  EXPECT_EQ(screentest::read_file(kav), bytes);
+  EXPECT_EQ(kav::test::read_file(kav), bytes);
 
   result = run_tool(REPAIR_TOOL_PATH, {"MISSING.DBZ"}, dir);
   EXPECT_EQ(result.status, 1);

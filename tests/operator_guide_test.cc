@@ -20,10 +20,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using screentest::Launch;
-using screentest::read_file;
-using screentest::Screen;
-using screentest::TempDir;
+using kav::test::Launch;
+using kav::test::read_file;
+using kav::test::Screen;
+using kav::test::TempDir;
 
 const std::string kSourceTree = std::string(SAMPLE_DATA_DIR) + "/../..";
 const std::string kGuide = kSourceTree + "/docs/operator-guide.md";
@@ -46,19 +46,19 @@ void prepare(const TempDir& dir, Folder folder) {
     case Folder::kEmpty:
       return;
     case Folder::kDamagedTax:
-      screentest::write_location_database(dir.path(), kRecords);
-      screentest::write_file(dir.file("TAX.DBZ"), std::string(8192, 'x'));
+      kav::test::write_location_database(dir.path(), kRecords);
+      kav::test::write_file(dir.file("TAX.DBZ"), std::string(8192, 'x'));
       return;
     case Folder::kSampleSources:
-      screentest::copy_zct_set(SAMPLE_DATA_DIR, dir.path());
+      kav::test::copy_zct_set(SAMPLE_DATA_DIR, dir.path());
       return;
     case Folder::kDatabasesAndTools:
       fs::copy_file(REPAIR_TOOL_PATH, dir.file("ISAMREPR.EXE"));
       fs::copy_file(PACK_TOOL_PATH, dir.file("ISAMPACK.EXE"));
       [[fallthrough]];
     case Folder::kDatabases:
-      screentest::write_location_database(dir.path(), kRecords);
-      screentest::write_tax_database(dir.path(), kRecords);
+      kav::test::write_location_database(dir.path(), kRecords);
+      kav::test::write_tax_database(dir.path(), kRecords);
       return;
   }
 }
@@ -92,7 +92,7 @@ void whole_state_to_perform(Screen& screen) {
 
 void until_key_wait(Screen& screen, const std::string& choice, std::string_view shown) {
   answer(screen, "Please enter your selection:", choice);
-  screen.wait_for_text(shown, screentest::milliseconds{60000});
+  screen.wait_for_text(shown, kav::test::milliseconds{60000});
 }
 
 const std::vector<ScreenCase>& cases() {
@@ -153,7 +153,7 @@ const std::vector<ScreenCase>& cases() {
       {"kavgen-complete", KAVGEN_PATH, Folder::kSampleSources,
        [](Screen& s) {
          answer(s, "Type YES in capital letters", "YES");
-         s.wait_exit(screentest::milliseconds{120000});
+         s.wait_exit(kav::test::milliseconds{120000});
        }},
   };
   return list;

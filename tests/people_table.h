@@ -8,7 +8,7 @@
 #include "common/fixed_text.h"
 #include "common/records.h"
 
-namespace kav {
+namespace kav::test {
 
 inline constexpr Column kPeopleColumns[] = {{"Name", 6}, {"Code", 3}, {"Note", 4}};
 inline constexpr Layout kPeople{kPeopleColumns};
@@ -19,4 +19,4 @@ inline std::string person(std::string_view name, std::string_view code, std::str
   return fit_text(name, 6) + fit_text(code, 3) + fit_text(note, 4);
 }
 
-}  // namespace kav
+}  // namespace kav::test

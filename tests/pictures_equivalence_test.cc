@@ -9,7 +9,7 @@
 
 #include "common/pictures.h"
 
-namespace kav {
+namespace kav::test {
 namespace {
 
 // The number form by its rule: a sign place, the digits of "%.0f", one blank.
@@ -128,4 +128,4 @@ TEST(PicturesEquivalence, NumberFormOfWholeAndBrokenNumbers) {
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::test

@@ -7,7 +7,7 @@
 
 #include "common/failure.h"
 
-namespace kav {
+namespace kav::test {
 namespace {
 
 TEST(NumberForm, SignPlaceDigitsAndOneBlank) {
@@ -84,4 +84,4 @@ TEST(CompletePicture, TextFieldAndPercentSign) {
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::test

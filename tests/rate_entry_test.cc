@@ -1,4 +1,4 @@
-#include "kavutil/rate_entry.h"
+#include "rates/rate_change.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "kavutil/target_dialogs.h"
-#include "kavutil/update_pass.h"
+#include "rates/update_pass.h"
 
 namespace {
 
-using kavutil::RateOperator;
+using kav::rates::RateOperator;
 
 kav::TaxRecord tax_at(std::string_view rate_text) {
   auto tax = kav::blank_record<kav::TaxRecord>();
@@ -36,14 +36,14 @@ class RateEntry : public testing::TestWithParam<EntryCase> {};
 
 TEST_P(RateEntry, SplitsTheReplyAndChangesAStoredRate) {
   const EntryCase& c = GetParam();
-  const kavutil::RateChange change = kavutil::split_change(c.reply);
+  const kav::rates::RateChange change = kav::rates::split_change(c.reply);
   EXPECT_EQ(change.op, c.op);
   EXPECT_EQ(change.magnitude_text, c.magnitude_text);
-  const float magnitude = kavutil::change_magnitude(change);
+  const float magnitude = kav::rates::change_magnitude(change);
   EXPECT_EQ(magnitude, c.magnitude);
 
   auto tax = tax_at("7.2500");
-  kavutil::store_rate(tax, kavutil::apply_change(kavutil::stored_rate(tax), magnitude, change.op));
+  kav::rates::store_rate(tax, kav::rates::apply_change(kav::rates::stored_rate(tax), magnitude, change.op));
   EXPECT_EQ(kav::text_of(tax.tax_num), kav::fit_text(c.stored, 10));
 }
 
@@ -73,9 +73,9 @@ class ExistingRate : public testing::TestWithParam<ExistingCase> {};
 
 TEST_P(ExistingRate, ComparesWithTheStoredRateAsSingles) {
   const ExistingCase& c = GetParam();
-  const float value = kavutil::existing_rate_value(c.reply);
+  const float value = kav::rates::existing_rate_value(c.reply);
   EXPECT_EQ(value, c.value);
-  EXPECT_EQ(value == kavutil::stored_rate(tax_at("7.2500")), c.equals_stored);
+  EXPECT_EQ(value == kav::rates::stored_rate(tax_at("7.2500")), c.equals_stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +92,7 @@ struct StoredCase {
 class StoredRate : public testing::TestWithParam<StoredCase> {};
 
 TEST_P(StoredRate, ReadsAllTenCharacters) {
-  EXPECT_EQ(kavutil::stored_rate(tax_at(GetParam().tax_num)), GetParam().rate);
+  EXPECT_EQ(kav::rates::stored_rate(tax_at(GetParam().tax_num)), GetParam().rate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, StoredRate,
@@ -112,7 +112,7 @@ TEST(StoreRate, BlankFillsAndCutsToTheField) {
   };
   for (const auto& c : cases) {
     auto tax = tax_at("9.9999");
-    kavutil::store_rate(tax, c.rate);
+    kav::rates::store_rate(tax, c.rate);
     EXPECT_EQ(kav::text_of(tax.tax_num), c.field) << c.rate;
   }
 }

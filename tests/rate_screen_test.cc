@@ -11,15 +11,15 @@
 
 #include "common/fixed_text.h"
 #include "common/records.h"
-#include "common/table_store.h"
+#include "store/table_store.h"
 #include "tests/harness/screen.h"
 #include "tests/sample_locations.h"
 
 namespace {
 
-using screentest::Launch;
-using screentest::Screen;
-using screentest::TempDir;
+using kav::test::Launch;
+using kav::test::Screen;
+using kav::test::TempDir;
 
 constexpr int kLocation = 1;
 constexpr int kTax = 2;
@@ -29,14 +29,14 @@ constexpr std::string_view kSelection = "Please enter your selection:  ";
 // Three zip codes of state ZZ (Alpha: 10001, 10002 in county One; Beta: 10003 in county Two)
 // and one of ZY; 10003 has no tax record unless the test gives it one.
 void make_databases(const TempDir& dir, std::string_view rate_of_10003 = {}) {
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table(dir.file("KAV.DBZ"), "KAVinfo", kLocation, kav::kLocationLayout);
   store.open_table(dir.file("TAX.DBZ"), "TAXinfo", kTax, kav::kTaxLayout);
-  sample::insert_all(store, kLocation,
-                     std::vector{sample::location_from_line("10001|ZZ|1|Alpha|One"),
-                                 sample::location_from_line("10002|ZZ|1|Alpha|One"),
-                                 sample::location_from_line("10003|ZZ|1|Beta|Two"),
-                                 sample::location_from_line("10004|ZY|1|Alpha|One")});
+  kav::test::sample::insert_all(store, kLocation,
+                     std::vector{kav::test::sample::location_from_line("10001|ZZ|1|Alpha|One"),
+                                 kav::test::sample::location_from_line("10002|ZZ|1|Alpha|One"),
+                                 kav::test::sample::location_from_line("10003|ZZ|1|Beta|Two"),
+                                 kav::test::sample::location_from_line("10004|ZY|1|Alpha|One")});
   std::vector<std::pair<std::string_view, std::string_view>> rates = {
       {"10001", "7.2500"}, {"10002", "6.0000"}, {"10004", "5.0000"}};
   if (!rate_of_10003.empty()) rates.emplace_back("10003", rate_of_10003);
@@ -47,9 +47,9 @@ void make_databases(const TempDir& dir, std::string_view rate_of_10003 = {}) {
     kav::put_text(tax.tax_num, rate);
     taxes.push_back(tax);
   }
-  sample::insert_all(store, kTax, taxes);
-  sample::create_indexes(store, kLocation, kav::TableKind::Location);
-  sample::create_indexes(store, kTax, kav::TableKind::Tax);
+  kav::test::sample::insert_all(store, kTax, taxes);
+  kav::test::sample::create_indexes(store, kLocation, kav::TableKind::Location);
+  kav::test::sample::create_indexes(store, kTax, kav::TableKind::Tax);
   store.close();
 }
 
@@ -249,14 +249,14 @@ class DeclinedUpdate : public RateScreen, public testing::WithParamInterface<std
 
 TEST_P(DeclinedUpdate, LeavesBothFilesUnchanged) {
   start();
-  const std::string location_before = screentest::read_file(dir_.file("KAV.DBZ"));
-  const std::string tax_before = screentest::read_file(dir_.file("TAX.DBZ"));
+  const std::string location_before = kav::test::read_file(dir_.file("KAV.DBZ"));
+  const std::string tax_before = kav::test::read_file(dir_.file("TAX.DBZ"));
   up_to_perform_update();
   reply(*screen_, GetParam());
   screen_->wait_for_row(14, kSelection);
   quit();
-  EXPECT_EQ(screentest::read_file(dir_.file("KAV.DBZ")), location_before);
-  EXPECT_EQ(screentest::read_file(dir_.file("TAX.DBZ")), tax_before);
+  EXPECT_EQ(kav::test::read_file(dir_.file("KAV.DBZ")), location_before);
+  EXPECT_EQ(kav::test::read_file(dir_.file("TAX.DBZ")), tax_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, DeclinedUpdate, testing::Values("N", "NO", ""));

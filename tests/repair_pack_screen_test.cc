@@ -12,10 +12,10 @@
 
 namespace {
 
-using fixtures::exists;
-using fixtures::size_of;
-using screentest::Screen;
-using screentest::TempDir;
+using kav::test::fixtures::exists;
+using kav::test::fixtures::size_of;
+using kav::test::Screen;
+using kav::test::TempDir;
 
 // Both files with every index of the utility, and the tools' folder as the current one.
 class ToolRun : public ::testing::Test {
@@ -25,26 +25,26 @@ class ToolRun : public ::testing::Test {
   void fresh() {
     screen_.reset();
     folder_ = std::make_unique<TempDir>();
-    fixtures::make_location_file(folder_->file("KAV.DBZ"), kav::rebuild_index_set(), 5000);
-    fixtures::make_tax_file(folder_->file("TAX.DBZ"), true);
+    kav::test::fixtures::make_location_file(folder_->file("KAV.DBZ"), kav::rebuild_index_set(), 5000);
+    kav::test::fixtures::make_tax_file(folder_->file("TAX.DBZ"), true);
   }
   void install(const std::string& name, const std::string& program) {
     ASSERT_EQ(symlink(program.c_str(), folder_->file(name).c_str()), 0);
   }
   // A tool of the test's own: a shell script that notes each command line in calls.txt.
   void install_script(const std::string& name, const std::string& body) {
-    screentest::write_file(folder_->file(name),
+    kav::test::write_file(folder_->file(name),
                            "#!/bin/sh\necho \"$# $1\" >> calls.txt\n" + body + "\n");
     ASSERT_EQ(chmod(folder_->file(name).c_str(), 0755), 0);
   }
   std::string calls() {
-    return exists(folder_->file("calls.txt")) ? screentest::read_file(folder_->file("calls.txt"))
+    return exists(folder_->file("calls.txt")) ? kav::test::read_file(folder_->file("calls.txt"))
                                               : "";
   }
   // Starts the utility and gives the menu reply.
   Screen& choose(const std::string& reply, std::vector<std::string> environment = {}) {
     screen_ = std::make_unique<Screen>(
-        screentest::Launch{KAVUTIL_PATH, {}, folder_->path(), std::move(environment)});
+        kav::test::Launch{KAVUTIL_PATH, {}, folder_->path(), std::move(environment)});
     screen_->wait_for_row(11, "Please enter your selection:");
     screen_->type(reply + "\r");
     return *screen_;
@@ -88,13 +88,13 @@ TEST_F(ToolRun, AMissingToolRunsNothing) {
   const Case cases[] = {
       {"no file", [](const std::string&) {}},
       {"no execute permission",
-       [](const std::string& path) { screentest::write_file(path, "#!/bin/sh\n: > ran.txt\n"); }},
+       [](const std::string& path) { kav::test::write_file(path, "#!/bin/sh\n: > ran.txt\n"); }},
       {"a directory", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }},
       {"found only along the search path", [](const std::string& path) {
          const std::string bin = path.substr(0, path.rfind('/')) + "/bin";
          mkdir(bin.c_str(), 0755);
          const std::string tool = bin + path.substr(path.rfind('/'));
-         screentest::write_file(tool, "#!/bin/sh\n: > ran.txt\n");
+         kav::test::write_file(tool, "#!/bin/sh\n: > ran.txt\n");
          ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
        }}};
   for (const Operation& operation : {kRepair, kPack}) {
@@ -115,7 +115,7 @@ TEST_F(ToolRun, AMissingToolRunsNothing) {
 
 TEST_F(ToolRun, RepairRunsOverBothFilesInOrder) {
   install("ISAMREPR.EXE", REPAIR_TOOL_PATH);
-  const auto kav_rows = fixtures::table_rows(folder_->file("KAV.DBZ"), "KAVinfo");
+  const auto kav_rows = kav::test::fixtures::table_rows(folder_->file("KAV.DBZ"), "KAVinfo");
   Screen& screen = choose("3");
   screen.wait_for_row(24, kRepair.completion);
   const std::string text = screen.screen_text();
@@ -128,19 +128,19 @@ TEST_F(ToolRun, RepairRunsOverBothFilesInOrder) {
             std::string(kRepair.completion) + std::string(60 - 21, ' '));
   EXPECT_EQ(screen.cursor(), std::make_pair(24, 22));
   back_to_menu_and_quit();
-  EXPECT_EQ(fixtures::table_rows(folder_->file("KAV.DBZ"), "KAVinfo"), kav_rows);
+  EXPECT_EQ(kav::test::fixtures::table_rows(folder_->file("KAV.DBZ"), "KAVinfo"), kav_rows);
 }
 
 TEST_F(ToolRun, PackShrinksBothFilesAndTheUtilityGoesOnUsingThem) {
   install("ISAMPACK.EXE", PACK_TOOL_PATH);
   {
-    screentest::SqlFile kav(folder_->file("KAV.DBZ"));
+    kav::test::SqlFile kav(folder_->file("KAV.DBZ"));
     kav.run("DELETE FROM KAVinfo WHERE rowid % 5 <> 0");
-    screentest::SqlFile tax(folder_->file("TAX.DBZ"));
+    kav::test::SqlFile tax(folder_->file("TAX.DBZ"));
     tax.run("DELETE FROM TAXinfo WHERE rowid % 5 <> 0");
   }
-  const auto kav_rows = fixtures::table_rows(folder_->file("KAV.DBZ"), "KAVinfo");
-  const auto tax_rows = fixtures::table_rows(folder_->file("TAX.DBZ"), "TAXinfo");
+  const auto kav_rows = kav::test::fixtures::table_rows(folder_->file("KAV.DBZ"), "KAVinfo");
+  const auto tax_rows = kav::test::fixtures::table_rows(folder_->file("TAX.DBZ"), "TAXinfo");
   const off_t kav_size = size_of(folder_->file("KAV.DBZ"));
   const off_t tax_size = size_of(folder_->file("TAX.DBZ"));
 
@@ -153,8 +153,8 @@ TEST_F(ToolRun, PackShrinksBothFilesAndTheUtilityGoesOnUsingThem) {
   EXPECT_FALSE(exists(folder_->file("tax.bak")));
   EXPECT_LT(size_of(folder_->file("KAV.DBZ")), kav_size / 2);
   EXPECT_LT(size_of(folder_->file("TAX.DBZ")), tax_size);
-  EXPECT_EQ(fixtures::table_rows(folder_->file("KAV.DBZ"), "KAVinfo"), kav_rows);
-  EXPECT_EQ(fixtures::table_rows(folder_->file("TAX.DBZ"), "TAXinfo"), tax_rows);
+  EXPECT_EQ(kav::test::fixtures::table_rows(folder_->file("KAV.DBZ"), "KAVinfo"), kav_rows);
+  EXPECT_EQ(kav::test::fixtures::table_rows(folder_->file("TAX.DBZ"), "TAXinfo"), tax_rows);
 
   // The utility, still running with both tables open, rewrites every index of the packed
   // files.
@@ -163,10 +163,10 @@ TEST_F(ToolRun, PackShrinksBothFilesAndTheUtilityGoesOnUsingThem) {
   screen.type("2\r");
   screen.wait_for_row(15, "    Task Completed ... Press any key");
   back_to_menu_and_quit();
-  screentest::SqlFile kav(folder_->file("KAV.DBZ"));
+  kav::test::SqlFile kav(folder_->file("KAV.DBZ"));
   EXPECT_EQ(kav.integrity(), "ok");
-  EXPECT_EQ(fixtures::table_rows(folder_->file("KAV.DBZ"), "KAVinfo"), kav_rows);
-  EXPECT_EQ(fixtures::indexes_in_file(folder_->file("TAX.DBZ"), "TAXinfo").size(), 2u);
+  EXPECT_EQ(kav::test::fixtures::table_rows(folder_->file("KAV.DBZ"), "KAVinfo"), kav_rows);
+  EXPECT_EQ(kav::test::fixtures::indexes_in_file(folder_->file("TAX.DBZ"), "TAXinfo").size(), 2u);
 }
 
 // Tools of the test's own: what the utility does with their outcome.
@@ -212,7 +212,7 @@ TEST_F(ToolRun, APackThatLeavesNoBackupStopsWithFileNotFound) {
   const std::string text = screen.screen_text();
   const auto report = text.find("File not found in module kavutil at address ");
   ASSERT_NE(report, std::string::npos) << text;
-  EXPECT_TRUE(fixtures::ends_with_code_location(text.substr(report, 44 + 9))) << text;
+  EXPECT_TRUE(kav::test::fixtures::ends_with_code_location(text.substr(report, 44 + 9))) << text;
   screen.type(" ");
   EXPECT_EQ(screen.wait_exit(), 255);
   EXPECT_EQ(calls(), "1 KAV.DBZ\n");

@@ -1,4 +1,4 @@
-#include "common/run_command.h"
+#include "console/run_command.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,11 +8,13 @@
 #include <csignal>
 #include <string>
 
-#include "common/console.h"
+#include "console/console.h"
 #include "common/failure.h"
 #include "tests/harness/temp_dir.h"
 
-namespace kav {
+namespace kav::test {
+
+using namespace kav::console;
 namespace {
 
 // Each test in a fresh current directory, with a console that writes its transcript there.
@@ -36,7 +38,7 @@ class RunCommand : public ::testing::Test {
   // the file named by its one argument, and that script writes down what the shell was given.
   void write_recording_tool(const std::string& tool, const std::string& file) {
     ASSERT_EQ(symlink("/bin/sh", tool.c_str()), 0);
-    screentest::write_file(file,
+    kav::test::write_file(file,
                            "tr '\\0' '\\n' < /proc/$$/cmdline > argv\n"
                            "pwd > directory\n"
                            "grep SigIgn /proc/$$/status > ignored\n"
@@ -57,7 +59,7 @@ class RunCommand : public ::testing::Test {
   Console& console() { return *console_; }
 
  private:
-  screentest::TempDir dir_;
+  kav::test::TempDir dir_;
   char previous_[4096];
   int in_fd_ = -1;
   int out_fd_ = -1;
@@ -75,21 +77,21 @@ TEST_F(RunCommand, StartsTheToolFromTheCurrentDirectory) {
   const auto handler_before = interrupt_handler();
   console().print_line("before");  // buffered until the tool starts
   run_command(console(), "ISAMREPR.EXE", "KAV.DBZ");
-  EXPECT_EQ(screentest::read_file("argv"), "ISAMREPR.EXE\nKAV.DBZ\n");
+  EXPECT_EQ(kav::test::read_file("argv"), "ISAMREPR.EXE\nKAV.DBZ\n");
   char real[4096];
   ASSERT_NE(realpath(directory().c_str(), real), nullptr);
-  EXPECT_EQ(screentest::read_file("directory"), std::string(real) + "\n");
+  EXPECT_EQ(kav::test::read_file("directory"), std::string(real) + "\n");
   // The tool has SIGINT at its default action, though the utility ignores it meanwhile.
-  const std::string ignored = screentest::read_file("ignored");
+  const std::string ignored = kav::test::read_file("ignored");
   const unsigned long mask = std::stoul(ignored.substr(ignored.find(':') + 1), nullptr, 16);
   EXPECT_EQ(mask & (1ul << (SIGINT - 1)), 0ul) << ignored;
-  EXPECT_EQ(screentest::read_file("transcript"), "before\ntool\n");
+  EXPECT_EQ(kav::test::read_file("transcript"), "before\ntool\n");
   EXPECT_EQ(interrupt_handler(), handler_before);
 }
 
 TEST_F(RunCommand, ToolsThatCannotStart) {
-  screentest::write_file("PLAIN.EXE", "#!/bin/sh\n");  // no execute permission
-  screentest::write_file("NOHASHBANG.EXE", "echo started > started\n");
+  kav::test::write_file("PLAIN.EXE", "#!/bin/sh\n");  // no execute permission
+  kav::test::write_file("NOHASHBANG.EXE", "echo started > started\n");
   ASSERT_EQ(chmod("NOHASHBANG.EXE", 0755), 0);
   ASSERT_EQ(mkdir("FOLDER.EXE", 0755), 0);
   for (const char* tool : {"MISSING.EXE", "PLAIN.EXE", "NOHASHBANG.EXE", "FOLDER.EXE"})
@@ -111,8 +113,8 @@ TEST_F(RunCommand, CommandLineOf124CharactersAtMost) {
   EXPECT_EQ(failure_message(tool, too_long), "Illegal function call");
   EXPECT_EQ(access("argv", F_OK), -1);
   EXPECT_EQ(failure_message(tool, longest), "no failure");
-  EXPECT_EQ(screentest::read_file("argv"), tool + "\n" + longest + "\n");
+  EXPECT_EQ(kav::test::read_file("argv"), tool + "\n" + longest + "\n");
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::test

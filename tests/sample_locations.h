@@ -11,9 +11,9 @@
 
 #include "common/fixed_text.h"
 #include "common/records.h"
-#include "common/table_store.h"
+#include "store/table_store.h"
 
-namespace sample {
+namespace kav::test::sample {
 
 // One line "zip|state|area|city|county" as a location record.
 inline kav::LocationRecord location_from_line(std::string_view line) {
@@ -56,17 +56,17 @@ inline std::vector<kav::LocationRecord> read_sample_locations(const std::string&
 
 // Inserts the records in one unit of work.
 template <typename Record>
-void insert_all(kav::TableStore& store, int table, const std::vector<Record>& records) {
+void insert_all(kav::store::TableStore& store, int table, const std::vector<Record>& records) {
   store.begin_work();
   for (const Record& record : records) store.insert(table, kav::record_bytes(record));
   store.commit_work();
 }
 
 // Creates the utility's indexes of one table, as its rebuild does.
-inline void create_indexes(kav::TableStore& store, int table, kav::TableKind kind) {
+inline void create_indexes(kav::store::TableStore& store, int table, kav::TableKind kind) {
   for (const kav::IndexSpec& index : kav::rebuild_index_set()) {
     if (index.table == kind) store.create_index(table, index.name, false, index.columns);
   }
 }
 
-}  // namespace sample
+}  // namespace kav::test::sample

@@ -11,7 +11,7 @@
 
 #include "tests/harness/screen.h"
 
-namespace screentest {
+namespace kav::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -204,4 +204,4 @@ TEST(TempDir, IsFreshAndRemovedWithItsFiles) {
 }
 
 }  // namespace
-}  // namespace screentest
+}  // namespace kav::test

@@ -17,11 +17,11 @@
 
 namespace {
 
-using screentest::read_file;
-using screentest::run_redirected;
-using screentest::RunResult;
-using screentest::SqlFile;
-using screentest::TempDir;
+using kav::test::read_file;
+using kav::test::run_redirected;
+using kav::test::RunResult;
+using kav::test::SqlFile;
+using kav::test::TempDir;
 
 const std::string kDocs = std::string(SAMPLE_DATA_DIR) + "/../../docs";
 
@@ -79,16 +79,16 @@ Rates tax_rates(const TempDir& dir) {
 class ScriptedUse : public testing::Test {
  protected:
   void SetUp() override {
-    screentest::write_file(dir_.file("ZCT1.DAT"), sample_subset());
+    kav::test::write_file(dir_.file("ZCT1.DAT"), sample_subset());
     for (char n = '2'; n <= '8'; ++n)
-      screentest::write_file(dir_.file(std::string("ZCT") + n + ".DAT"), "");
-    demofiles::make_demo_databases(dir_.path(), {{"CA", "8.25"}, {"IL", "6.25"}});
+      kav::test::write_file(dir_.file(std::string("ZCT") + n + ".DAT"), "");
+    kav::test::demofiles::make_demo_databases(dir_.path(), {{"CA", "8.25"}, {"IL", "6.25"}});
     example_ = read_file(kDocs + "/examples/changes.txt");
   }
 
   RunResult run_kavutil(const std::string& replies) {
     return run_redirected({KAVUTIL_PATH, {}, dir_.path(), {}}, replies,
-                          screentest::milliseconds{60000});
+                          kav::test::milliseconds{60000});
   }
 
   TempDir dir_;

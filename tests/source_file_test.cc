@@ -91,9 +91,9 @@ const ReadCase kReadCases[] = {
 class SourceFileReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(SourceFileReadTest, Lines) {
-  screentest::TempDir dir;
+  kav::test::TempDir dir;
   const std::string path = dir.file("ZCT1.DAT");
-  screentest::write_file(path, GetParam().bytes);
+  kav::test::write_file(path, GetParam().bytes);
   EXPECT_EQ(read_all(path), GetParam().lines);
 }
 
@@ -107,12 +107,12 @@ INSTANTIATE_TEST_SUITE_P(Forms, SourceFileReadTest, ::testing::ValuesIn(kReadCas
 
 // Line ends and UTF-8 sequences that straddle the reader's chunks come out the same.
 TEST(SourceFileTest, ChunkBoundaries) {
-  screentest::TempDir dir;
+  kav::test::TempDir dir;
   const std::string path = dir.file("ZCT1.DAT");
   for (std::size_t fill : {65530u, 65531u, 65533u, 65534u, 65535u, 65536u, 131071u}) {
     SCOPED_TRACE(fill);
     const std::string first(fill, 'x');
-    screentest::write_file(path, first +
+    kav::test::write_file(path, first +
                                      "\r\n\xC3\xB1\xE2\x82\xAC"
                                      "b\r\nc" +
                                      "\xC3\xB1");
@@ -121,13 +121,13 @@ TEST(SourceFileTest, ChunkBoundaries) {
 }
 
 TEST(SourceFileTest, LongLinesAndBinaryBytes) {
-  screentest::TempDir dir;
+  kav::test::TempDir dir;
   const std::string path = dir.file("ZCT1.DAT");
   const std::string long_line(100000, 'L');
   std::string binary;
   for (int i = 0; i < 256; ++i)
     if (i != '\r' && i != '\n' && i != 26) binary += static_cast<char>(i);
-  screentest::write_file(path, long_line + "\n" + binary + "\n" + long_line);
+  kav::test::write_file(path, long_line + "\n" + binary + "\n" + long_line);
   // Bytes that are not UTF-8 make the file code page 850, each byte one character.
   SourceFile source(path);
   EXPECT_FALSE(source.utf8());
@@ -135,9 +135,9 @@ TEST(SourceFileTest, LongLinesAndBinaryBytes) {
 }
 
 TEST(SourceFileTest, FilesThatCannotBeRead) {
-  screentest::TempDir dir;
+  kav::test::TempDir dir;
   ASSERT_EQ(::mkdir(dir.file("ZCT2.DAT").c_str(), 0755), 0);
-  screentest::write_file(dir.file("ZCT3.DAT"), "a\r\n");
+  kav::test::write_file(dir.file("ZCT3.DAT"), "a\r\n");
   ASSERT_EQ(::chmod(dir.file("ZCT3.DAT").c_str(), 0), 0);
   ASSERT_EQ(::symlink("ZCT2.DAT", dir.file("ZCT4.DAT").c_str()), 0);
   const bool root = ::geteuid() == 0;  // root reads a file without read permission

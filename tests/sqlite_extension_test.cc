@@ -14,19 +14,19 @@
 
 namespace {
 
-using screentest::run_redirected;
-using screentest::RunResult;
-using screentest::SqlFile;
-using screentest::TempDir;
+using kav::test::run_redirected;
+using kav::test::RunResult;
+using kav::test::SqlFile;
+using kav::test::TempDir;
 
 constexpr int kLines = 600;
 
 class SqliteExtension : public testing::Test {
  protected:
   void SetUp() override {
-    screentest::write_zct_set(dir_.path(), kLines);
-    demofiles::make_demo_databases(
-        dir_.path(), {{screentest::kBigState, "6.25"}, {screentest::kSmallState, "4"}});
+    kav::test::write_zct_set(dir_.path(), kLines);
+    kav::test::demofiles::make_demo_databases(
+        dir_.path(), {{kav::test::kBigState, "6.25"}, {kav::test::kSmallState, "4"}});
   }
 
   // The shell on one file with the statements as its arguments, the extension loaded or not.
@@ -73,7 +73,7 @@ TEST_F(SqliteExtension, CountsAndChecksBothFiles) {
   EXPECT_EQ(count_of("TAX.DBZ", "TAXinfo"),
             locations
                 .rows("SELECT count(DISTINCT ZipCode) FROM KAVinfo WHERE State IN (?1, ?2)",
-                      {screentest::kBigState, screentest::kSmallState})
+                      {kav::test::kBigState, kav::test::kSmallState})
                 .at(0)
                 .at(0));
 }
@@ -112,7 +112,7 @@ TEST_F(SqliteExtension, WritesThroughTheShellKeepTheIndexesInOrder) {
   SqlFile sql(dir_.file("TAX.DBZ"));
   EXPECT_EQ(sql.integrity(), "ok");
   EXPECT_EQ(sql.rows("SELECT TaxNum FROM TAXinfo WHERE ZipCode = ?1", {zip}),
-            (screentest::SqlRows{{"9.5000  "}}));
+            (kav::test::SqlRows{{"9.5000  "}}));
 }
 
 }  // namespace

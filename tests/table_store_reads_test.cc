@@ -8,15 +8,17 @@
 
 #include "common/fixed_text.h"
 #include "common/records.h"
-#include "common/sqlite_handle.h"
-#include "common/table_store.h"
+#include "store/sqlite_handle.h"
+#include "store/table_store.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/people_table.h"
 
-namespace kav {
+namespace kav::test {
+
+using namespace kav::store;
 namespace {
 
-using screentest::TempDir;
+using kav::test::TempDir;
 
 // A People table of a few records indexed by name, open as numbers 1 and 2, and another
 // program's connection to the same file.
@@ -359,4 +361,4 @@ TEST(PeopleWalks, UpdatesInsideAUnitWriteTheWholeRecordAsGiven) {
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::test

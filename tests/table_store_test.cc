@@ -1,4 +1,4 @@
-#include "common/table_store.h"
+#include "store/table_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,16 +12,18 @@
 #include "common/failure.h"
 #include "common/fixed_text.h"
 #include "common/records.h"
-#include "common/sqlite_handle.h"
-#include "common/store_names.h"
-#include "common/store_queries.h"
+#include "store/sqlite_handle.h"
+#include "store/store_names.h"
+#include "store/store_queries.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/people_table.h"
 
-namespace kav {
+namespace kav::test {
+
+using namespace kav::store;
 namespace {
 
-using screentest::TempDir;
+using kav::test::TempDir;
 
 // The Note field of a People record, without its blanks.
 std::string note_of(const std::string& record) {
@@ -518,7 +520,7 @@ TEST(TableStoreFailures, SqliteResultCodesGetTheStoreMessages) {
 }
 
 std::string read_bytes(const std::string& path) {
-  return screentest::read_file(path);
+  return kav::test::read_file(path);
 }
 
 TEST(TableStoreDamage, RandomBytesNeedRepairAndStayAsTheyWere) {
@@ -527,7 +529,7 @@ TEST(TableStoreDamage, RandomBytesNeedRepairAndStayAsTheyWere) {
   std::mt19937 random(850);
   std::string bytes(8192, '\0');
   for (char& byte : bytes) byte = static_cast<char>(random());
-  screentest::write_file(path, bytes);
+  kav::test::write_file(path, bytes);
   const auto before = std::filesystem::last_write_time(path);
   TableStore store;
   EXPECT_EQ(failure_of([&] { store.open_table(path, "TAXinfo", 2, kTaxLayout); }),
@@ -553,7 +555,7 @@ TEST(TableStoreDamage, DamagedPagesNeedRepair) {
   ASSERT_GT(bytes.size(), 8192u);
   std::mt19937 random(7);
   for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(random());
-  screentest::write_file(path, bytes);
+  kav::test::write_file(path, bytes);
   TableStore store;
   EXPECT_EQ(failure_of([&] {
               store.open_table(path, "People", 1, kPeople);
@@ -684,13 +686,13 @@ TEST(TableStoreWork, DurableFilesKeepAJournalScratchFilesNone) {
 TEST_F(PeopleTable, KeyQueriesSearchTheIndex) {
   store.create_index(1, "NameCode", false, {"Name", "Code"});
   for (int i = 0; i < 200; ++i) add("P" + std::to_string(i % 17), std::to_string(i % 5), "");
-  const store_sql::IndexKey index{
-      "People", store_sql::index_object_name("People", "NameCode"), {"Name", "Code"}};
-  std::vector<std::string> queries = {store_sql::next_same_key(index),
-                                      store_sql::next_larger_key(index)};
+  const store::IndexKey index{
+      "People", store::index_object_name("People", "NameCode"), {"Name", "Code"}};
+  std::vector<std::string> queries = {store::next_same_key(index),
+                                      store::next_larger_key(index)};
   for (std::size_t values = 1; values <= 2; ++values) {
-    queries.push_back(store_sql::seek_equal(index, values));
-    queries.push_back(store_sql::seek_at_or_after(index, values));
+    queries.push_back(store::seek_equal(index, values));
+    queries.push_back(store::seek_at_or_after(index, values));
   }
   Outside outside(path);
   outside.connection.execute("ANALYZE");
@@ -707,4 +709,4 @@ TEST_F(PeopleTable, KeyQueriesSearchTheIndex) {
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::test

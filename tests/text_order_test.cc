@@ -5,12 +5,14 @@
 
 #include <string>
 
-#include "common/collation.h"
+#include "store/collation.h"
 #include "common/cp850.h"
-#include "common/table_store.h"
+#include "store/table_store.h"
 #include "tests/collation_query.h"
 
-namespace kav {
+namespace kav::test {
+
+using namespace kav::store;
 namespace {
 
 struct OrderCase {
@@ -86,4 +88,4 @@ TEST(TextOrder, CollationOrdersStoredUtf8Alike) {
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::test

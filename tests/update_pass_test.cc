@@ -1,4 +1,4 @@
-#include "kavutil/update_pass.h"
+#include "rates/update_pass.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,16 +16,17 @@
 
 #include "common/failure.h"
 #include "common/fixed_text.h"
-#include "kavutil/rate_entry.h"
+#include "kavutil/update_pass_screen.h"
+#include "rates/rate_change.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/sample_locations.h"
 
 namespace {
 
-using kavutil::RateTarget;
-using kavutil::TargetKind;
-using screentest::SqlFile;
+using kav::rates::RateTarget;
+using kav::rates::TargetKind;
+using kav::test::SqlFile;
 
 struct TaxRow {
   std::string zip, tax_num, notes, hold1, hold2;
@@ -58,7 +59,7 @@ std::string integrity(const std::string& file) {
 }
 
 std::string file_bytes(const std::string& file) {
-  return screentest::read_file(file);
+  return kav::test::read_file(file);
 }
 
 // The rates the sample tax table starts with, by the zip code's last digit: none for 7, 7.2500
@@ -82,7 +83,7 @@ std::vector<kav::TaxRecord> sample_tax_records(const std::vector<kav::LocationRe
 }
 
 const std::vector<kav::LocationRecord>& sample_locations() {
-  static const auto records = sample::read_sample_locations(SAMPLE_DATA_DIR);
+  static const auto records = kav::test::sample::read_sample_locations(SAMPLE_DATA_DIR);
   return records;
 }
 
@@ -98,18 +99,18 @@ class UpdatePassTest : public testing::Test {
   void SetUp() override {
     old_directory_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
-    store_ = std::make_unique<kav::TableStore>();
-    store_->open_table("KAV.DBZ", "KAVinfo", kavutil::kLocationTable, kav::kLocationLayout);
-    store_->open_table("TAX.DBZ", "TAXinfo", kavutil::kTaxTable, kav::kTaxLayout);
-    sample::insert_all(*store_, kavutil::kLocationTable, sample_locations());
-    sample::insert_all(*store_, kavutil::kTaxTable, sample_tax_records(sample_locations()));
-    sample::create_indexes(*store_, kavutil::kLocationTable, kav::TableKind::Location);
-    sample::create_indexes(*store_, kavutil::kTaxTable, kav::TableKind::Tax);
+    store_ = std::make_unique<kav::store::TableStore>();
+    store_->open_table("KAV.DBZ", "KAVinfo", kav::util::kLocationTable, kav::kLocationLayout);
+    store_->open_table("TAX.DBZ", "TAXinfo", kav::util::kTaxTable, kav::kTaxLayout);
+    kav::test::sample::insert_all(*store_, kav::util::kLocationTable, sample_locations());
+    kav::test::sample::insert_all(*store_, kav::util::kTaxTable, sample_tax_records(sample_locations()));
+    kav::test::sample::create_indexes(*store_, kav::util::kLocationTable, kav::TableKind::Location);
+    kav::test::sample::create_indexes(*store_, kav::util::kTaxTable, kav::TableKind::Tax);
     in_fd_ = open("/dev/null", O_RDONLY);
     out_fd_ = open("screen.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    console_ = std::make_unique<kav::Console>(in_fd_, out_fd_);
-    state_ = std::make_unique<kavutil::ProgramState>(
-        kavutil::ProgramState{.console = *console_, .store = *store_});
+    console_ = std::make_unique<kav::console::Console>(in_fd_, out_fd_);
+    state_ = std::make_unique<kav::util::ProgramState>(
+        kav::util::ProgramState{.console = *console_, .store = *store_});
   }
 
   void TearDown() override {
@@ -122,13 +123,13 @@ class UpdatePassTest : public testing::Test {
   }
 
   int pass(const RateTarget& target, std::string_view change) {
-    return kavutil::update_pass(*state_, target, kavutil::split_change(change));
+    return kav::util::update_pass_on_screen(*state_, target, kav::rates::split_change(change));
   }
 
   // What the console wrote; on redirected output the cursor moves write nothing.
   std::string screen_output() {
     console_->flush();
-    return screentest::read_file("screen.txt");
+    return kav::test::read_file("screen.txt");
   }
 
   // The count lines a pass of n records shows.
@@ -138,13 +139,13 @@ class UpdatePassTest : public testing::Test {
     return lines;
   }
 
-  screentest::TempDir dir_;
+  kav::test::TempDir dir_;
   std::filesystem::path old_directory_;
-  std::unique_ptr<kav::TableStore> store_;
+  std::unique_ptr<kav::store::TableStore> store_;
   int in_fd_ = -1;
   int out_fd_ = -1;
-  std::unique_ptr<kav::Console> console_;
-  std::unique_ptr<kavutil::ProgramState> state_;
+  std::unique_ptr<kav::console::Console> console_;
+  std::unique_ptr<kav::util::ProgramState> state_;
 };
 
 // Checks that exactly the zip codes written got their new rate: an existing tax record changes
@@ -311,12 +312,12 @@ TEST_F(UpdatePassTest, ZipCodeInTwoCountiesChangesOnce) {
 
 TEST_F(UpdatePassTest, MixedCaseNamesMatchUpperCaseReplies) {
   std::vector<kav::LocationRecord> extra = {
-      sample::location_from_line("99901|zz|1|mIxEd Town   |oDD county  "),
-      sample::location_from_line("99902|Zz|1|Mixed TOWN|Odd County"),
-      sample::location_from_line("99903|zZ|1|Other Town|Odd County"),
-      sample::location_from_line("99904|ZZ|1|Other Town|Even County"),
+      kav::test::sample::location_from_line("99901|zz|1|mIxEd Town   |oDD county  "),
+      kav::test::sample::location_from_line("99902|Zz|1|Mixed TOWN|Odd County"),
+      kav::test::sample::location_from_line("99903|zZ|1|Other Town|Odd County"),
+      kav::test::sample::location_from_line("99904|ZZ|1|Other Town|Even County"),
   };
-  sample::insert_all(*store_, kavutil::kLocationTable, extra);
+  kav::test::sample::insert_all(*store_, kav::util::kLocationTable, extra);
   struct Case {
     RateTarget target;
     std::set<std::string> zips;
@@ -370,7 +371,7 @@ TEST_F(UpdatePassTest, OnlyTheFirstOfTwoTaxRecordsChanges) {
   kav::put_text(second.zip_code, zip);
   kav::put_text(second.tax_num, "1.0000");
   kav::put_text(second.notes, "second");
-  store_->insert(kavutil::kTaxTable, kav::record_bytes(second));
+  store_->insert(kav::util::kTaxTable, kav::record_bytes(second));
 
   pass(target(TargetKind::WholeState, "RI"), "+0.5");
 
@@ -382,10 +383,10 @@ TEST_F(UpdatePassTest, OnlyTheFirstOfTwoTaxRecordsChanges) {
 }
 
 TEST_F(UpdatePassTest, IndexNamedInOtherCaseIsMadeCurrentAgain) {
-  store_->delete_index(kavutil::kLocationTable, "State");
-  store_->create_index(kavutil::kLocationTable, "STATE", false, {"State", "City"});
-  store_->set_current_index(kavutil::kLocationTable, "STATE");
-  ASSERT_EQ(store_->current_index_name(kavutil::kLocationTable), "STATE");
+  store_->delete_index(kav::util::kLocationTable, "State");
+  store_->create_index(kav::util::kLocationTable, "STATE", false, {"State", "City"});
+  store_->set_current_index(kav::util::kLocationTable, "STATE");
+  ASSERT_EQ(store_->current_index_name(kav::util::kLocationTable), "STATE");
   const auto zips = zip_codes_where(kInState, {"RI"});
 
   EXPECT_EQ(pass(target(TargetKind::WholeState, "RI"), "+0.5"), static_cast<int>(zips.size()));
@@ -393,7 +394,7 @@ TEST_F(UpdatePassTest, IndexNamedInOtherCaseIsMadeCurrentAgain) {
 }
 
 TEST_F(UpdatePassTest, MissingTaxIndexStopsBeforeWriting) {
-  store_->delete_index(kavutil::kTaxTable, "ZipCode");
+  store_->delete_index(kav::util::kTaxTable, "ZipCode");
   const std::string tax_before = file_bytes("TAX.DBZ");
   try {
     pass(target(TargetKind::WholeState, "RI"), "+0.5");

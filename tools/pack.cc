@@ -7,7 +7,7 @@
 
 #include "tools/tool_database.h"
 
-namespace kavtools {
+namespace kav::tools {
 
 std::string backup_name(const std::string& file) {
   const auto slash = file.find_last_of('/');
@@ -61,4 +61,4 @@ int pack_file(const std::string& file, std::ostream& report) {
   }
 }
 
-}  // namespace kavtools
+}  // namespace kav::tools

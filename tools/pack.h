@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-namespace kavtools {
+namespace kav::tools {
 
 // The backup's name: the file name's stem in lower case with ".bak", in the file's folder
 // ("KAV.DBZ" gives "kav.bak").
@@ -16,4 +16,4 @@ std::string backup_name(const std::string& file);
 // without a complete backup.
 int pack_file(const std::string& file, std::ostream& report);
 
-}  // namespace kavtools
+}  // namespace kav::tools

@@ -3,12 +3,12 @@
 #include "tools/tool_arguments.h"
 
 int main(int argc, char** argv) {
-  const kavtools::ToolInfo info{
+  const kav::tools::ToolInfo info{
       "ISAMPACK.EXE",
       "Usage: ISAMPACK.EXE FILE\n"
       "Copies the database FILE to its backup (the name's stem in lower case with .bak:\n"
       "kav.bak for KAV.DBZ) and then compacts FILE in place, freeing the room of deleted\n"
       "records. Reports the sizes before and after. Exit status: 0 when packed, 1 when not\n"
       "(FILE is then left as it was), 2 for a wrong command line.\n"};
-  return kavtools::tool_main(argc, argv, info, kavtools::pack_file);
+  return kav::tools::tool_main(argc, argv, info, kav::tools::pack_file);
 }

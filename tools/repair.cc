@@ -8,7 +8,7 @@
 #include "tools/salvage.h"
 #include "tools/tool_database.h"
 
-namespace kavtools {
+namespace kav::tools {
 
 namespace {
 
@@ -117,4 +117,4 @@ int repair_file(const std::string& file, std::ostream& report) {
   }
 }
 
-}  // namespace kavtools
+}  // namespace kav::tools

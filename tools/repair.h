@@ -5,11 +5,11 @@
 #include <ostream>
 #include <string>
 
-namespace kavtools {
+namespace kav::tools {
 
 // Repairs the file in place (the same file, so a program holding it open sees the result),
 // writing a short report of what was found and done. The exit status: 0 when the file is
 // sound afterwards, 1 otherwise.
 int repair_file(const std::string& file, std::ostream& report);
 
-}  // namespace kavtools
+}  // namespace kav::tools

@@ -3,12 +3,12 @@
 #include "tools/tool_arguments.h"
 
 int main(int argc, char** argv) {
-  const kavtools::ToolInfo info{
+  const kav::tools::ToolInfo info{
       "ISAMREPR.EXE",
       "Usage: ISAMREPR.EXE FILE\n"
       "Checks the database FILE (for instance KAV.DBZ or TAX.DBZ), rebuilds its indexes and,\n"
       "when damage remains, keeps every row that can still be read in a repaired FILE.\n"
       "Reports what it found and did. Exit status: 0 when FILE is sound afterwards,\n"
       "1 when it is not, 2 for a wrong command line.\n"};
-  return kavtools::tool_main(argc, argv, info, kavtools::repair_file);
+  return kav::tools::tool_main(argc, argv, info, kav::tools::repair_file);
 }

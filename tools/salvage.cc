@@ -4,9 +4,9 @@
 #include <limits>
 #include <set>
 
-#include "common/store_names.h"
+#include "store/store_names.h"
 
-namespace kavtools {
+namespace kav::tools {
 
 namespace {
 
@@ -69,8 +69,8 @@ struct IndexedIds {
 IndexedIds indexed_ids(ToolDatabase& db, const std::string& table, const std::string& index) {
   IndexedIds result;
   try {
-    Statement statement(db, "SELECT rowid FROM main." + kav::quote_name(table) + " INDEXED BY " +
-                                kav::quote_name(index));
+    Statement statement(db, "SELECT rowid FROM main." + kav::store::quote_name(table) + " INDEXED BY " +
+                                kav::store::quote_name(index));
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
       result.ids.insert(sqlite3_column_int64(statement.get(), 0));
@@ -89,7 +89,7 @@ class TableCopy {
       : from_(from), table_(table), insert_(to, insert_sql(table, columns)) {
     result_.table = table;
     const std::string select =
-        "SELECT rowid, " + column_list(columns) + " FROM main." + kav::quote_name(table);
+        "SELECT rowid, " + column_list(columns) + " FROM main." + kav::store::quote_name(table);
     forward_sql_ = select + " WHERE rowid >= ?1 ORDER BY rowid";
     backward_sql_ = select + " WHERE rowid > ?1 ORDER BY rowid DESC";
     point_sql_ = select + " WHERE rowid = ?1";
@@ -128,13 +128,13 @@ class TableCopy {
  private:
   static std::string column_list(const std::vector<std::string>& columns) {
     std::string list;
-    for (const auto& column : columns) list += (list.empty() ? "" : ", ") + kav::quote_name(column);
+    for (const auto& column : columns) list += (list.empty() ? "" : ", ") + kav::store::quote_name(column);
     return list;
   }
   static std::string insert_sql(const std::string& table, const std::vector<std::string>& columns) {
     std::string values = "?1";
     for (std::size_t i = 0; i < columns.size(); ++i) values += ", ?" + std::to_string(i + 2);
-    return "INSERT INTO main." + kav::quote_name(table) + " (rowid, " + column_list(columns) +
+    return "INSERT INTO main." + kav::store::quote_name(table) + " (rowid, " + column_list(columns) +
            ") VALUES (" + values + ")";
   }
 
@@ -238,4 +238,4 @@ std::vector<TableSalvage> salvage_rows(ToolDatabase& from, ToolDatabase& to) {
   return results;
 }
 
-}  // namespace kavtools
+}  // namespace kav::tools

@@ -7,7 +7,7 @@
 
 #include "tools/tool_database.h"
 
-namespace kavtools {
+namespace kav::tools {
 
 // What the copy of one table kept and lost.
 struct TableSalvage {
@@ -25,4 +25,4 @@ struct TableSalvage {
 // cannot be read or rebuilt.
 std::vector<TableSalvage> salvage_rows(ToolDatabase& from, ToolDatabase& to);
 
-}  // namespace kavtools
+}  // namespace kav::tools

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <optional>
 
-namespace kavtools {
+namespace kav::tools {
 
 namespace {
 
@@ -41,4 +41,4 @@ int tool_main(int argc, const char* const* argv, const ToolInfo& info,
   return work(file, std::cout);
 }
 
-}  // namespace kavtools
+}  // namespace kav::tools

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavtools {
+namespace kav::tools {
 
 struct ToolInfo {
   std::string_view name;   // "ISAMREPR.EXE"
@@ -19,4 +19,4 @@ struct ToolInfo {
 int tool_main(int argc, const char* const* argv, const ToolInfo& info,
               int (*work)(const std::string& file, std::ostream& report));
 
-}  // namespace kavtools
+}  // namespace kav::tools

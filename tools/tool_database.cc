@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "common/collation.h"
+#include "store/collation.h"
 
-namespace kavtools {
+namespace kav::tools {
 
 namespace {
 
@@ -31,7 +31,7 @@ ToolDatabase::ToolDatabase(const std::string& path, Open how) {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  if (register_kav_collation(db_) != SQLITE_OK) {
+  if (kav::store::register_kav_collation(db_) != SQLITE_OK) {
     const std::string message = sqlite3_errmsg(db_);
     sqlite3_close(db_);
     db_ = nullptr;
@@ -104,4 +104,4 @@ void copy_database(ToolDatabase& from, ToolDatabase& to) {
   if (rc != SQLITE_DONE || finished != SQLITE_OK) throw ToolError(to.last_error());
 }
 
-}  // namespace kavtools
+}  // namespace kav::tools

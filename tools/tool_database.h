@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kavtools {
+namespace kav::tools {
 
 // One SQLite connection, closed when the object goes.
 class ToolDatabase {
@@ -57,4 +57,4 @@ std::vector<std::string> integrity_problems(ToolDatabase& db);
 // destination file itself (its inode) and replacing its whole content in one transaction.
 void copy_database(ToolDatabase& from, ToolDatabase& to);
 
-}  // namespace kavtools
+}  // namespace kav::tools

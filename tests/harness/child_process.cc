@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace screentest {
+namespace kav::test {
 
 namespace {
 
@@ -227,4 +227,4 @@ ChildOutcome run_to_end(const ChildOptions& options) {
   return {status, child.output()};
 }
 
-}  // namespace screentest
+}  // namespace kav::test

@@ -13,7 +13,7 @@
 
 #include "tests/harness/launch.h"
 
-namespace screentest {
+namespace kav::test {
 
 struct ChildOptions {
   Launch launch;
@@ -75,4 +75,4 @@ struct ChildOutcome {
 };
 ChildOutcome run_to_end(const ChildOptions& options);
 
-}  // namespace screentest
+}  // namespace kav::test

@@ -8,7 +8,7 @@
 
 extern char** environ;
 
-namespace screentest {
+namespace kav::test {
 namespace {
 
 // Settings a test must name itself, because they change what the program shows.
@@ -58,4 +58,4 @@ int exit_status(int wait_status) {
   return -1;
 }
 
-}  // namespace screentest
+}  // namespace kav::test

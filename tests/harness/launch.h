@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace screentest {
+namespace kav::test {
 
 using std::chrono::milliseconds;
 
@@ -54,4 +54,4 @@ class PreparedExec {
 // Exit status from a waitpid status: the exit code, or 128 + the signal.
 int exit_status(int wait_status);
 
-}  // namespace screentest
+}  // namespace kav::test

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace screentest {
+namespace kav::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -119,4 +119,4 @@ RunResult run_redirected(const Launch& launch, std::string_view input, milliseco
   return result;
 }
 
-}  // namespace screentest
+}  // namespace kav::test

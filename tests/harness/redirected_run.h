@@ -7,7 +7,7 @@
 
 #include "tests/harness/launch.h"
 
-namespace screentest {
+namespace kav::test {
 
 // A run with redirected input and output, for tests that need only the logic.
 struct RunResult {
@@ -19,4 +19,4 @@ RunResult run_redirected(const Launch& launch, std::string_view input,
                          milliseconds timeout = kDefaultTimeout,
                          std::source_location where = std::source_location::current());
 
-}  // namespace screentest
+}  // namespace kav::test

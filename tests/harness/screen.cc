@@ -12,7 +12,7 @@
 #include <cstring>
 #include <sstream>
 
-namespace screentest {
+namespace kav::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -250,4 +250,4 @@ void Screen::fail(const std::string& what, const std::source_location& where) co
   throw TestStopped(what);
 }
 
-}  // namespace screentest
+}  // namespace kav::test

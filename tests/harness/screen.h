@@ -18,7 +18,7 @@
 #include "tests/harness/redirected_run.h"
 #include "tests/harness/temp_dir.h"
 
-namespace screentest {
+namespace kav::test {
 
 // Keys as the terminal sends them.
 namespace key {
@@ -90,4 +90,4 @@ class Screen {
   std::unique_ptr<Terminal> terminal_;
 };
 
-}  // namespace screentest
+}  // namespace kav::test

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cctype>
 
-#include "common/collation.h"
+#include "store/collation.h"
 #include "common/records.h"
 #include "tests/harness/launch.h"
 
-namespace screentest {
+namespace kav::test {
+
+using namespace kav::store;
 
 namespace {
 
@@ -22,7 +24,7 @@ std::string lower(std::string text) {
 
 SqlFile::SqlFile(const std::string& path) {
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-      register_kav_collation(db_) != SQLITE_OK) {
+      kav::store::register_kav_collation(db_) != SQLITE_OK) {
     ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db_);
     sqlite3_close(db_);
     db_ = nullptr;
@@ -147,4 +149,4 @@ std::vector<std::string> expected_index_set(bool location_table) {
   return set;
 }
 
-}  // namespace screentest
+}  // namespace kav::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace screentest {
+namespace kav::test {
 
 using SqlRows = std::vector<std::vector<std::string>>;
 
@@ -57,4 +57,4 @@ std::string joined_row(const std::vector<std::string>& row);
 // SqlFile::index_set gives.
 std::vector<std::string> expected_index_set(bool location_table);
 
-}  // namespace screentest
+}  // namespace kav::test

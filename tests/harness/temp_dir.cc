@@ -14,7 +14,7 @@
 
 #include "tests/harness/launch.h"
 
-namespace screentest {
+namespace kav::test {
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -60,4 +60,4 @@ std::string read_file(const std::string& path) {
   return bytes.str();
 }
 
-}  // namespace screentest
+}  // namespace kav::test

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace screentest {
+namespace kav::test {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it at the end.
 class TempDir {
@@ -26,4 +26,4 @@ class TempDir {
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 
-}  // namespace screentest
+}  // namespace kav::test

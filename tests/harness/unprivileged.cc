@@ -8,7 +8,7 @@
 #include "tests/harness/launch.h"
 #include "tests/harness/temp_dir.h"
 
-namespace screentest {
+namespace kav::test {
 
 std::string reachable_program(const std::string& path) {
   static TempDir folder;
@@ -24,4 +24,4 @@ std::string reachable_program(const std::string& path) {
   return copies.emplace(path, copy).first->second;
 }
 
-}  // namespace screentest
+}  // namespace kav::test

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace screentest {
+namespace kav::test {
 
 inline constexpr unsigned kNobody = 65534;
 
@@ -13,4 +13,4 @@ inline constexpr unsigned kNobody = 65534;
 // copied once into a folder everyone can reach, removed when the test program ends.
 std::string reachable_program(const std::string& path);
 
-}  // namespace screentest
+}  // namespace kav::test

@@ -8,10 +8,12 @@
 
 #include "common/fixed_text.h"
 #include "common/records.h"
-#include "common/table_store.h"
+#include "store/table_store.h"
 #include "tests/harness/launch.h"
 
-namespace screentest {
+namespace kav::test {
+
+using namespace kav::store;
 
 namespace {
 
@@ -54,7 +56,7 @@ void write_zct_set(const std::string& directory, int lines) {
 
 void write_location_database(const std::string& directory, int lines) {
   constexpr int kLocationTable = 1;
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table(directory + "/KAV.DBZ", "KAVinfo", kLocationTable, kav::kLocationLayout);
   store.begin_work();
   for (int i = 0; i < lines; ++i) {
@@ -77,7 +79,7 @@ void write_location_database(const std::string& directory, int lines) {
 void write_tax_database(const std::string& directory, int lines) {
   constexpr int kTaxTable = 1;
   constexpr const char* kRates[] = {"7.2500", "8.0000", "6.1250", "0.0000"};
-  kav::TableStore store;
+  kav::store::TableStore store;
   store.open_table(directory + "/TAX.DBZ", "TAXinfo", kTaxTable, kav::kTaxLayout);
   store.begin_work();
   for (int i = 0; i < lines; ++i) {
@@ -102,4 +104,4 @@ void copy_zct_set(const std::string& from, const std::string& to) {
   }
 }
 
-}  // namespace screentest
+}  // namespace kav::test

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace screentest {
+namespace kav::test {
 
 // The state that holds most of a generated set's records, and one that holds a few.
 inline constexpr const char kBigState[] = "TX";
@@ -28,4 +28,4 @@ void write_tax_database(const std::string& directory, int lines);
 // test's own directory).
 void copy_zct_set(const std::string& from, const std::string& to);
 
-}  // namespace screentest
+}  // namespace kav::test

@@ -5,11 +5,11 @@
 
 SQLITE_EXTENSION_INIT1
 
-#include "common/collation.h"
+#include "store/collation.h"
 
 extern "C" int sqlite3_kavtext_init(sqlite3* db, char** error, const sqlite3_api_routines* api) {
   SQLITE_EXTENSION_INIT2(api);
-  const int result = register_kav_collation(db);
-  if (result != SQLITE_OK) *error = sqlite3_mprintf("cannot register collation %s", kKavCollation);
+  const int result = kav::store::register_kav_collation(db);
+  if (result != SQLITE_OK) *error = sqlite3_mprintf("cannot register collation %s", kav::store::kKavCollation);
   return result;
 }

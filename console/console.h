@@ -1,0 +1,88 @@
+// The 25 x 80 text screen both programs share: output, prompted input, key waits.
+//
+// Text is code page 850 inside the programs. On a terminal the console works in raw mode with
+// ECMA-48 control sequences and speaks UTF-8 when the locale does; with input or output
+// redirected it reads replies line by line and writes text as printed, without screen control.
+#pragma once
+
+#include "console/layer.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kav::console {
+
+// How text is turned into bytes at the terminal and in redirected input and output.
+enum class Encoding {
+  from_locale,  // UTF-8 when the codeset of the locale (LC_CTYPE) is UTF-8, else bytes
+  utf8,         // UTF-8 whatever the locale says
+  bytes,        // code page 850 bytes as they are
+};
+
+class Console {
+ public:
+  // Standard input and output by default; tests may pass other descriptors and an encoding.
+  // One console at a time can own a terminal.
+  explicit Console(int in_fd = 0, int out_fd = 1, Encoding encoding = Encoding::from_locale);
+  ~Console();  // flushes and restores the terminal
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Failure when the output is a terminal of fewer than 80 columns or 25 rows. The programs
+  // call this first.
+  void require_screen() const;
+
+  // Clear the screen; the cursor goes to row 1, column 1.
+  void clear();
+  // Rows 1 to 24, columns 1 to 80; elsewhere Failure "Illegal function call".
+  void move_to(int row, int column);
+  // Print at the cursor, without or with a line end (to column 1 of the next row; a line end
+  // on row 24 scrolls rows 1 to 24).
+  void print(std::string_view text);
+  void print_line(std::string_view text = {});
+  void bell();
+
+  // Prompted input: the prompt, one line with echo and editing, then the item reading
+  // (a comma outside quotes or text after a closing quote: "Redo from start" and again).
+  // Throws Failure("Input past end of file") when redirected input has run out, and
+  // BreakRequest for Ctrl+C typed in the reply; "*Break*" is printed by the break path of
+  // run_program, not here.
+  std::string prompted_input(std::string_view prompt);
+  // Prompted input, then upper case without outer blanks.
+  std::string ask(std::string_view prompt);
+  // Waits for one key and discards it. Throws InputExhausted when redirected input has
+  // run out, and BreakRequest for Ctrl+C once enable_break has been called.
+  void wait_key();
+  // Drops keys typed ahead (terminal input only).
+  void discard_typeahead();
+
+  // Both input and output are a terminal.
+  bool interactive() const;
+  bool output_is_terminal() const;
+
+  // Writes everything buffered. Output is also written before every read, before a child
+  // process and at least every 50 ms while printing goes on; work that prints nothing for a
+  // while should flush first.
+  void flush();
+
+  // Lets SIGINT (Ctrl+C, Ctrl+Break) outside replies end the run at the next safe point.
+  void enable_break();
+  // A safe point: throws BreakRequest when SIGINT has come since the last one. Also writes
+  // buffered output that is 50 ms old, so progress stays live.
+  void check_break();
+
+  // Around a child process: give the terminal back in its original mode and ignore SIGINT,
+  // then take it again. The screen is left as the child left it.
+  void suspend();
+  void resume();
+
+  // Puts the terminal back in the mode it had before the console took it.
+  void restore();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kav::console

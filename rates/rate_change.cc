@@ -1,0 +1,39 @@
+#include "rates/rate_change.h"
+
+#include "common/fixed_text.h"
+#include "common/number_value.h"
+#include "common/pictures.h"
+
+namespace kav::rates {
+
+RateChange split_change(std::string_view reply) {
+  if (!reply.empty() && reply.front() == '+')
+    return {RateOperator::Plus, std::string(reply.substr(1))};
+  if (!reply.empty() && reply.front() == '-')
+    return {RateOperator::Minus, std::string(reply.substr(1))};
+  return {RateOperator::None, std::string(reply)};
+}
+
+float change_magnitude(const RateChange& change) {
+  return to_single(numeric_value(change.magnitude_text));
+}
+
+float apply_change(float old_rate, float magnitude, RateOperator op) {
+  switch (op) {
+    case RateOperator::Plus:
+      return to_single(static_cast<double>(old_rate) + magnitude);
+    case RateOperator::Minus:
+      return to_single(static_cast<double>(old_rate) - magnitude);
+    case RateOperator::None:
+      break;
+  }
+  return magnitude;
+}
+
+float existing_rate_value(std::string_view reply) { return to_single(numeric_value(reply)); }
+
+float stored_rate(const TaxRecord& tax) { return to_single(numeric_value(text_of(tax.tax_num))); }
+
+void store_rate(TaxRecord& tax, float rate) { put_text(tax.tax_num, rate_text(rate)); }
+
+}  // namespace kav::rates

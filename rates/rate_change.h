@@ -1,0 +1,51 @@
+// A change to a rate: what a dialog or a command line hands to the update pass (the target and
+// the change), and the arithmetic of the change on a stored rate.
+#pragma once
+
+#include "rates/layer.h"
+
+#include <string>
+#include <string_view>
+
+#include "common/records.h"
+
+namespace kav::rates {
+
+// The four kinds of global change, by rate-change menu key "1" to "4".
+enum class TargetKind { WholeState, CityInState, CountyInState, CountyAtRate };
+
+struct RateTarget {
+  TargetKind kind = TargetKind::WholeState;
+  std::string state;        // the reply to the state prompt, never empty
+  std::string place;        // city or county name; empty for WholeState
+  float existing_rate = 0;  // CountyAtRate only
+};
+
+// How the new rate follows from the old one.
+enum class RateOperator { None, Plus, Minus };
+
+struct RateChange {
+  RateOperator op = RateOperator::None;
+  std::string magnitude_text;  // the reply without its leading sign, possibly empty
+};
+
+// A leading "+" or "-" is the operator and the rest the magnitude text; otherwise there is no
+// operator and the whole reply is the magnitude text.
+RateChange split_change(std::string_view reply);
+
+// The numeric value of the magnitude text, rounded to single precision.
+float change_magnitude(const RateChange& change);
+
+// The old rate plus or minus the magnitude, or the magnitude alone, rounded to single precision.
+float apply_change(float old_rate, float magnitude, RateOperator op);
+
+// The value of a reply to "Change what existing tax rate", rounded as a stored rate is.
+float existing_rate_value(std::string_view reply);
+
+// The rate a tax record holds: the numeric value of all of TaxNum, in single precision.
+float stored_rate(const TaxRecord& tax);
+
+// Writes a rate into TaxNum as rate text, cut or blank-filled to the field.
+void store_rate(TaxRecord& tax, float rate);
+
+}  // namespace kav::rates

@@ -1,0 +1,168 @@
+#include "store/sqlite_handle.h"
+
+#include <cerrno>
+
+#include "store/collation.h"
+#include "common/failure.h"
+
+namespace kav::store {
+
+namespace {
+
+// Long enough for another program's short writes, and for the pack tool to finish on a
+// small file, before the operator is told the file is locked.
+constexpr int kBusyTimeoutMs = 5000;
+
+bool no_room(int error) {
+  return error == ENOSPC || error == EFBIG;
+}
+
+// Whether the last failed write on the connection found no room: on the disk (ENOSPC) or under
+// the process's file-size limit (EFBIG). SQLite reports both as an I/O error; the system error
+// is kept by the connection, or by the database file when a later call has reset it.
+bool out_of_room(sqlite3* db) {
+  if (db == nullptr) return false;
+  int file_error = 0;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &file_error);
+  return no_room(sqlite3_system_errno(db)) || no_room(file_error);
+}
+
+bool starts_with(const char* text, std::string_view prefix) {
+  return text != nullptr && std::string_view(text).starts_with(prefix);
+}
+
+}  // namespace
+
+std::string sqlite_failure_message(int code, sqlite3* db) {
+  const char* detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  switch (code & 0xFF) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return "Database needs repair";
+    case SQLITE_FULL:
+      return "Disk full";
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return "Path/File access error";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "Database file is locked by another program";
+    case SQLITE_IOERR:
+      return out_of_room(db) ? "Disk full" : "Device I/O error";
+    case SQLITE_NOMEM:
+      return "Out of memory";
+    case SQLITE_CONSTRAINT:
+      if (code == SQLITE_CONSTRAINT_UNIQUE) return "Duplicate key in a unique index";
+      break;
+    case SQLITE_ERROR:
+      // An index another program dropped while a statement naming it was prepared.
+      if (starts_with(detail, "no such index")) return "Index not found";
+      break;
+  }
+  return std::string("Database error: ") + (detail != nullptr ? detail : "unknown");
+}
+
+Connection::Connection(const std::string& path, std::source_location where) {
+  // A connection is used by one thread only, so SQLite need not lock it at every call.
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string message = sqlite_failure_message(rc, nullptr);
+    sqlite3_close(db_);
+    throw Failure(message, where);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  const int registered = register_kav_collation(db_);
+  if (registered != SQLITE_OK) {
+    const std::string message = sqlite_failure_message(registered, db_);
+    sqlite3_close(db_);
+    throw Failure(message, where);
+  }
+}
+
+Connection::~Connection() {
+  for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+  sqlite3_close(db_);
+}
+
+sqlite3_stmt* Connection::statement(const std::string& sql, std::source_location where) {
+  const auto found = statements_.find(sql);
+  if (found != statements_.end()) return found->second;
+  sqlite3_stmt* statement = nullptr;
+  const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+  if (rc != SQLITE_OK) throw Failure(sqlite_failure_message(rc, db_), where);
+  statements_.emplace(sql, statement);
+  return statement;
+}
+
+void Connection::execute(const std::string& sql, std::source_location where) {
+  const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw Failure(sqlite_failure_message(rc, db_), where);
+}
+
+Query::Query(Connection& connection, const std::string& sql, std::source_location where)
+    : connection_(connection), statement_(connection.statement(sql, where)), where_(where) {}
+
+Query::Query(Connection& connection, StatementSlot& slot, std::source_location where)
+    : connection_(connection), statement_(slot.get(connection, where)), where_(where) {}
+
+Query::~Query() {
+  sqlite3_reset(statement_);
+  sqlite3_clear_bindings(statement_);
+}
+
+void Query::bind_text(int number, std::string_view utf8) {
+  // A null pointer would bind SQL NULL; an empty value is the empty text.
+  const char* data = utf8.data() != nullptr ? utf8.data() : "";
+  const int rc =
+      sqlite3_bind_text64(statement_, number, data, utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+void Query::bind_text_in_place(int number, std::string_view utf8) {
+  const char* data = utf8.data() != nullptr ? utf8.data() : "";
+  const int rc =
+      sqlite3_bind_text64(statement_, number, data, utf8.size(), SQLITE_STATIC, SQLITE_UTF8);
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+void Query::bind_int64(int number, std::int64_t value) {
+  const int rc = sqlite3_bind_int64(statement_, number, value);
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+bool Query::next_row() {
+  const int rc = sqlite3_step(statement_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail(rc);
+}
+
+bool Query::is_null(int column) const {
+  return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+std::string_view Query::text(int column) const {
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+  const int size = sqlite3_column_bytes(statement_, column);
+  return data == nullptr ? std::string_view() : std::string_view(data, size);
+}
+
+std::int64_t Query::integer(int column) const {
+  return sqlite3_column_int64(statement_, column);
+}
+
+int Query::changes() const {
+  return sqlite3_changes(connection_.get());
+}
+
+void Query::fail(int code) const {
+  throw Failure(sqlite_failure_message(code, connection_.get()), where_);
+}
+
+}  // namespace kav::store

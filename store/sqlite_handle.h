@@ -1,0 +1,98 @@
+// Connections and statements of the table store over SQLite. Every SQLite failure becomes a
+// kav::Failure with the store's message ("Database needs repair", "Disk full", ...).
+#pragma once
+
+#include "store/layer.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+namespace kav::store {
+
+// The store's message for an SQLite result code on a connection.
+std::string sqlite_failure_message(int code, sqlite3* db);
+
+// One open database file with the text collation, a busy timeout and its prepared
+// statements.
+class Connection {
+ public:
+  // Opens the file read-write, creating it when missing; reads nothing yet.
+  explicit Connection(const std::string& path,
+                      std::source_location where = std::source_location::current());
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* get() const { return db_; }
+  // The prepared statement of a text, prepared once per connection.
+  sqlite3_stmt* statement(const std::string& sql, std::source_location where);
+  // Runs a fixed statement without parameters (transaction control, pragmas, schema).
+  void execute(const std::string& sql,
+               std::source_location where = std::source_location::current());
+  // Whether a transaction is open on the connection.
+  bool in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// A statement text of one connection whose prepared statement, once found, is kept at hand:
+// statements run once per record skip the connection's lookup by text.
+class StatementSlot {
+ public:
+  explicit StatementSlot(std::string sql = {}) : sql_(std::move(sql)) {}
+
+  const std::string& sql() const { return sql_; }
+  // The prepared statement on the connection, which must be the same at every call.
+  sqlite3_stmt* get(Connection& connection, std::source_location where) {
+    if (statement_ == nullptr) statement_ = connection.statement(sql_, where);
+    return statement_;
+  }
+
+ private:
+  std::string sql_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+// One use of a prepared statement: bind, step through its rows, read them. The statement is
+// reset when the query ends, so none stays open (nor holds a lock) between store calls.
+class Query {
+ public:
+  Query(Connection& connection, const std::string& sql,
+        std::source_location where = std::source_location::current());
+  Query(Connection& connection, StatementSlot& slot,
+        std::source_location where = std::source_location::current());
+  ~Query();
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  void bind_text(int number, std::string_view utf8);
+  // Binds the text without copying it: it must stay as it is until the query ends.
+  void bind_text_in_place(int number, std::string_view utf8);
+  void bind_int64(int number, std::int64_t value);
+  // True at the next row, false when there is none.
+  bool next_row();
+  bool is_null(int column) const;
+  std::string_view text(int column) const;
+  std::int64_t integer(int column) const;
+  // Rows changed by the statement.
+  int changes() const;
+  // The prepared statement, which other queries of the same text share.
+  sqlite3_stmt* statement() const { return statement_; }
+
+ private:
+  [[noreturn]] void fail(int code) const;
+
+  Connection& connection_;
+  sqlite3_stmt* statement_;
+  std::source_location where_;
+};
+
+}  // namespace kav::store

@@ -1,0 +1,65 @@
+// The SQL texts of the table store. Names in them have passed the name rule and are quoted;
+// every value is a parameter (?1, ?2, ...). Row ids are named _rowid_, which no column name
+// can shadow (a name starts with a letter).
+#pragma once
+
+#include "store/layer.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kav::store {
+
+struct ColumnDef {
+  std::string name;
+  std::size_t width;
+};
+
+// SQLite keeps one name space of indexes per file; the store's indexes are per table, so an
+// index is stored as "<table>.<index>" (a name never holds a dot).
+std::string index_object_name(std::string_view table, std::string_view index);
+// The index's own name in an object name made by index_object_name.
+std::string_view index_name_of(std::string_view object_name);
+
+// An index as the key queries use it.
+struct IndexKey {
+  std::string table;
+  std::string object_name;
+  std::vector<std::string> columns;
+  // Columns the key queries select after the key columns, so that the record found is read
+  // with its position.
+  std::vector<std::string> record_columns = {};
+};
+
+// Each selects _rowid_, the key columns and the record columns of the first record in index
+// order (equal keys in row id order) that:
+// has the leading columns equal to ?1..?n;
+std::string seek_equal(const IndexKey& index, std::size_t values);
+// has the leading columns at or after (?1..?n);
+std::string seek_at_or_after(const IndexKey& index, std::size_t values);
+// has every key column equal to ?1..?n and a row id after ?n+1;
+std::string next_same_key(const IndexKey& index);
+// has the key columns after (?1..?n).
+// Moving on is these two searches: one row-value comparison that included the row id would
+// make SQLite scan the whole index.
+std::string next_larger_key(const IndexKey& index);
+// The same two searches without the limit of one row: a walk steps through their rows in
+// index order.
+std::string rest_of_same_key(const IndexKey& index);
+std::string rest_after_key(const IndexKey& index);
+
+// The columns of the record with row id ?1.
+std::string select_record(std::string_view table, const std::vector<std::string>& columns);
+// A new record from ?1..?n.
+std::string insert_record(std::string_view table, const std::vector<ColumnDef>& columns);
+// The columns of row id ?n+1 set to ?1..?n.
+std::string update_record(std::string_view table, const std::vector<ColumnDef>& columns);
+
+std::string create_table(std::string_view table, const std::vector<ColumnDef>& columns);
+std::string create_index(std::string_view table, std::string_view object_name, bool unique,
+                         const std::vector<std::string>& columns);
+std::string drop_index(std::string_view object_name);
+
+}  // namespace kav::store

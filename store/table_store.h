@@ -1,0 +1,76 @@
+// The indexed table store: named tables of fixed-width text columns, one database file each,
+// with named non-unique indexes. An adapter over SQLite; every failure is a kav::Failure with
+// the store's message ("Index not found", "Invalid column", ...).
+#pragma once
+
+#include "store/layer.h"
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/records.h"
+
+namespace kav::store {
+
+// How a database file is opened. Scratch files (the generator's new database, built under a
+// temporary name and renamed into place) need no journal: a failed build is deleted.
+enum class FileMode { Durable, Scratch };
+
+class TableStore {
+ public:
+  TableStore();
+  ~TableStore();  // closes everything, committing open work
+  TableStore(const TableStore&) = delete;
+  TableStore& operator=(const TableStore&) = delete;
+
+  // Opens a table under a small number (1, 2, ...). Creates the file and the table when
+  // missing; an existing table must have every column of the layout as text at least as wide.
+  void open_table(std::string_view file, std::string_view table, int number, Layout layout,
+                  FileMode mode = FileMode::Durable);
+  // Closes every table; everything written is on disk.
+  void close();
+
+  void set_current_index(int number, std::string_view index);
+  // The current index's name as the index was created; empty when there is none.
+  std::string current_index_name(int number);
+
+  // Key values are code page 850 texts; fewer values than key columns match the leading
+  // columns only, and a value longer than its column is cut to the column's width.
+  void seek_equal(int number, const std::vector<std::string>& keys);
+  void seek_at_or_after(int number, const std::vector<std::string>& keys);
+  bool at_end(int number);
+  void move_next(int number);
+
+  // Records are the layout's fields laid end to end, code page 850, blank-filled.
+  void retrieve(int number, std::span<char> record);
+  // Inserting leaves the current record as it was; a new record after it in the current
+  // index is met by move_next.
+  void insert(int number, std::span<const char> record);
+  // The updated record stays current at its new place in the current index: move_next goes on
+  // from there.
+  void update(int number, std::span<const char> record);
+
+  void create_index(int number, std::string_view name, bool unique,
+                    const std::vector<std::string_view>& columns);
+  void delete_index(int number, std::string_view name);
+  // Whether the table has an index of that name (names compare regardless of case).
+  bool has_index(int number, std::string_view name);
+
+  // One unit of work over every open file: written at commit, or not at all. Work done
+  // outside a unit is committed by each operation on its own.
+  void begin_work();
+  void commit_work();
+  // Undoes the open unit of work (a rebuild step that failed half-way).
+  void rollback_work();
+
+  static int compare_text(std::string_view a, std::string_view b);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kav::store
