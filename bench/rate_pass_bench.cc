@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "common/fixed_text.h"
-#include "store/table_store.h"
+#include "console/console.h"
 #include "kavutil/rate_entry.h"
 #include "kavutil/update_pass_screen.h"
+#include "store/table_store.h"
 #include "tests/sample_locations.h"
 
 extern char** environ;
@@ -36,9 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using kav::rates::TargetKind;
 using kav::util::kLocationTable;
 using kav::util::kTaxTable;
-using kav::rates::TargetKind;
 
 constexpr int kRepeats = 5;
 
@@ -150,8 +150,8 @@ std::vector<kav::LocationRecord> generated_locations() {
       for (int r = 0; r < 100; ++r) {
         char zip_text[16];
         std::snprintf(zip_text, sizeof zip_text, "%09d", (zip++ * 7919) % 1000003);
-        records.push_back(kav::test::sample::location_from_line(std::string(zip_text) + "|" + state +
-                                                     "|00000|" + city + "|" + county));
+        records.push_back(kav::test::sample::location_from_line(
+            std::string(zip_text) + "|" + state + "|00000|" + city + "|" + county));
       }
     }
   }

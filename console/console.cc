@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console_input.h"
 #include "common/cp850.h"
 #include "common/failure.h"
+#include "console/console_input.h"
 #include "console/item_reading.h"
 #include "console/output_buffer.h"
 #include "console/terminal.h"

@@ -5,11 +5,11 @@
 // redirected it reads replies line by line and writes text as printed, without screen control.
 #pragma once
 
-#include "console/layer.h"
-
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "console/layer.h"
 
 namespace kav::console {
 

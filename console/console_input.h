@@ -2,10 +2,10 @@
 // lines and characters (redirected input). Text comes out as code page 850.
 #pragma once
 
-#include "console/layer.h"
-
 #include <optional>
 #include <string>
+
+#include "console/layer.h"
 
 namespace kav::console {
 

@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "console/console.h"
 #include "common/failure.h"
+#include "console/console.h"
 
 namespace kav::console {
 

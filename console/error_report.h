@@ -1,10 +1,10 @@
 // The way every run of both programs ends: a normal end, the break path or the error report.
 #pragma once
 
-#include "console/layer.h"
-
 #include <functional>
 #include <string_view>
+
+#include "console/layer.h"
 
 namespace kav::console {
 

@@ -2,11 +2,11 @@
 // normalisation of Ask.
 #pragma once
 
-#include "console/layer.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "console/layer.h"
 
 namespace kav::console {
 

@@ -1,11 +1,11 @@
 // The console's output: one append buffer written in few system calls.
 #pragma once
 
-#include "console/layer.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "console/layer.h"
 
 namespace kav::console {
 

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "console/console.h"
 #include "common/failure.h"
+#include "console/console.h"
 
 extern char** environ;
 

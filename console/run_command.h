@@ -1,9 +1,9 @@
 // Running one of the maintenance tools from the current directory and waiting for it.
 #pragma once
 
-#include "console/layer.h"
-
 #include <string>
+
+#include "console/layer.h"
 
 namespace kav::console {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
-#include "console/console_input.h"
 #include "common/cp850.h"
 #include "common/failure.h"
+#include "console/console.h"
+#include "console/console_input.h"
 #include "console/item_reading.h"
 #include "fuzz/fuzz_check.h"
 
@@ -110,7 +110,8 @@ void check_console(std::string_view bytes, bool utf8, bool ask) {
   const int in = input_pipe(bytes);
   std::vector<std::string> replies;
   {
-    kav::console::Console console(in, null_output(), utf8 ? kav::console::Encoding::utf8 : kav::console::Encoding::bytes);
+    kav::console::Console console(
+        in, null_output(), utf8 ? kav::console::Encoding::utf8 : kav::console::Encoding::bytes);
     try {
       for (;;) replies.push_back(ask ? console.ask("? ") : console.prompted_input("? "));
     } catch (const kav::Failure& failure) {

@@ -10,10 +10,10 @@
 #include <limits>
 #include <string_view>
 
-#include "console/console.h"
 #include "common/failure.h"
 #include "common/pictures.h"
 #include "common/records.h"
+#include "console/console.h"
 #include "kavgen/field_splitter.h"
 #include "kavgen/source_file.h"
 
@@ -143,7 +143,8 @@ void GenerationRun::load_sources() {
     SourceFile source("ZCT" + std::to_string(number) + ".DAT");
     if (!store_) {
       store_.emplace();
-      store_->open_table(kBuildFile, kTable, kTableNumber, kLocationLayout, store::FileMode::Scratch);
+      store_->open_table(kBuildFile, kTable, kTableNumber, kLocationLayout,
+                         store::FileMode::Scratch);
       store_->begin_work();
     }
     while (!source.at_end()) {

@@ -2,10 +2,10 @@
 #include "common/command_line.h"
 #include "console/console.h"
 #include "console/error_report.h"
-#include "store/table_store.h"
 #include "kavutil/main_menu.h"
 #include "kavutil/program_state.h"
 #include "kavutil/startup.h"
+#include "store/table_store.h"
 
 namespace {
 

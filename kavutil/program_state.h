@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "console/console.h"
 #include "common/records.h"
+#include "console/console.h"
 #include "rates/rate_tables.h"
 #include "store/table_store.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "common/files.h"
+#include "console/console.h"
 #include "console/run_command.h"
 
 namespace kav::util {

@@ -30,10 +30,16 @@ float apply_change(float old_rate, float magnitude, RateOperator op) {
   return magnitude;
 }
 
-float existing_rate_value(std::string_view reply) { return to_single(numeric_value(reply)); }
+float existing_rate_value(std::string_view reply) {
+  return to_single(numeric_value(reply));
+}
 
-float stored_rate(const TaxRecord& tax) { return to_single(numeric_value(text_of(tax.tax_num))); }
+float stored_rate(const TaxRecord& tax) {
+  return to_single(numeric_value(text_of(tax.tax_num)));
+}
 
-void store_rate(TaxRecord& tax, float rate) { put_text(tax.tax_num, rate_text(rate)); }
+void store_rate(TaxRecord& tax, float rate) {
+  put_text(tax.tax_num, rate_text(rate));
+}
 
 }  // namespace kav::rates

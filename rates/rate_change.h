@@ -2,12 +2,11 @@
 // the change), and the arithmetic of the change on a stored rate.
 #pragma once
 
-#include "rates/layer.h"
-
 #include <string>
 #include <string_view>
 
 #include "common/records.h"
+#include "rates/layer.h"
 
 namespace kav::rates {
 

@@ -46,8 +46,7 @@ void use_index(store::TableStore& store, int table, const std::string& name) {
 
 // Leaves the zip code's tax record in the buffer and the tax table on it; without one, a record
 // whose fields but ZipCode are blank.
-bool find_tax_record(store::TableStore& store, const LocationRecord& location,
-                     TaxRecord& tax) {
+bool find_tax_record(store::TableStore& store, const LocationRecord& location, TaxRecord& tax) {
   use_index(store, kTaxTable, "ZipCode");
   const std::string zip(text_of(location.zip_code));
   store.seek_equal(kTaxTable, {zip});

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "rates/layer.h"
-
 #include "rates/pass_progress.h"
 #include "rates/rate_change.h"
 #include "store/table_store.h"

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "store/collation.h"
 #include "common/failure.h"
+#include "store/collation.h"
 
 namespace kav::store {
 

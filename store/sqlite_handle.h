@@ -2,8 +2,6 @@
 // kav::Failure with the store's message ("Database needs repair", "Disk full", ...).
 #pragma once
 
-#include "store/layer.h"
-
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -12,6 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+
+#include "store/layer.h"
 
 namespace kav::store {
 

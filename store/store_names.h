@@ -2,11 +2,11 @@
 // letters, digits or "_", compared regardless of case.
 #pragma once
 
-#include "store/layer.h"
-
 #include <source_location>
 #include <string>
 #include <string_view>
+
+#include "store/layer.h"
 
 namespace kav::store {
 

@@ -3,12 +3,12 @@
 // can shadow (a name starts with a letter).
 #pragma once
 
-#include "store/layer.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/layer.h"
 
 namespace kav::store {
 

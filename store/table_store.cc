@@ -10,15 +10,14 @@
 #include "common/cp850.h"
 #include "common/failure.h"
 #include "common/fixed_text.h"
+#include "common/text_order.h"
 #include "store/sqlite_handle.h"
 #include "store/store_names.h"
 #include "store/store_queries.h"
-#include "common/text_order.h"
 
 namespace kav::store {
 
 namespace {
-
 
 constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
 
@@ -677,8 +676,8 @@ void TableStore::create_index(int number, std::string_view name, bool unique,
   }
   if (stored_index_name(t, name)) throw Failure("Index already exists");
   impl_->written(*t.file);
-  t.connection().execute(store::create_index(t.name, store::index_object_name(t.name, name),
-                                                 unique, key_columns));
+  t.connection().execute(
+      store::create_index(t.name, store::index_object_name(t.name, name), unique, key_columns));
 }
 
 void TableStore::delete_index(int number, std::string_view name) {

@@ -3,8 +3,6 @@
 // the store's message ("Index not found", "Invalid column", ...).
 #pragma once
 
-#include "store/layer.h"
-
 #include <memory>
 #include <span>
 #include <string>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "common/records.h"
+#include "store/layer.h"
 
 namespace kav::store {
 

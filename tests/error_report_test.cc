@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/console.h"
 #include "common/failure.h"
+#include "console/console.h"
 #include "tests/harness/temp_dir.h"
 
 namespace kav::test {

@@ -281,7 +281,7 @@ TEST(HangingTool, KillingItLetsTheUtilityGoOn) {
   Workspace w;
   w.make_databases(200);
   kav::test::write_file(w.file("ISAMREPR.EXE"),
-                         "#!/bin/sh\necho $$ >> tool.pids\nexec sleep 600\n");
+                        "#!/bin/sh\necho $$ >> tool.pids\nexec sleep 600\n");
   fs::permissions(w.file("ISAMREPR.EXE"), fs::perms::owner_all);
   const std::string kav = read_file(w.file("KAV.DBZ"));
   const std::string tax = read_file(w.file("TAX.DBZ"));

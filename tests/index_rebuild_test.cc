@@ -1,5 +1,7 @@
 // The index rebuild of main-menu choice "2": what it does to both tables, driven in-process
 // with redirected input, and its screen in a pseudo-terminal.
+#include "kavutil/index_rebuild.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,16 +12,15 @@
 
 #include "console/console.h"
 #include "console/error_report.h"
-#include "store/table_store.h"
-#include "kavutil/index_rebuild.h"
 #include "kavutil/update_pass_screen.h"
+#include "store/table_store.h"
 #include "tests/harness/screen.h"
 #include "tests/maintenance_fixtures.h"
 
 namespace {
 
-using kav::test::fixtures::indexes_in_file;
 using kav::test::TempDir;
+using kav::test::fixtures::indexes_in_file;
 
 // The utility's state over the two files of a directory, with keys from a file and the
 // output written to another.
@@ -185,7 +186,8 @@ TEST(IndexRebuild, AMissingKeyColumnKeepsEveryIndex) {
     ASSERT_GE(output.size(), tail.size()) << output;
     const std::string end = output.substr(output.size() - tail.size());
     EXPECT_EQ(end.substr(0, tail.size() - 10), tail.substr(0, tail.size() - 10)) << output;
-    EXPECT_TRUE(kav::test::fixtures::ends_with_code_location(end.substr(0, end.size() - 1))) << output;
+    EXPECT_TRUE(kav::test::fixtures::ends_with_code_location(end.substr(0, end.size() - 1)))
+        << output;
     EXPECT_EQ(end.back(), '\n');
   }
   EXPECT_EQ(indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo"), before);
@@ -203,7 +205,8 @@ TEST(IndexRebuild, RateChangeAfterwardsGivesTheSameResult) {
       if (rebuild) {
         ASSERT_EQ(utility.run_rebuild(), 0);
       }
-      const kav::rates::RateTarget target{kav::rates::TargetKind::CountyInState, "NY", "SUFFOLK", 0};
+      const kav::rates::RateTarget target{kav::rates::TargetKind::CountyInState, "NY", "SUFFOLK",
+                                          0};
       const kav::rates::RateChange change{kav::rates::RateOperator::Plus, "1.25"};
       EXPECT_GT(kav::util::update_pass_on_screen(utility.state(), target, change), 0);
     }

@@ -18,13 +18,13 @@
 
 namespace {
 
-using kav::test::fixtures::exists;
-using kav::test::fixtures::inode_of;
-using kav::test::fixtures::size_of;
 using kav::test::Launch;
 using kav::test::RunResult;
 using kav::test::SqlFile;
 using kav::test::TempDir;
+using kav::test::fixtures::exists;
+using kav::test::fixtures::inode_of;
+using kav::test::fixtures::size_of;
 
 // KAV.DBZ as the store makes it: the sample's locations and the utility's five indexes.
 void make_location_file(const std::string& path) {

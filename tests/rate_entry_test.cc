@@ -1,5 +1,3 @@
-#include "rates/rate_change.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -8,6 +6,7 @@
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "kavutil/target_dialogs.h"
+#include "rates/rate_change.h"
 #include "rates/update_pass.h"
 
 namespace {
@@ -43,7 +42,8 @@ TEST_P(RateEntry, SplitsTheReplyAndChangesAStoredRate) {
   EXPECT_EQ(magnitude, c.magnitude);
 
   auto tax = tax_at("7.2500");
-  kav::rates::store_rate(tax, kav::rates::apply_change(kav::rates::stored_rate(tax), magnitude, change.op));
+  kav::rates::store_rate(
+      tax, kav::rates::apply_change(kav::rates::stored_rate(tax), magnitude, change.op));
   EXPECT_EQ(kav::text_of(tax.tax_num), kav::fit_text(c.stored, 10));
 }
 

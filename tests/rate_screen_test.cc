@@ -32,11 +32,12 @@ void make_databases(const TempDir& dir, std::string_view rate_of_10003 = {}) {
   kav::store::TableStore store;
   store.open_table(dir.file("KAV.DBZ"), "KAVinfo", kLocation, kav::kLocationLayout);
   store.open_table(dir.file("TAX.DBZ"), "TAXinfo", kTax, kav::kTaxLayout);
-  kav::test::sample::insert_all(store, kLocation,
-                     std::vector{kav::test::sample::location_from_line("10001|ZZ|1|Alpha|One"),
-                                 kav::test::sample::location_from_line("10002|ZZ|1|Alpha|One"),
-                                 kav::test::sample::location_from_line("10003|ZZ|1|Beta|Two"),
-                                 kav::test::sample::location_from_line("10004|ZY|1|Alpha|One")});
+  kav::test::sample::insert_all(
+      store, kLocation,
+      std::vector{kav::test::sample::location_from_line("10001|ZZ|1|Alpha|One"),
+                  kav::test::sample::location_from_line("10002|ZZ|1|Alpha|One"),
+                  kav::test::sample::location_from_line("10003|ZZ|1|Beta|Two"),
+                  kav::test::sample::location_from_line("10004|ZY|1|Alpha|One")});
   std::vector<std::pair<std::string_view, std::string_view>> rates = {
       {"10001", "7.2500"}, {"10002", "6.0000"}, {"10004", "5.0000"}};
   if (!rate_of_10003.empty()) rates.emplace_back("10003", rate_of_10003);

@@ -12,10 +12,10 @@
 
 namespace {
 
-using kav::test::fixtures::exists;
-using kav::test::fixtures::size_of;
 using kav::test::Screen;
 using kav::test::TempDir;
+using kav::test::fixtures::exists;
+using kav::test::fixtures::size_of;
 
 // Both files with every index of the utility, and the tools' folder as the current one.
 class ToolRun : public ::testing::Test {
@@ -25,7 +25,8 @@ class ToolRun : public ::testing::Test {
   void fresh() {
     screen_.reset();
     folder_ = std::make_unique<TempDir>();
-    kav::test::fixtures::make_location_file(folder_->file("KAV.DBZ"), kav::rebuild_index_set(), 5000);
+    kav::test::fixtures::make_location_file(folder_->file("KAV.DBZ"), kav::rebuild_index_set(),
+                                            5000);
     kav::test::fixtures::make_tax_file(folder_->file("TAX.DBZ"), true);
   }
   void install(const std::string& name, const std::string& program) {
@@ -34,7 +35,7 @@ class ToolRun : public ::testing::Test {
   // A tool of the test's own: a shell script that notes each command line in calls.txt.
   void install_script(const std::string& name, const std::string& body) {
     kav::test::write_file(folder_->file(name),
-                           "#!/bin/sh\necho \"$# $1\" >> calls.txt\n" + body + "\n");
+                          "#!/bin/sh\necho \"$# $1\" >> calls.txt\n" + body + "\n");
     ASSERT_EQ(chmod(folder_->file(name).c_str(), 0755), 0);
   }
   std::string calls() {

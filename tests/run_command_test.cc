@@ -8,8 +8,8 @@
 #include <csignal>
 #include <string>
 
-#include "console/console.h"
 #include "common/failure.h"
+#include "console/console.h"
 #include "tests/harness/temp_dir.h"
 
 namespace kav::test {
@@ -39,11 +39,11 @@ class RunCommand : public ::testing::Test {
   void write_recording_tool(const std::string& tool, const std::string& file) {
     ASSERT_EQ(symlink("/bin/sh", tool.c_str()), 0);
     kav::test::write_file(file,
-                           "tr '\\0' '\\n' < /proc/$$/cmdline > argv\n"
-                           "pwd > directory\n"
-                           "grep SigIgn /proc/$$/status > ignored\n"
-                           "echo tool >> transcript\n"
-                           "exit 3\n");
+                          "tr '\\0' '\\n' < /proc/$$/cmdline > argv\n"
+                          "pwd > directory\n"
+                          "grep SigIgn /proc/$$/status > ignored\n"
+                          "echo tool >> transcript\n"
+                          "exit 3\n");
   }
 
   std::string failure_message(const std::string& tool, const std::string& file) {

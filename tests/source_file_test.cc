@@ -113,9 +113,9 @@ TEST(SourceFileTest, ChunkBoundaries) {
     SCOPED_TRACE(fill);
     const std::string first(fill, 'x');
     kav::test::write_file(path, first +
-                                     "\r\n\xC3\xB1\xE2\x82\xAC"
-                                     "b\r\nc" +
-                                     "\xC3\xB1");
+                                    "\r\n\xC3\xB1\xE2\x82\xAC"
+                                    "b\r\nc" +
+                                    "\xC3\xB1");
     EXPECT_EQ(read_all(path), (Lines{first, "\xA4?b", "c\xA4"}));
   }
 }

@@ -688,8 +688,7 @@ TEST_F(PeopleTable, KeyQueriesSearchTheIndex) {
   for (int i = 0; i < 200; ++i) add("P" + std::to_string(i % 17), std::to_string(i % 5), "");
   const store::IndexKey index{
       "People", store::index_object_name("People", "NameCode"), {"Name", "Code"}};
-  std::vector<std::string> queries = {store::next_same_key(index),
-                                      store::next_larger_key(index)};
+  std::vector<std::string> queries = {store::next_same_key(index), store::next_larger_key(index)};
   for (std::size_t values = 1; values <= 2; ++values) {
     queries.push_back(store::seek_equal(index, values));
     queries.push_back(store::seek_at_or_after(index, values));

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "store/collation.h"
 #include "common/cp850.h"
+#include "store/collation.h"
 #include "store/table_store.h"
 #include "tests/collation_query.h"
 

@@ -103,7 +103,8 @@ class UpdatePassTest : public testing::Test {
     store_->open_table("KAV.DBZ", "KAVinfo", kav::util::kLocationTable, kav::kLocationLayout);
     store_->open_table("TAX.DBZ", "TAXinfo", kav::util::kTaxTable, kav::kTaxLayout);
     kav::test::sample::insert_all(*store_, kav::util::kLocationTable, sample_locations());
-    kav::test::sample::insert_all(*store_, kav::util::kTaxTable, sample_tax_records(sample_locations()));
+    kav::test::sample::insert_all(*store_, kav::util::kTaxTable,
+                                  sample_tax_records(sample_locations()));
     kav::test::sample::create_indexes(*store_, kav::util::kLocationTable, kav::TableKind::Location);
     kav::test::sample::create_indexes(*store_, kav::util::kTaxTable, kav::TableKind::Tax);
     in_fd_ = open("/dev/null", O_RDONLY);

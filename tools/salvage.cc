@@ -69,8 +69,8 @@ struct IndexedIds {
 IndexedIds indexed_ids(ToolDatabase& db, const std::string& table, const std::string& index) {
   IndexedIds result;
   try {
-    Statement statement(db, "SELECT rowid FROM main." + kav::store::quote_name(table) + " INDEXED BY " +
-                                kav::store::quote_name(index));
+    Statement statement(db, "SELECT rowid FROM main." + kav::store::quote_name(table) +
+                                " INDEXED BY " + kav::store::quote_name(index));
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
       result.ids.insert(sqlite3_column_int64(statement.get(), 0));
@@ -128,14 +128,15 @@ class TableCopy {
  private:
   static std::string column_list(const std::vector<std::string>& columns) {
     std::string list;
-    for (const auto& column : columns) list += (list.empty() ? "" : ", ") + kav::store::quote_name(column);
+    for (const auto& column : columns)
+      list += (list.empty() ? "" : ", ") + kav::store::quote_name(column);
     return list;
   }
   static std::string insert_sql(const std::string& table, const std::vector<std::string>& columns) {
     std::string values = "?1";
     for (std::size_t i = 0; i < columns.size(); ++i) values += ", ?" + std::to_string(i + 2);
-    return "INSERT INTO main." + kav::store::quote_name(table) + " (rowid, " + column_list(columns) +
-           ") VALUES (" + values + ")";
+    return "INSERT INTO main." + kav::store::quote_name(table) + " (rowid, " +
+           column_list(columns) + ") VALUES (" + values + ")";
   }
 
   // Copies the row the statement stands on, once.

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "store/collation.h"
 #include "common/records.h"
+#include "store/collation.h"
 #include "tests/harness/launch.h"
 
 namespace kav::test {

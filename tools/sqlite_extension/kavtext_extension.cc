@@ -10,6 +10,7 @@ SQLITE_EXTENSION_INIT1
 extern "C" int sqlite3_kavtext_init(sqlite3* db, char** error, const sqlite3_api_routines* api) {
   SQLITE_EXTENSION_INIT2(api);
   const int result = kav::store::register_kav_collation(db);
-  if (result != SQLITE_OK) *error = sqlite3_mprintf("cannot register collation %s", kav::store::kKavCollation);
+  if (result != SQLITE_OK)
+    *error = sqlite3_mprintf("cannot register collation %s", kav::store::kKavCollation);
   return result;
 }
