@@ -28,7 +28,7 @@
 #include "kavutil/rate_entry.h"
 #include "kavutil/update_pass_screen.h"
 #include "store/table_store.h"
-#include "tests/sample_locations.h"
+#include "tests/harness/sample_locations.h"
 
 extern char** environ;
 

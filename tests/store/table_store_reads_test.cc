@@ -11,7 +11,7 @@
 #include "store/sqlite_handle.h"
 #include "store/table_store.h"
 #include "tests/harness/temp_dir.h"
-#include "tests/people_table.h"
+#include "tests/store/people_table.h"
 
 namespace kav::test {
 

@@ -13,7 +13,7 @@
 
 #include "common/cp850.h"
 #include "common/text_order.h"
-#include "tests/collation_query.h"
+#include "tests/store/collation_query.h"
 
 namespace kav::test {
 

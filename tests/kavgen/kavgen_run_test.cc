@@ -26,7 +26,7 @@
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/unprivileged.h"
 #include "tests/harness/zct_set.h"
-#include "tests/sample_locations.h"
+#include "tests/harness/sample_locations.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "common/cp850.h"
 #include "store/collation.h"
 #include "store/table_store.h"
-#include "tests/collation_query.h"
+#include "tests/store/collation_query.h"
 
 namespace kav::test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/demo_files.h"
+#include "tests/harness/demo_files.h"
 #include "tests/harness/redirected_run.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"

@@ -18,7 +18,7 @@
 #include "common/records.h"
 #include "store/table_store.h"
 #include "tests/harness/sql_file.h"
-#include "tests/sample_locations.h"
+#include "tests/harness/sample_locations.h"
 
 namespace kav::test::fixtures {
 

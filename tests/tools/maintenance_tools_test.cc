@@ -13,7 +13,7 @@
 #include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/unprivileged.h"
-#include "tests/maintenance_fixtures.h"
+#include "tests/harness/maintenance_fixtures.h"
 #include "tools/pack.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/number_value.h"
-#include "tests/demo_files.h"
+#include "tests/harness/demo_files.h"
 #include "tests/harness/redirected_run.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"

@@ -15,7 +15,7 @@
 #include "kavutil/update_pass_screen.h"
 #include "store/table_store.h"
 #include "tests/harness/screen.h"
-#include "tests/maintenance_fixtures.h"
+#include "tests/harness/maintenance_fixtures.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "rates/rate_change.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
-#include "tests/sample_locations.h"
+#include "tests/harness/sample_locations.h"
 
 namespace {
 

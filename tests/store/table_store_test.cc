@@ -16,7 +16,7 @@
 #include "store/store_names.h"
 #include "store/store_queries.h"
 #include "tests/harness/temp_dir.h"
-#include "tests/people_table.h"
+#include "tests/store/people_table.h"
 
 namespace kav::test {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/harness/screen.h"
-#include "tests/maintenance_fixtures.h"
+#include "tests/harness/maintenance_fixtures.h"
 
 namespace {
 

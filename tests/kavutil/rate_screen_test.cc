@@ -13,7 +13,7 @@
 #include "common/records.h"
 #include "store/table_store.h"
 #include "tests/harness/screen.h"
-#include "tests/sample_locations.h"
+#include "tests/harness/sample_locations.h"
 
 namespace {
 
