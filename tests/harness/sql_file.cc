@@ -7,7 +7,7 @@
 
 #include "common/records.h"
 #include "store/collation.h"
-#include "tests/harness/launch.h"
+#include "tests/harness/test_stopped.h"
 
 namespace kav::test {
 
