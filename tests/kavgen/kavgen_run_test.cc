@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -22,6 +21,7 @@
 #include "common/records.h"
 #include "common/text_order.h"
 #include "store/table_store.h"
+#include "tests/harness/case_names.h"
 #include "tests/harness/launch.h"
 #include "tests/harness/sample_locations.h"
 #include "tests/harness/temp_dir.h"
@@ -405,11 +405,6 @@ TEST_P(KavgenFailureTest, OldDatabaseStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, KavgenFailureTest, ::testing::ValuesIn(kFailures),
-                         [](const auto& info) {
-                           std::string name;
-                           for (char c : info.param.name)
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+                         kav::test::ByCaseName{});
 
 }  // namespace

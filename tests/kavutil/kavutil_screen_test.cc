@@ -9,6 +9,7 @@
 
 #include "common/records.h"
 #include "store/table_store.h"
+#include "tests/harness/case_names.h"
 #include "tests/harness/screen.h"
 
 namespace {
@@ -103,7 +104,8 @@ TEST_P(QuitReply, EndsWithAClearedScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, QuitReply,
-                         testing::Values("", "   ", "q", "QUIT", "1Q", "EQ", " q ", "quit 2"));
+                         testing::Values("", "   ", "q", "QUIT", "1Q", "EQ", " q ", "quit 2"),
+                         kav::test::ByText{});
 
 class NoChoiceReply : public KavutilScreen, public testing::WithParamInterface<std::string> {};
 
@@ -120,7 +122,8 @@ TEST_P(NoChoiceReply, RedrawsTheMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, NoChoiceReply,
-                         testing::Values("02", "2.", "12", "5", "X", "1 2", "0"));
+                         testing::Values("02", "2.", "12", "5", "X", "1 2", "0"),
+                         kav::test::ByText{});
 
 struct ChoiceCase {
   const char* name;

@@ -12,6 +12,7 @@
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "store/table_store.h"
+#include "tests/harness/case_names.h"
 #include "tests/harness/sample_locations.h"
 #include "tests/harness/screen.h"
 
@@ -260,7 +261,8 @@ TEST_P(DeclinedUpdate, LeavesBothFilesUnchanged) {
   EXPECT_EQ(kav::test::read_file(dir_.file("TAX.DBZ")), tax_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, DeclinedUpdate, testing::Values("N", "NO", ""));
+INSTANTIATE_TEST_SUITE_P(Replies, DeclinedUpdate, testing::Values("N", "NO", ""),
+                         kav::test::ByText{});
 
 TEST_F(RateScreen, PerformedUpdateWritesTheState) {
   start();
