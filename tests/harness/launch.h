@@ -37,6 +37,10 @@ class PreparedExec {
   // In the child after fork: runs the program with every signal at its default and none
   // blocked; exit status 127 when it cannot be started.
   [[noreturn]] void run_in_child() const;
+  // The two halves of run_in_child, for a child that sets more up in between: the signals as
+  // from a fresh shell, then the change of directory and the exec.
+  static void reset_signals_in_child();
+  [[noreturn]] void exec_in_child() const;
 
  private:
   std::string directory_;

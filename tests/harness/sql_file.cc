@@ -22,8 +22,24 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-SqlFile::SqlFile(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+namespace {
+
+int open_flags(SqlMode mode) {
+  switch (mode) {
+    case SqlMode::ReadOnly:
+      return SQLITE_OPEN_READONLY;
+    case SqlMode::ReadWrite:
+      return SQLITE_OPEN_READWRITE;
+    case SqlMode::Create:
+      return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  }
+  return SQLITE_OPEN_READONLY;
+}
+
+}  // namespace
+
+SqlFile::SqlFile(const std::string& path, SqlMode mode) {
+  if (sqlite3_open_v2(path.c_str(), &db_, open_flags(mode), nullptr) != SQLITE_OK ||
       kav::store::register_kav_collation(db_) != SQLITE_OK) {
     ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db_);
     sqlite3_close(db_);
@@ -50,8 +66,10 @@ bool SqlFile::read_rows(const std::string& sql, const std::vector<std::string>& 
   while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
     std::vector<std::string> row;
     for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-      const auto* text = sqlite3_column_text(statement, c);
-      row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+      row.emplace_back(text != nullptr ? std::string(text, static_cast<std::size_t>(
+                                                               sqlite3_column_bytes(statement, c)))
+                                       : std::string());
     }
     result.push_back(std::move(row));
   }
