@@ -44,9 +44,8 @@ struct Limits {
 
 // Runs kavgen in the directory with the given input and waits for it, however long the run.
 Outcome run_kavgen(const TempDir& dir, std::string_view input, Limits limits = {}) {
-  kav::test::ChildOptions options;
-  options.launch = {KAVGEN_PATH, {}, dir.path(), {}};
-  options.input = std::string(input);
+  kav::test::ChildOptions options =
+      kav::test::utf8_run(KAVGEN_PATH, dir.path(), std::string(input));
   if (limits.file_size != RLIM_INFINITY) options.file_size_limit = limits.file_size;
   options.unprivileged = limits.unprivileged;
   options.time_limit.reset();
