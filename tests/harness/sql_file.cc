@@ -15,15 +15,6 @@ using namespace kav::store;
 
 namespace {
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
-
-namespace {
-
 int open_flags(SqlMode mode) {
   switch (mode) {
     case SqlMode::ReadOnly:
@@ -137,14 +128,20 @@ std::vector<std::string> SqlFile::index_set(const std::string& table) {
                                 {table})) {
     const std::string& object = index[0];
     const auto dot = object.find('.');
-    std::string entry = lower(dot == std::string::npos ? object : object.substr(dot + 1)) + "(";
+    std::string entry =
+        lower_case(dot == std::string::npos ? object : object.substr(dot + 1)) + "(";
     const auto columns = rows("SELECT name FROM pragma_index_info(?1) ORDER BY seqno", {object});
     for (std::size_t i = 0; i < columns.size(); ++i)
-      entry += (i > 0 ? "," : "") + lower(columns[i][0]);
+      entry += (i > 0 ? "," : "") + lower_case(columns[i][0]);
     set.push_back(entry + ")");
   }
   std::sort(set.begin(), set.end());
   return set;
+}
+
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 std::string joined_row(const std::vector<std::string>& row) {
@@ -158,9 +155,9 @@ std::vector<std::string> expected_index_set(bool location_table) {
   const auto kind = location_table ? kav::TableKind::Location : kav::TableKind::Tax;
   for (const kav::IndexSpec& index : kav::rebuild_index_set()) {
     if (index.table != kind) continue;
-    std::string entry = lower(std::string(index.name)) + "(";
+    std::string entry = lower_case(std::string(index.name)) + "(";
     for (std::size_t i = 0; i < index.columns.size(); ++i)
-      entry += (i > 0 ? "," : "") + lower(std::string(index.columns[i]));
+      entry += (i > 0 ? "," : "") + lower_case(std::string(index.columns[i]));
     set.push_back(entry + ")");
   }
   std::sort(set.begin(), set.end());
