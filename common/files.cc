@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "common/failure.h"
 
@@ -44,6 +45,16 @@ void delete_file(const std::string& name) {
   if (unlink(name.c_str()) == 0) return;
   if (errno == ENOENT || errno == ENOTDIR) throw Failure("File not found");
   throw Failure("Path/File access error");
+}
+
+std::string canonical_path(const std::string& name) {
+  if (name.empty()) throw Failure("Path/File access error");
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(std::filesystem::path(name), error);
+  if (error) throw Failure("Path/File access error");
+  const auto canonical = std::filesystem::weakly_canonical(absolute, error);
+  if (error) throw Failure("Path/File access error");
+  return canonical.string();
 }
 
 void remove_if_present(const std::string& name) {

@@ -15,6 +15,11 @@ bool executable_exists(const std::string& name);
 // when it may not be deleted.
 void delete_file(const std::string& name);
 
+// The absolute form of a name, its links, "." and ".." resolved as far as it exists, so that two
+// names of one file give one path: Failure "Path/File access error" when it cannot be made (an
+// empty name included).
+std::string canonical_path(const std::string& name);
+
 // Removes the file if it is there: Failure "Path/File access error" when one stays.
 void remove_if_present(const std::string& name);
 
