@@ -133,13 +133,11 @@ struct TableStore::Impl {
     }
   }
 
-  // Ends every walk on the statement, which cursors on one table and index share.
-  auto walk_ender() {
-    return [this](sqlite3_stmt* statement) {
-      for (auto& [number, t] : tables) {
-        if (t.cursor.walk && t.cursor.walk->statement() == statement) t.cursor.walk.reset();
-      }
-    };
+  // Ends every walk on the statement, which the cursors on one table and index share.
+  void end_walks_on(sqlite3_stmt* statement) {
+    for (auto& [number, t] : tables) {
+      if (t.cursor.walk && t.cursor.walk->statement() == statement) t.cursor.walk.reset();
+    }
   }
 
   void commit_files() {
@@ -265,8 +263,10 @@ bool TableStore::at_end(int number) {
 void TableStore::move_next(int number) {
   Table& t = impl_->indexed_table(number);
   if (!t.cursor.position) return;
-  if (impl_->in_unit(t) ? walk_next(t.cursor, t.scope(), impl_->walk_ender())
-                        : read_next(t.cursor, t.scope()))
+  if (impl_->in_unit(t)
+          ? walk_next(t.cursor, t.scope(),
+                      [this](sqlite3_stmt* statement) { impl_->end_walks_on(statement); })
+          : read_next(t.cursor, t.scope()))
     take_spare(t.cursor);
   else
     t.cursor.position.reset();
