@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "store/table_store.h"
@@ -82,7 +83,7 @@ inline std::map<std::string, IndexInFile> indexes_in_file(const std::string& pat
                                     "ORDER BY seqno",
                                     {object}))
       keys += (keys.empty() ? "" : ",") + key;
-    result[kav::test::lower_case(name)] = {name, keys};
+    result[kav::ascii_lower(name)] = {name, keys};
   }
   return result;
 }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "common/ascii.h"
 #include "common/records.h"
 #include "store/collation.h"
 #include "tests/harness/test_stopped.h"
@@ -129,19 +129,14 @@ std::vector<std::string> SqlFile::index_set(const std::string& table) {
     const std::string& object = index[0];
     const auto dot = object.find('.');
     std::string entry =
-        lower_case(dot == std::string::npos ? object : object.substr(dot + 1)) + "(";
+        kav::ascii_lower(dot == std::string::npos ? object : object.substr(dot + 1)) + "(";
     const auto columns = rows("SELECT name FROM pragma_index_info(?1) ORDER BY seqno", {object});
     for (std::size_t i = 0; i < columns.size(); ++i)
-      entry += (i > 0 ? "," : "") + lower_case(columns[i][0]);
+      entry += (i > 0 ? "," : "") + kav::ascii_lower(columns[i][0]);
     set.push_back(entry + ")");
   }
   std::sort(set.begin(), set.end());
   return set;
-}
-
-std::string lower_case(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 std::string joined_row(const std::vector<std::string>& row) {
@@ -155,9 +150,9 @@ std::vector<std::string> expected_index_set(bool location_table) {
   const auto kind = location_table ? kav::TableKind::Location : kav::TableKind::Tax;
   for (const kav::IndexSpec& index : kav::rebuild_index_set()) {
     if (index.table != kind) continue;
-    std::string entry = lower_case(std::string(index.name)) + "(";
+    std::string entry = kav::ascii_lower(index.name) + "(";
     for (std::size_t i = 0; i < index.columns.size(); ++i)
-      entry += (i > 0 ? "," : "") + lower_case(std::string(index.columns[i]));
+      entry += (i > 0 ? "," : "") + kav::ascii_lower(index.columns[i]);
     set.push_back(entry + ")");
   }
   std::sort(set.begin(), set.end());

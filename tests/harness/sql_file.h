@@ -55,9 +55,6 @@ class SqlFile {
   sqlite3* db_ = nullptr;
 };
 
-// The text with A to Z in lower case, as index and column names are compared.
-std::string lower_case(std::string text);
-
 // A row's columns joined by "|", the form SqlFile::lines gives.
 std::string joined_row(const std::vector<std::string>& row);
 
