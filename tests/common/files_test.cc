@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "common/failure.h"
 #include "tests/harness/temp_dir.h"
+#include "tests/harness/unprivileged.h"
 
 namespace kav::test {
 namespace {
@@ -185,12 +188,31 @@ TEST_F(Files, MayBeReplaced) {
   for (const auto& c : cases) EXPECT_EQ(may_be_replaced(c.name), c.replaceable) << c.name;
 }
 
+// Whether the file inside a read-only folder may be replaced, and a plain file beside it; as
+// the unprivileged user when the test runs as root, for whom every folder is writable.
+std::pair<bool, bool> replaceable_as_a_user() {
+  if (geteuid() != 0) return {may_be_replaced("folder/inside"), may_be_replaced("plain")};
+  const pid_t child = fork();
+  if (child == 0) {
+    // The user owns this test's folder and its plain file; the read-only folder stays root's.
+    const bool ok = chown(".", kNobody, kNobody) == 0 && chown("plain", kNobody, kNobody) == 0 &&
+                    setgid(kNobody) == 0 && setuid(kNobody) == 0;
+    if (!ok) _exit(99);
+    _exit((may_be_replaced("folder/inside") ? 1 : 0) | (may_be_replaced("plain") ? 2 : 0));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 99) << "could not become the unprivileged user";
+  return {(WEXITSTATUS(status) & 1) != 0, (WEXITSTATUS(status) & 2) != 0};
+}
+
 TEST_F(Files, MayNotBeReplacedInAFolderThatMayNotBeWritten) {
-  if (geteuid() == 0) GTEST_SKIP() << "the super-user may write any folder";
   kav::test::write_file("folder/inside", "x");
   ASSERT_EQ(chmod("folder", 0555), 0);
-  EXPECT_FALSE(may_be_replaced("folder/inside"));
-  EXPECT_TRUE(may_be_replaced("plain"));
+  const auto [inside, plain] = replaceable_as_a_user();
+  EXPECT_FALSE(inside);
+  EXPECT_TRUE(plain);
   ASSERT_EQ(chmod("folder", 0755), 0);
 }
 
