@@ -329,10 +329,10 @@ void TableStore::update(int number, std::span<const char> record) {
 
 void TableStore::remove(int number) {
   Table& t = impl_->table(number);
-  if (!t.position) throw Failure("No current record");
+  if (!t.cursor.position) throw Failure("No current record");
   impl_->written(*t.file);
   Query query(t.connection(), "DELETE FROM " + quote_name(t.name) + " WHERE _rowid_ = ?1");
-  query.bind_int64(1, t.position->rowid);
+  query.bind_int64(1, t.cursor.position->rowid);
   query.next_row();
   if (query.changes() == 0) throw Failure("No current record");
 }
