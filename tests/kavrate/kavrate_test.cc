@@ -271,4 +271,60 @@ TEST_F(KavrateTest, CommandLineConventions) {
   EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
 }
 
+TEST_F(KavrateTest, DamagedOrForeignFileIsReportedAndNeverWritten) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  };
+  TempDir other;
+  kav::test::write_file(other.file("other.db"), "");
+  {
+    SqlFile foreign(other.file("other.db"));
+    foreign.run("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('kept')");
+  }
+  const Case cases[] = {
+      {"random bytes", std::string(4096, '\x5a'), "Database needs repair"},
+      {"another program's database", kav::test::read_file(other.file("other.db")),
+       "TAX.DBZ lacks the index ZipCode"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kav::test::write_file(dir_.file("TAX.DBZ"), c.bytes);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"history"},
+                                                 {"lookup", "75001"},
+                                                 {"change", "--yes", "state", "TX", "+1"}}) {
+      const auto run = kavrate(args);
+      EXPECT_EQ(run.status, 255) << args[0];
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_EQ(kav::test::read_file(dir_.file("TAX.DBZ")), c.bytes);
+    }
+  }
+}
+
+TEST_F(KavrateTest, FileWithoutJournalReadsAsEmptyAndGetsOneAtTheFirstChange) {
+  SqlFile(dir_.file("TAX.DBZ")).run("DROP TABLE TAXchange; DROP TABLE TAXbatch");
+  const auto bytes = kav::test::read_file(dir_.file("TAX.DBZ"));
+  const auto history = kavrate({"history"});
+  EXPECT_EQ(history.status, 0);
+  EXPECT_NE(history.out.find("no batches on record"), std::string::npos);
+  EXPECT_EQ(kavrate({"lookup", "75001"}).status, 0);
+  EXPECT_EQ(kavrate({"preview", "state", "TX", "+1"}).status, 0);
+  EXPECT_EQ(kav::test::read_file(dir_.file("TAX.DBZ")), bytes);
+  ASSERT_EQ(kavrate({"change", "--yes", "state", "TX", "+1"}).status, 0);
+  EXPECT_EQ(last_batch(), "1");
+}
+
+TEST_F(KavrateTest, PackAndRepairKeepTheJournal) {
+  const auto before = kavrate({"--format", "csv", "history"}).out;
+  const auto rows = history_rows("2");
+  ASSERT_FALSE(rows.empty());
+  for (const char* tool : {PACK_TOOL_PATH, REPAIR_TOOL_PATH}) {
+    const auto run = kav::test::run_redirected({tool, {"TAX.DBZ"}, dir_.path(), {}}, "");
+    EXPECT_EQ(run.status, 0) << tool << run.out << run.err;
+    EXPECT_EQ(kavrate({"--format", "csv", "history"}).out, before) << tool;
+    EXPECT_EQ(history_rows("2"), rows) << tool;
+  }
+}
+
 }  // namespace
