@@ -20,6 +20,7 @@
 #include "rates/rate_tables.h"
 #include "rates/update_pass.h"
 #include "tests/harness/child_process.h"
+#include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 
 constexpr int kLines = 4'000;
 constexpr int kKillLines = 60'000;
+constexpr int kBreakLines = 180'000;
 
 // Every tax record by zip code: its rate and the other fields, all as stored.
 using TaxState = std::map<std::string, std::string>;
@@ -221,6 +223,39 @@ TEST(JournalKill, KilledPassLeavesRecordsAndJournalTogether) {
   }
   std::cout << "journal kills: " << kills << " (" << none << " left neither, " << all
             << " left both)\n";
+}
+
+TEST(JournalBreak, CtrlCInAPassOnATerminalCommitsABreakBatchOfTheRowsWritten) {
+  TempDir dir;
+  kav::test::write_location_database(dir.path(), kBreakLines);
+  kav::test::write_tax_database(dir.path(), kBreakLines);
+  const TaxState before = tax_state(dir.path());
+  kav::test::Screen screen({KAVUTIL_PATH, {}, dir.path(), {}});
+  auto reply = [&](std::string_view prompt, std::string_view text) {
+    screen.wait_for_text(prompt);
+    screen.type(text);
+    screen.press_enter();
+  };
+  reply("Please enter your selection:", "1");
+  screen.wait_for_text("Q.   Quit");
+  reply("Please enter your selection:", "1");
+  reply("Which State do you wish to change:", kav::test::kBigState);
+  reply("Is this correct?", "Y");
+  reply("Change to:", "+.5");
+  reply("Correct?", "Y");
+  reply("Perform Update?", "Y");
+  screen.wait_for_text("Updated:");
+  screen.press_ctrl_c();
+  screen.wait_for_text("*Break*", kav::test::milliseconds{60000});
+  screen.press_enter();
+  EXPECT_EQ(screen.wait_exit(), 0);
+
+  const auto journaled = last_batch(dir.path());
+  ASSERT_TRUE(journaled);
+  EXPECT_EQ(journaled->outcome, "break");
+  EXPECT_EQ(static_cast<std::size_t>(journaled->count), journaled->rows.size());
+  EXPECT_GT(journaled->rows.size(), 0u);
+  EXPECT_EQ(tax_state(dir.path()), with_rows(before, *journaled));
 }
 
 }  // namespace
