@@ -128,7 +128,9 @@ class UpdatePassTest : public testing::Test {
   }
 
   int pass(const RateTarget& target, std::string_view change) {
-    return kav::rates::update_pass(*store_, target, kav::rates::split_change(change), progress_);
+    return kav::rates::update_pass(*store_, target, kav::rates::split_change(change), "test",
+                                   progress_)
+        .count;
   }
 
   // The counts a pass of n records reports: 1 to n, once each.

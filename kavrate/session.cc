@@ -1,0 +1,65 @@
+#include "kavrate/session.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string_view>
+#include <utility>
+
+#include "common/failure.h"
+#include "common/files.h"
+#include "common/records.h"
+#include "rates/rate_tables.h"
+
+namespace kav::rate {
+
+Session::Session(const GlobalOptions& options)
+    : options_(options), format_(format_named(options.format)) {}
+
+store::TableStore& Session::store() {
+  if (opened_) return store_;
+  const std::string location = options_.directory + "/" + std::string(kLocationFile);
+  const std::string tax = options_.directory + "/" + std::string(kTaxFile);
+  // Opening a table creates a missing file, so this check is the only guard against one.
+  for (const std::string_view file : {kLocationFile, kTaxFile}) {
+    if (!file_exists(options_.directory + "/" + std::string(file)))
+      throw Failure(std::string(file) + " can not be located.");
+  }
+  // Opened within a unit of work that is undone when a table or an index the passes need is
+  // missing: opening would make a missing table, and kavrate leaves such a file as it was.
+  store_.begin_work();
+  try {
+    store_.open_table(location, "KAVinfo", rates::kLocationTable, kLocationLayout);
+    store_.open_table(tax, "TAXinfo", rates::kTaxTable, kTaxLayout);
+    // The indexes that lookups and passes walk.
+    const std::pair<int, std::string_view> needed[] = {{rates::kLocationTable, "Zip"},
+                                                       {rates::kLocationTable, "State"},
+                                                       {rates::kLocationTable, "County"},
+                                                       {rates::kTaxTable, "ZipCode"}};
+    for (const auto& [table, index] : needed) {
+      if (!store_.has_index(table, index))
+        throw Failure(std::string(table == rates::kLocationTable ? kLocationFile : kTaxFile) +
+                      " lacks the index " + std::string(index) +
+                      " (kavutil's index rebuild makes it)");
+    }
+  } catch (const Failure&) {
+    store_.rollback_work();
+    throw;
+  }
+  store_.commit_work();
+  opened_ = true;
+  return store_;
+}
+
+bool Session::interactive() const {
+  return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+}
+
+std::string Session::ask(const std::string& question) {
+  std::cout << question << std::flush;
+  std::string reply;
+  std::getline(std::cin, reply);
+  return reply;
+}
+
+}  // namespace kav::rate
