@@ -8,6 +8,7 @@
 #include "common/number_value.h"
 #include "common/text_order.h"
 #include "rates/rate_tables.h"
+#include "rates/target_match.h"
 
 namespace kav::rates {
 
@@ -21,22 +22,6 @@ struct TextLess {
 
 bool by_county(TargetKind kind) {
   return kind == TargetKind::CountyInState || kind == TargetKind::CountyAtRate;
-}
-
-// Whether a location record still belongs to the target: each field as a whole against the
-// whole reply, so a reply longer than its field never matches.
-bool in_target(const LocationRecord& location, const RateTarget& target) {
-  if (compare_text(text_of(location.state), target.state) != 0) return false;
-  switch (target.kind) {
-    case TargetKind::WholeState:
-      return true;
-    case TargetKind::CityInState:
-      return compare_text(text_of(location.city), target.place) == 0;
-    case TargetKind::CountyInState:
-    case TargetKind::CountyAtRate:
-      break;
-  }
-  return compare_text(text_of(location.county), target.place) == 0;
 }
 
 // Makes the index current unless the store already reports exactly that name.

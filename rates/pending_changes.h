@@ -1,0 +1,72 @@
+// Rate changes held until the day they take effect: a plain table of ours in the tax file
+// (PendingChange), with an ordinary index so that any SQLite tool reads it. A change is entered
+// pending; it ends applied, with the journal batch that applied it, or cancelled.
+//
+// Marking a change applied belongs in the unit of work of the pass that applies it: both are
+// written or neither, so a change is never applied twice, nor marked without its pass.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rates/effective_date.h"
+#include "rates/layer.h"
+#include "rates/rate_change.h"
+#include "store/sqlite_handle.h"
+
+namespace kav::rates {
+
+enum class PendingStatus { Pending, Applied, Cancelled };
+
+struct PendingChange {
+  std::int64_t id = 0;
+  Date effective;
+  RateTarget target;        // texts in code page 850, as typed
+  std::string change_text;  // as typed: "+0.5", "-.25", "7.25"
+  std::string entered_by;   // login name
+  std::string entered_at;   // UTC stamp
+  PendingStatus status = PendingStatus::Pending;
+  std::int64_t batch = 0;  // the journal batch, once applied
+  std::string closed_by;   // who applied or cancelled it, and when
+  std::string closed_at;
+};
+
+// "state", "city", "county" or "county-at", as the command line names the kinds.
+std::string_view target_kind_word(TargetKind kind);
+// "pending", "applied" or "cancelled".
+std::string_view status_word(PendingStatus status);
+
+// The change as the update pass takes it.
+RateChange change_of(const PendingChange& change);
+
+bool has_pending_table(store::Connection& tax_file);
+// Creates the table and its index unless they are there.
+void create_pending_table(store::Connection& tax_file);
+
+// Enters the change as pending (its id, status, batch and closing are not read), creating the
+// table when missing; returns its id.
+std::int64_t add_pending_change(store::Connection& tax_file, const PendingChange& change);
+
+// Every change in the table, in order of date and then of entry; none without the table.
+std::vector<PendingChange> all_pending_changes(store::Connection& tax_file);
+// The changes still pending whose date is on or before the day, in the order they apply: by
+// date, then by entry.
+std::vector<PendingChange> due_changes(store::Connection& tax_file, Date day);
+// Every change still pending, in the order they apply.
+std::vector<PendingChange> open_changes(store::Connection& tax_file);
+std::optional<PendingChange> find_pending_change(store::Connection& tax_file, std::int64_t id);
+
+enum class CancelOutcome { Cancelled, NotFound, AlreadyApplied, AlreadyCancelled };
+// Cancels the change if it is still pending; a missing table is not created.
+CancelOutcome cancel_pending_change(store::Connection& tax_file, std::int64_t id,
+                                    std::string_view who, std::string_view when);
+
+// Marks a pending change applied by the batch. Throws a Failure when it is no longer pending
+// (another run applied or cancelled it), so that the unit of work it is part of is undone.
+void mark_applied(store::Connection& tax_file, std::int64_t id, std::int64_t batch,
+                  std::string_view who, std::string_view when);
+
+}  // namespace kav::rates
