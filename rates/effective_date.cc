@@ -18,6 +18,16 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Whether the text has the form's length, a digit at each "d" and the form's character at
+// every other place.
+bool in_form(std::string_view text, std::string_view form) {
+  if (text.size() != form.size()) return false;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    if (form[i] == 'd' ? !is_digit(text[i]) : text[i] != form[i]) return false;
+  }
+  return true;
+}
+
 unsigned digits_value(std::string_view digits) {
   unsigned value = 0;
   for (const char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
@@ -34,12 +44,8 @@ void append_padded(std::string& out, long long value, int width) {
 }  // namespace
 
 Date parse_date(std::string_view text) {
-  constexpr std::string_view kForm = "dddd-dd-dd";
-  bool in_form = text.size() == kForm.size();
-  for (std::size_t i = 0; in_form && i < kForm.size(); ++i) {
-    in_form = kForm[i] == 'd' ? is_digit(text[i]) : text[i] == kForm[i];
-  }
-  if (!in_form) throw Failure("Not a date in the form YYYY-MM-DD: " + quoted_input(text));
+  if (!in_form(text, "dddd-dd-dd"))
+    throw Failure("Not a date in the form YYYY-MM-DD: " + quoted_input(text));
   const Date date{year{static_cast<int>(digits_value(text.substr(0, 4)))},
                   month{digits_value(text.substr(5, 2))}, day{digits_value(text.substr(8, 2))}};
   if (!date.ok()) throw Failure("No such day: " + std::string(text));
@@ -99,6 +105,18 @@ std::string utc_stamp(Moment moment) {
   append_padded(out, time.seconds().count(), 2);
   out += 'Z';
   return out;
+}
+
+Moment parse_utc_stamp(std::string_view text) {
+  if (!in_form(text, "dddd-dd-ddTdd:dd:ddZ")) {
+    throw Failure("Not a UTC time in the form YYYY-MM-DDTHH:MM:SSZ: " + quoted_input(text));
+  }
+  const hours hour{digits_value(text.substr(11, 2))};
+  const minutes minute{digits_value(text.substr(14, 2))};
+  const seconds second{digits_value(text.substr(17, 2))};
+  if (hour >= days{1} || minute >= hours{1} || second >= minutes{1})
+    throw Failure("No such time: " + std::string(text));
+  return sys_days{parse_date(text.substr(0, 10))} + hour + minute + second;
 }
 
 }  // namespace kav::rates

@@ -44,4 +44,7 @@ Date today();
 // A moment in UTC as YYYY-MM-DDTHH:MM:SSZ, to the second.
 std::string utc_stamp(Moment moment);
 
+// The moment of a stamp written by utc_stamp; a Failure naming the text for any other.
+Moment parse_utc_stamp(std::string_view text);
+
 }  // namespace kav::rates

@@ -27,29 +27,24 @@ constexpr std::array<std::pair<PendingStatus, std::string_view>, 3> kStatusWords
 // The checks keep a foreign writer (the sqlite3 shell) from leaving a row the programs cannot
 // read; the index serves the due changes in the order they apply.
 constexpr std::string_view kCreateTable = R"(
-CREATE TABLE IF NOT EXISTS PendingChange (
-  Id INTEGER PRIMARY KEY,
-  Effective TEXT NOT NULL CHECK (length(Effective) = 10),
-  TargetKind TEXT NOT NULL CHECK (TargetKind IN ('state', 'city', 'county', 'county-at')),
-  State TEXT NOT NULL,
-  Place TEXT NOT NULL,
-  AtRate TEXT NOT NULL,
-  Change TEXT NOT NULL,
-  EnteredBy TEXT NOT NULL,
-  EnteredAt TEXT NOT NULL,
-  Status TEXT NOT NULL DEFAULT 'pending' CHECK (Status IN ('pending', 'applied', 'cancelled')),
-  Batch INTEGER,
-  ClosedBy TEXT,
-  ClosedAt TEXT,
-  CHECK ((Status = 'applied') = (Batch IS NOT NULL))
+CREATE TABLE IF NOT EXISTS TAXpending (
+  id INTEGER PRIMARY KEY,
+  effective TEXT NOT NULL CHECK (length(effective) = 10),
+  target_kind TEXT NOT NULL CHECK (target_kind IN ('state', 'city', 'county', 'county-at')),
+  state TEXT NOT NULL,
+  place TEXT NOT NULL,
+  at_rate TEXT NOT NULL,
+  change TEXT NOT NULL,
+  login TEXT NOT NULL,
+  time TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'pending' CHECK (status IN ('pending', 'applied', 'cancelled')),
+  batch INTEGER,
+  closed_login TEXT,
+  closed_time TEXT,
+  CHECK ((status = 'applied') = (batch IS NOT NULL))
 );
-CREATE INDEX IF NOT EXISTS PendingChangeDue ON PendingChange (Status, Effective, Id);
+CREATE INDEX IF NOT EXISTS TAXpending_due ON TAXpending (status, effective, id);
 )";
-
-constexpr std::string_view kColumns =
-    "Id, Effective, TargetKind, State, Place, AtRate, Change, EnteredBy, EnteredAt, Status, "
-    "Batch, ClosedBy, ClosedAt FROM PendingChange";
-constexpr std::string_view kApplyOrder = " ORDER BY Effective, Id";
 
 template <typename Value, std::size_t N>
 std::optional<Value> value_of_word(const std::array<std::pair<Value, std::string_view>, N>& words,
@@ -71,7 +66,7 @@ std::string exact_rate_text(float rate) {
 
 [[noreturn]] void unreadable(std::int64_t id) {
   throw Failure("Pending change " + std::to_string(id) +
-                " cannot be read: the PendingChange table was changed by another program");
+                " cannot be read: the TAXpending table was changed by another program");
 }
 
 PendingChange read_row(const store::Query& query) {
@@ -100,14 +95,23 @@ PendingChange read_row(const store::Query& query) {
   return change;
 }
 
-std::vector<PendingChange> read_rows(store::Query& query) {
+// The changes, all of them or only those still pending, and only those on or before a day
+// when one is given, in the order they apply. ISO dates of four-digit years sort as text in the
+// order of the days.
+std::vector<PendingChange> read_changes(store::Connection& tax_file, bool only_pending,
+                                        std::optional<Date> day) {
+  if (!has_pending_table(tax_file)) return {};
+  store::Query query(tax_file,
+                     "SELECT id, effective, target_kind, state, place, at_rate, change, login, "
+                     "time, status, batch, closed_login, closed_time FROM TAXpending "
+                     "WHERE (?1 = 0 OR status = 'pending') AND (?2 IS NULL OR effective <= ?2) "
+                     "ORDER BY effective, id");
+  query.bind_int64(1, only_pending ? 1 : 0);
+  // Left unbound, the day is NULL.
+  if (day) query.bind_text(2, date_text(*day));
   std::vector<PendingChange> changes;
   while (query.next_row()) changes.push_back(read_row(query));
   return changes;
-}
-
-std::string select(std::string_view rest) {
-  return "SELECT " + std::string(kColumns) + std::string(rest);
 }
 
 // Closes a change that is still pending, as applied by a batch or as cancelled; whether it was
@@ -115,8 +119,8 @@ std::string select(std::string_view rest) {
 bool close_pending(store::Connection& tax_file, std::int64_t id, PendingStatus status,
                    std::optional<std::int64_t> batch, std::string_view who, std::string_view when) {
   store::Query query(tax_file,
-                     "UPDATE PendingChange SET Status = ?2, Batch = ?3, ClosedBy = ?4, "
-                     "ClosedAt = ?5 WHERE Id = ?1 AND Status = 'pending'");
+                     "UPDATE TAXpending SET status = ?2, batch = ?3, closed_login = ?4, "
+                     "closed_time = ?5 WHERE id = ?1 AND status = 'pending'");
   query.bind_int64(1, id);
   query.bind_text(2, status_word(status));
   // Left unbound, the batch is NULL.
@@ -150,7 +154,7 @@ RateChange change_of(const PendingChange& change) {
 bool has_pending_table(store::Connection& tax_file) {
   store::Query query(tax_file,
                      "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = "
-                     "'PendingChange' COLLATE NOCASE");
+                     "'TAXpending' COLLATE NOCASE");
   return query.next_row();
 }
 
@@ -161,8 +165,8 @@ void create_pending_table(store::Connection& tax_file) {
 std::int64_t add_pending_change(store::Connection& tax_file, const PendingChange& change) {
   create_pending_table(tax_file);
   store::Query query(tax_file,
-                     "INSERT INTO PendingChange (Effective, TargetKind, State, Place, AtRate, "
-                     "Change, EnteredBy, EnteredAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+                     "INSERT INTO TAXpending (effective, target_kind, state, place, at_rate, "
+                     "change, login, time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   const RateTarget& target = change.target;
   query.bind_text(1, date_text(change.effective));
   query.bind_text(2, target_kind_word(target.kind));
@@ -178,29 +182,23 @@ std::int64_t add_pending_change(store::Connection& tax_file, const PendingChange
 }
 
 std::vector<PendingChange> all_pending_changes(store::Connection& tax_file) {
-  if (!has_pending_table(tax_file)) return {};
-  store::Query query(tax_file, select(kApplyOrder));
-  return read_rows(query);
+  return read_changes(tax_file, false, std::nullopt);
 }
 
 std::vector<PendingChange> due_changes(store::Connection& tax_file, Date day) {
-  if (!has_pending_table(tax_file)) return {};
-  // ISO dates of four-digit years sort as text in the order of the days.
-  store::Query query(
-      tax_file, select(" WHERE Status = 'pending' AND Effective <= ?1" + std::string(kApplyOrder)));
-  query.bind_text(1, date_text(day));
-  return read_rows(query);
+  return read_changes(tax_file, true, day);
 }
 
 std::vector<PendingChange> open_changes(store::Connection& tax_file) {
-  if (!has_pending_table(tax_file)) return {};
-  store::Query query(tax_file, select(" WHERE Status = 'pending'" + std::string(kApplyOrder)));
-  return read_rows(query);
+  return read_changes(tax_file, true, std::nullopt);
 }
 
 std::optional<PendingChange> find_pending_change(store::Connection& tax_file, std::int64_t id) {
   if (!has_pending_table(tax_file)) return std::nullopt;
-  store::Query query(tax_file, select(" WHERE Id = ?1"));
+  store::Query query(
+      tax_file,
+      "SELECT id, effective, target_kind, state, place, at_rate, change, login, "
+      "time, status, batch, closed_login, closed_time FROM TAXpending WHERE id = ?1");
   query.bind_int64(1, id);
   if (!query.next_row()) return std::nullopt;
   return read_row(query);

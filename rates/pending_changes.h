@@ -1,5 +1,7 @@
-// Rate changes held until the day they take effect: a plain table of ours in the tax file
-// (PendingChange), with an ordinary index so that any SQLite tool reads it. A change is entered
+// Rate changes held until the day they take effect: a plain table of ours in the tax file,
+//   TAXpending (id, effective, target_kind, state, place, at_rate, change, login, time,
+//               status, batch, closed_login, closed_time)
+// with an ordinary index, so that any SQLite tool reads it. A change is entered
 // pending; it ends applied, with the journal batch that applied it, or cancelled.
 //
 // Marking a change applied belongs in the unit of work of the pass that applies it: both are

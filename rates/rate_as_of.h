@@ -26,7 +26,7 @@ struct AppliedRow {
   std::int64_t batch = 0;
   Date in_force;
   RateText old_rate;  // none when the batch added the tax record
-  std::string new_rate;
+  RateText new_rate;  // none when the batch removed it (an undone addition)
 };
 
 // What a pending change would do to the zip code's rate.

@@ -167,4 +167,37 @@ TEST(EffectiveDate, UtcStampToTheSecond) {
   EXPECT_EQ(kav::rates::utc_stamp(sys_days{2024y / February / 29} + 12h), "2024-02-29T12:00:00Z");
 }
 
+TEST(EffectiveDate, ReadsUtcStampsBack) {
+  const auto day = sys_days{2027y / January / 1};
+  const kav::rates::Moment moments[] = {day, day + 23h + 59min + 59s, day - 1s,
+                                        sys_days{2024y / February / 29} + 12h};
+  for (const auto moment : moments) {
+    const std::string stamp = kav::rates::utc_stamp(moment);
+    EXPECT_EQ(kav::rates::parse_utc_stamp(stamp), moment) << stamp;
+  }
+  struct Case {
+    std::string text, failure;
+  };
+  const Case cases[] = {
+      {"2027-01-01", "Not a UTC time in the form YYYY-MM-DDTHH:MM:SSZ: \"2027-01-01\""},
+      {"2027-01-01 03:04:05Z",
+       "Not a UTC time in the form YYYY-MM-DDTHH:MM:SSZ: \"2027-01-01 03:04:05Z\""},
+      {"2027-01-01T03:04:05",
+       "Not a UTC time in the form YYYY-MM-DDTHH:MM:SSZ: "
+       "\"2027-01-01T03:04:05\""},
+      {"2027-01-01T24:00:00Z", "No such time: 2027-01-01T24:00:00Z"},
+      {"2027-01-01T12:60:00Z", "No such time: 2027-01-01T12:60:00Z"},
+      {"2027-01-01T12:00:60Z", "No such time: 2027-01-01T12:00:60Z"},
+      {"2027-02-30T12:00:00Z", "No such day: 2027-02-30"},
+  };
+  for (const auto& c : cases) {
+    try {
+      kav::rates::parse_utc_stamp(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const kav::Failure& failure) {
+      EXPECT_EQ(failure.message(), c.failure);
+    }
+  }
+}
+
 }  // namespace

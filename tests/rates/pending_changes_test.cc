@@ -79,8 +79,8 @@ TEST_F(PendingChangesTest, KeepsEveryFieldAsEntered) {
   }
   // Another SQLite tool reads the texts as UTF-8 and the dates as ISO text, in the order of
   // the dates.
-  EXPECT_EQ(sql().lines("SELECT Effective, TargetKind, State, Place, Change, Status FROM "
-                        "PendingChange ORDER BY Effective"),
+  EXPECT_EQ(sql().lines("SELECT effective, target_kind, state, place, change, status FROM "
+                        "TAXpending ORDER BY effective"),
             (std::vector<std::string>{
                 "2027-02-15|county|NM|DOÑA ANA|7.25|pending",
                 "2027-04-01|state|TX||+0.5|pending",
@@ -161,7 +161,7 @@ TEST_F(PendingChangesTest, MarkingAppliedTwiceFailsAndChangesNothing) {
   for (const std::int64_t id : {1, 2, 3}) {
     EXPECT_THROW(kav::rates::mark_applied(file_, id, 6, "cron", "second"), kav::Failure) << id;
   }
-  EXPECT_EQ(sql().lines("SELECT Id, Status, ifnull(Batch, ''), ClosedAt FROM PendingChange"),
+  EXPECT_EQ(sql().lines("SELECT id, status, ifnull(batch, ''), closed_time FROM TAXpending"),
             (std::vector<std::string>{"1|applied|5|first", "2|cancelled||then"}));
 }
 
@@ -181,22 +181,22 @@ TEST_F(PendingChangesTest, ARowAnotherProgramMadeUnreadableIsReported) {
   struct Case {
     std::string update;
   };
-  const Case cases[] = {{"Effective = '2027-02-30'"}, {"Effective = '2027/04/01'"}};
+  const Case cases[] = {{"effective = '2027-02-30'"}, {"effective = '2027/04/01'"}};
   for (const auto& c : cases) {
-    sql().run("UPDATE PendingChange SET " + c.update);
+    sql().run("UPDATE TAXpending SET " + c.update);
     try {
       kav::rates::all_pending_changes(file_);
       ADD_FAILURE() << c.update;
     } catch (const kav::Failure& failure) {
       EXPECT_EQ(failure.message(),
-                "Pending change 1 cannot be read: the PendingChange table was changed by another "
+                "Pending change 1 cannot be read: the TAXpending table was changed by another "
                 "program");
     }
   }
   // The table's checks keep out what the programs could not read at all.
-  EXPECT_NE(sql().execute("UPDATE PendingChange SET TargetKind = 'zip'"), SQLITE_OK);
-  EXPECT_NE(sql().execute("UPDATE PendingChange SET Status = 'applied'"), SQLITE_OK);
-  EXPECT_NE(sql().execute("UPDATE PendingChange SET Status = 'done'"), SQLITE_OK);
+  EXPECT_NE(sql().execute("UPDATE TAXpending SET target_kind = 'zip'"), SQLITE_OK);
+  EXPECT_NE(sql().execute("UPDATE TAXpending SET status = 'applied'"), SQLITE_OK);
+  EXPECT_NE(sql().execute("UPDATE TAXpending SET status = 'done'"), SQLITE_OK);
 }
 
 TEST(PendingChangeWords, KindsAndStatuses) {
