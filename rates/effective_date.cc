@@ -119,4 +119,8 @@ Moment parse_utc_stamp(std::string_view text) {
   return sys_days{parse_date(text.substr(0, 10))} + hour + minute + second;
 }
 
+Date local_date_of_stamp(std::string_view text) {
+  return local_date(parse_utc_stamp(text));
+}
+
 }  // namespace kav::rates

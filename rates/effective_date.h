@@ -47,4 +47,8 @@ std::string utc_stamp(Moment moment);
 // The moment of a stamp written by utc_stamp; a Failure naming the text for any other.
 Moment parse_utc_stamp(std::string_view text);
 
+// The calendar date, in the machine's time zone, of the moment of a UTC stamp: the day a
+// change stamped then was made.
+Date local_date_of_stamp(std::string_view text);
+
 }  // namespace kav::rates

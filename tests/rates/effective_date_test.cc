@@ -157,6 +157,7 @@ TEST(EffectiveDate, LocalDateFollowsTheMachinesTimeZone) {
   for (const auto& c : cases) {
     const TimeZone zone(c.zone);
     EXPECT_EQ(kav::rates::local_date(c.moment), c.date) << c.zone;
+    EXPECT_EQ(kav::rates::local_date_of_stamp(kav::rates::utc_stamp(c.moment)), c.date) << c.zone;
   }
 }
 
