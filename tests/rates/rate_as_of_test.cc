@@ -114,7 +114,8 @@ TEST(ScheduledSteps, AgreeWithTheUpdatePass) {
     }
     NoProgress progress;
     for (const auto& change : kPending) {
-      kav::rates::update_pass(store, change.target, kav::rates::change_of(change), progress);
+      kav::rates::update_pass(store, change.target, kav::rates::change_of(change), "test",
+                              progress);
       for (const auto& [zip, zip_steps] : steps) {
         RateText expected = today_of(zip);
         for (const auto& step : zip_steps) {
