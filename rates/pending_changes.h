@@ -6,6 +6,9 @@
 //
 // Marking a change applied belongs in the unit of work of the pass that applies it: both are
 // written or neither, so a change is never applied twice, nor marked without its pass.
+//
+// Each works on the file where the tax table is open under `tax_table`, inside the store's unit
+// of work when one is open.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +20,7 @@
 #include "rates/effective_date.h"
 #include "rates/layer.h"
 #include "rates/rate_change.h"
-#include "store/sqlite_handle.h"
+#include "store/table_store.h"
 
 namespace kav::rates {
 
@@ -36,39 +39,39 @@ struct PendingChange {
   std::string closed_at;
 };
 
-// "state", "city", "county" or "county-at", as the command line names the kinds.
-std::string_view target_kind_word(TargetKind kind);
 // "pending", "applied" or "cancelled".
 std::string_view status_word(PendingStatus status);
 
 // The change as the update pass takes it.
 RateChange change_of(const PendingChange& change);
 
-bool has_pending_table(store::Connection& tax_file);
+bool has_pending_table(store::TableStore& store, int tax_table);
 // Creates the table and its index unless they are there.
-void create_pending_table(store::Connection& tax_file);
+void create_pending_table(store::TableStore& store, int tax_table);
 
 // Enters the change as pending (its id, status, batch and closing are not read), creating the
 // table when missing; returns its id.
-std::int64_t add_pending_change(store::Connection& tax_file, const PendingChange& change);
+std::int64_t add_pending_change(store::TableStore& store, int tax_table,
+                                const PendingChange& change);
 
 // Every change in the table, in order of date and then of entry; none without the table.
-std::vector<PendingChange> all_pending_changes(store::Connection& tax_file);
+std::vector<PendingChange> all_pending_changes(store::TableStore& store, int tax_table);
 // The changes still pending whose date is on or before the day, in the order they apply: by
 // date, then by entry.
-std::vector<PendingChange> due_changes(store::Connection& tax_file, Date day);
+std::vector<PendingChange> due_changes(store::TableStore& store, int tax_table, Date day);
 // Every change still pending, in the order they apply.
-std::vector<PendingChange> open_changes(store::Connection& tax_file);
-std::optional<PendingChange> find_pending_change(store::Connection& tax_file, std::int64_t id);
+std::vector<PendingChange> open_changes(store::TableStore& store, int tax_table);
+std::optional<PendingChange> find_pending_change(store::TableStore& store, int tax_table,
+                                                 std::int64_t id);
 
 enum class CancelOutcome { Cancelled, NotFound, AlreadyApplied, AlreadyCancelled };
 // Cancels the change if it is still pending; a missing table is not created.
-CancelOutcome cancel_pending_change(store::Connection& tax_file, std::int64_t id,
+CancelOutcome cancel_pending_change(store::TableStore& store, int tax_table, std::int64_t id,
                                     std::string_view who, std::string_view when);
 
 // Marks a pending change applied by the batch. Throws a Failure when it is no longer pending
 // (another run applied or cancelled it), so that the unit of work it is part of is undone.
-void mark_applied(store::Connection& tax_file, std::int64_t id, std::int64_t batch,
+void mark_applied(store::TableStore& store, int tax_table, std::int64_t id, std::int64_t batch,
                   std::string_view who, std::string_view when);
 
 }  // namespace kav::rates

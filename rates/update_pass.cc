@@ -85,20 +85,41 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
   return result;
 }
 
+// The pass in a unit of work with its batch; with `first`, the batch is written before the
+// walk and `first` runs then.
+PassResult journaled_pass(store::TableStore& store, const RateTarget& target,
+                          const RateChange& change, const BatchHeader& header,
+                          const std::function<void(std::int64_t batch)>& first,
+                          PassProgress& progress) {
+  // Read before anything is written, so a magnitude out of range changes nothing.
+  const float magnitude = change_magnitude(change);
+  PassResult result;
+  result.batch = journaled_unit(store, kTaxTable, header, [&](BatchWriter& writer) {
+    if (first) {
+      writer.open();
+      first(writer.id());
+    }
+    const PassResult walked = walk_target(store, target, change, magnitude, progress, &writer);
+    result.count = walked.count;
+    result.added = walked.added;
+  });
+  return result;
+}
+
 }  // namespace
 
 PassResult update_pass(store::TableStore& store, const RateTarget& target, const RateChange& change,
                        std::string_view program, PassProgress& progress) {
-  // Read before anything is written, so a magnitude out of range changes nothing.
-  const float magnitude = change_magnitude(change);
-  PassResult result;
-  result.batch = journaled_unit(
-      store, kTaxTable, pass_header(program, target, change), [&](BatchWriter& writer) {
-        const PassResult walked = walk_target(store, target, change, magnitude, progress, &writer);
-        result.count = walked.count;
-        result.added = walked.added;
-      });
-  return result;
+  return journaled_pass(store, target, change, pass_header(program, target, change), {}, progress);
+}
+
+PassResult scheduled_pass(store::TableStore& store, const RateTarget& target,
+                          const RateChange& change, std::string_view program, Date in_force,
+                          const std::function<void(std::int64_t batch)>& first,
+                          PassProgress& progress) {
+  BatchHeader header = pass_header(program, target, change);
+  header.in_force = in_force;
+  return journaled_pass(store, target, change, header, first, progress);
 }
 
 PassResult preview_pass(store::TableStore& store, const RateTarget& target,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "rates/rate_tables.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/rates/pending_entry.h"
@@ -33,19 +34,23 @@ class PendingChangesTest : public testing::Test {
   std::string path() const { return dir_.file("TAX.DBZ"); }
   kav::test::SqlFile sql() const { return kav::test::SqlFile(path()); }
 
+  void SetUp() override { store_.open_table(path(), "TAXinfo", kTax, kav::kTaxLayout); }
+
+  static constexpr int kTax = kav::rates::kTaxTable;
   kav::test::TempDir dir_;
-  kav::store::Connection file_{dir_.file("TAX.DBZ")};
+  kav::store::TableStore store_;
 };
 
 TEST_F(PendingChangesTest, ReadingWithoutTheTableFindsNothingAndCreatesNothing) {
-  EXPECT_FALSE(kav::rates::has_pending_table(file_));
-  EXPECT_TRUE(kav::rates::all_pending_changes(file_).empty());
-  EXPECT_TRUE(kav::rates::open_changes(file_).empty());
-  EXPECT_TRUE(kav::rates::due_changes(file_, 9999y / December / 31).empty());
-  EXPECT_FALSE(kav::rates::find_pending_change(file_, 1));
-  EXPECT_EQ(kav::rates::cancel_pending_change(file_, 1, "keeper", "now"), CancelOutcome::NotFound);
-  EXPECT_FALSE(kav::rates::has_pending_table(file_));
-  EXPECT_EQ(sql().value("SELECT count(*) FROM sqlite_schema"), "0");
+  EXPECT_FALSE(kav::rates::has_pending_table(store_, kTax));
+  EXPECT_TRUE(kav::rates::all_pending_changes(store_, kTax).empty());
+  EXPECT_TRUE(kav::rates::open_changes(store_, kTax).empty());
+  EXPECT_TRUE(kav::rates::due_changes(store_, kTax, 9999y / December / 31).empty());
+  EXPECT_FALSE(kav::rates::find_pending_change(store_, kTax, 1));
+  EXPECT_EQ(kav::rates::cancel_pending_change(store_, kTax, 1, "keeper", "now"),
+            CancelOutcome::NotFound);
+  EXPECT_FALSE(kav::rates::has_pending_table(store_, kTax));
+  EXPECT_EQ(sql().value("SELECT count(*) FROM sqlite_schema WHERE name LIKE 'TAXpending%'"), "0");
 }
 
 TEST_F(PendingChangesTest, KeepsEveryFieldAsEntered) {
@@ -62,8 +67,8 @@ TEST_F(PendingChangesTest, KeepsEveryFieldAsEntered) {
                     "+1"),
   };
   for (const auto& c : cases) {
-    const std::int64_t id = kav::rates::add_pending_change(file_, c);
-    const auto found = kav::rates::find_pending_change(file_, id);
+    const std::int64_t id = kav::rates::add_pending_change(store_, kTax, c);
+    const auto found = kav::rates::find_pending_change(store_, kTax, id);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id, id);
     EXPECT_EQ(found->effective, c.effective);
@@ -95,7 +100,7 @@ TEST_F(PendingChangesTest, DueChangesByDateThenEntry) {
                         2028y / January / 1};
   for (const Date date : dates) {
     kav::rates::add_pending_change(
-        file_, pending_entry(date, {TargetKind::WholeState, "TX", "", 0}, "+0.1"));
+        store_, kTax, pending_entry(date, {TargetKind::WholeState, "TX", "", 0}, "+0.1"));
   }
   struct Case {
     Date day;
@@ -110,20 +115,23 @@ TEST_F(PendingChangesTest, DueChangesByDateThenEntry) {
       {2028y / January / 1, {3, 2, 4, 1, 5}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ids_of(kav::rates::due_changes(file_, c.day)), c.due) << kav::rates::date_text(c.day);
+    EXPECT_EQ(ids_of(kav::rates::due_changes(store_, kTax, c.day)), c.due)
+        << kav::rates::date_text(c.day);
   }
-  EXPECT_EQ(ids_of(kav::rates::open_changes(file_)), (std::vector<std::int64_t>{3, 2, 4, 1, 5}));
-  EXPECT_EQ(ids_of(kav::rates::all_pending_changes(file_)),
+  EXPECT_EQ(ids_of(kav::rates::open_changes(store_, kTax)),
+            (std::vector<std::int64_t>{3, 2, 4, 1, 5}));
+  EXPECT_EQ(ids_of(kav::rates::all_pending_changes(store_, kTax)),
             (std::vector<std::int64_t>{3, 2, 4, 1, 5}));
 }
 
 TEST_F(PendingChangesTest, AppliedAndCancelledChangesAreNoLongerDue) {
   for (int i = 0; i < 4; ++i) {
     kav::rates::add_pending_change(
-        file_, pending_entry(2027y / April / 1, {TargetKind::WholeState, "TX", "", 0}, "+0.1"));
+        store_, kTax,
+        pending_entry(2027y / April / 1, {TargetKind::WholeState, "TX", "", 0}, "+0.1"));
   }
-  kav::rates::mark_applied(file_, 1, 17, "cron", "2027-04-01T05:00:00Z");
-  EXPECT_EQ(kav::rates::cancel_pending_change(file_, 2, "keeper", "2027-03-01T09:00:00Z"),
+  kav::rates::mark_applied(store_, kTax, 1, 17, "cron", "2027-04-01T05:00:00Z");
+  EXPECT_EQ(kav::rates::cancel_pending_change(store_, kTax, 2, "keeper", "2027-03-01T09:00:00Z"),
             CancelOutcome::Cancelled);
 
   struct Case {
@@ -134,17 +142,18 @@ TEST_F(PendingChangesTest, AppliedAndCancelledChangesAreNoLongerDue) {
                           {2, CancelOutcome::AlreadyCancelled},
                           {99, CancelOutcome::NotFound}};
   for (const auto& c : cancels) {
-    EXPECT_EQ(kav::rates::cancel_pending_change(file_, c.id, "keeper", "later"), c.outcome) << c.id;
+    EXPECT_EQ(kav::rates::cancel_pending_change(store_, kTax, c.id, "keeper", "later"), c.outcome)
+        << c.id;
   }
-  EXPECT_EQ(ids_of(kav::rates::due_changes(file_, 2027y / April / 1)),
+  EXPECT_EQ(ids_of(kav::rates::due_changes(store_, kTax, 2027y / April / 1)),
             (std::vector<std::int64_t>{3, 4}));
 
-  const auto applied = kav::rates::find_pending_change(file_, 1);
+  const auto applied = kav::rates::find_pending_change(store_, kTax, 1);
   EXPECT_EQ(applied->status, PendingStatus::Applied);
   EXPECT_EQ(applied->batch, 17);
   EXPECT_EQ(applied->closed_by, "cron");
   EXPECT_EQ(applied->closed_at, "2027-04-01T05:00:00Z");
-  const auto cancelled = kav::rates::find_pending_change(file_, 2);
+  const auto cancelled = kav::rates::find_pending_change(store_, kTax, 2);
   EXPECT_EQ(cancelled->status, PendingStatus::Cancelled);
   EXPECT_EQ(cancelled->batch, 0);
   EXPECT_EQ(cancelled->closed_by, "keeper");
@@ -153,13 +162,16 @@ TEST_F(PendingChangesTest, AppliedAndCancelledChangesAreNoLongerDue) {
 
 TEST_F(PendingChangesTest, MarkingAppliedTwiceFailsAndChangesNothing) {
   kav::rates::add_pending_change(
-      file_, pending_entry(2027y / April / 1, {TargetKind::WholeState, "TX", "", 0}, "+0.1"));
+      store_, kTax,
+      pending_entry(2027y / April / 1, {TargetKind::WholeState, "TX", "", 0}, "+0.1"));
   kav::rates::add_pending_change(
-      file_, pending_entry(2027y / April / 1, {TargetKind::WholeState, "TX", "", 0}, "+0.2"));
-  kav::rates::mark_applied(file_, 1, 5, "cron", "first");
-  kav::rates::cancel_pending_change(file_, 2, "keeper", "then");
+      store_, kTax,
+      pending_entry(2027y / April / 1, {TargetKind::WholeState, "TX", "", 0}, "+0.2"));
+  kav::rates::mark_applied(store_, kTax, 1, 5, "cron", "first");
+  kav::rates::cancel_pending_change(store_, kTax, 2, "keeper", "then");
   for (const std::int64_t id : {1, 2, 3}) {
-    EXPECT_THROW(kav::rates::mark_applied(file_, id, 6, "cron", "second"), kav::Failure) << id;
+    EXPECT_THROW(kav::rates::mark_applied(store_, kTax, id, 6, "cron", "second"), kav::Failure)
+        << id;
   }
   EXPECT_EQ(sql().lines("SELECT id, status, ifnull(batch, ''), closed_time FROM TAXpending"),
             (std::vector<std::string>{"1|applied|5|first", "2|cancelled||then"}));
@@ -167,17 +179,19 @@ TEST_F(PendingChangesTest, MarkingAppliedTwiceFailsAndChangesNothing) {
 
 TEST_F(PendingChangesTest, MarkUndoneWithItsUnitOfWork) {
   kav::rates::add_pending_change(
-      file_, pending_entry(2027y / April / 1, {TargetKind::WholeState, "TX", "", 0}, "+0.1"));
-  file_.execute("BEGIN IMMEDIATE");
-  kav::rates::mark_applied(file_, 1, 5, "cron", "now");
-  file_.execute("ROLLBACK");
-  EXPECT_EQ(ids_of(kav::rates::due_changes(file_, 2027y / April / 1)),
+      store_, kTax,
+      pending_entry(2027y / April / 1, {TargetKind::WholeState, "TX", "", 0}, "+0.1"));
+  store_.begin_work();
+  kav::rates::mark_applied(store_, kTax, 1, 5, "cron", "now");
+  store_.rollback_work();
+  EXPECT_EQ(ids_of(kav::rates::due_changes(store_, kTax, 2027y / April / 1)),
             (std::vector<std::int64_t>{1}));
 }
 
 TEST_F(PendingChangesTest, ARowAnotherProgramMadeUnreadableIsReported) {
   kav::rates::add_pending_change(
-      file_, pending_entry(2027y / April / 1, {TargetKind::WholeState, "TX", "", 0}, "+0.1"));
+      store_, kTax,
+      pending_entry(2027y / April / 1, {TargetKind::WholeState, "TX", "", 0}, "+0.1"));
   struct Case {
     std::string update;
   };
@@ -185,7 +199,7 @@ TEST_F(PendingChangesTest, ARowAnotherProgramMadeUnreadableIsReported) {
   for (const auto& c : cases) {
     sql().run("UPDATE TAXpending SET " + c.update);
     try {
-      kav::rates::all_pending_changes(file_);
+      kav::rates::all_pending_changes(store_, kTax);
       ADD_FAILURE() << c.update;
     } catch (const kav::Failure& failure) {
       EXPECT_EQ(failure.message(),
@@ -199,11 +213,7 @@ TEST_F(PendingChangesTest, ARowAnotherProgramMadeUnreadableIsReported) {
   EXPECT_NE(sql().execute("UPDATE TAXpending SET status = 'done'"), SQLITE_OK);
 }
 
-TEST(PendingChangeWords, KindsAndStatuses) {
-  EXPECT_EQ(kav::rates::target_kind_word(TargetKind::WholeState), "state");
-  EXPECT_EQ(kav::rates::target_kind_word(TargetKind::CityInState), "city");
-  EXPECT_EQ(kav::rates::target_kind_word(TargetKind::CountyInState), "county");
-  EXPECT_EQ(kav::rates::target_kind_word(TargetKind::CountyAtRate), "county-at");
+TEST(PendingChangeWords, Statuses) {
   EXPECT_EQ(kav::rates::status_word(PendingStatus::Pending), "pending");
   EXPECT_EQ(kav::rates::status_word(PendingStatus::Applied), "applied");
   EXPECT_EQ(kav::rates::status_word(PendingStatus::Cancelled), "cancelled");
