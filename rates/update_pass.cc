@@ -52,6 +52,7 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
     progress.safe_point();
     store.retrieve(kLocationTable, record_bytes(location));
     if (!in_target(location, target)) break;
+    ++result.locations;
     std::string zip(trim_right(text_of(location.zip_code)));
     const auto slot = written.lower_bound(zip);
     if (slot != written.end() && compare_text(*slot, zip) == 0) continue;
@@ -102,6 +103,7 @@ PassResult journaled_pass(store::TableStore& store, const RateTarget& target,
     const PassResult walked = walk_target(store, target, change, magnitude, progress, &writer);
     result.count = walked.count;
     result.added = walked.added;
+    result.locations = walked.locations;
   });
   return result;
 }
