@@ -30,12 +30,6 @@ std::optional<std::string> read_text(const FileStatement& row, int column) {
   return text;
 }
 
-std::string login_name() {
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr)
-    return entry->pw_name;
-  return "uid " + std::to_string(getuid());
-}
-
 void create_journal(store::TableStore& store, int table) {
   FileStatement(store, table,
                 "CREATE TABLE IF NOT EXISTS TAXbatch (id INTEGER PRIMARY KEY, time TEXT NOT NULL, "
@@ -104,6 +98,12 @@ JournalRow read_change_row(const FileStatement& row) {
 }
 
 }  // namespace
+
+std::string login_name() {
+  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr)
+    return entry->pw_name;
+  return "uid " + std::to_string(getuid());
+}
 
 std::string_view outcome_name(BatchOutcome outcome) {
   switch (outcome) {

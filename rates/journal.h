@@ -26,6 +26,9 @@ namespace kav::rates {
 
 enum class BatchOutcome { Complete, Break, Failure };
 
+// The login name of the user running the program, or "uid N" without one.
+std::string login_name();
+
 // "complete", "break", "failure".
 std::string_view outcome_name(BatchOutcome outcome);
 

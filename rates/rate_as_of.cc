@@ -16,6 +16,13 @@ bool reaches(const RateTarget& target, std::span<const LocationRecord> locations
 
 }  // namespace
 
+std::vector<AppliedRow> applied_rows(const std::vector<ZipChange>& newest_first) {
+  std::vector<AppliedRow> rows;
+  for (auto c = newest_first.rbegin(); c != newest_first.rend(); ++c)
+    rows.push_back({c->batch.id, c->batch.in_force, c->row.old_rate, c->row.new_rate});
+  return rows;
+}
+
 std::vector<ScheduledStep> scheduled_steps(const RateText& rate_today,
                                            std::span<const LocationRecord> locations,
                                            std::span<const PendingChange> pending) {

@@ -11,6 +11,7 @@
 
 #include "common/records.h"
 #include "rates/effective_date.h"
+#include "rates/journal.h"
 #include "rates/layer.h"
 #include "rates/pending_changes.h"
 
@@ -28,6 +29,10 @@ struct AppliedRow {
   RateText old_rate;  // none when the batch added the tax record
   RateText new_rate;  // none when the batch removed it (an undone addition)
 };
+
+// The journal's changes of one zip code, as zip_changes gives them newest first, in the order
+// their batches were written.
+std::vector<AppliedRow> applied_rows(const std::vector<ZipChange>& newest_first);
 
 // What a pending change would do to the zip code's rate.
 struct ScheduledStep {
