@@ -19,6 +19,7 @@
 #include "tests/harness/child_process.h"
 #include "tests/harness/demo_files.h"
 #include "tests/harness/redirected_run.h"
+#include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
@@ -133,6 +134,14 @@ class DatedChangesTest : public ::testing::Test {
       EXPECT_TRUE(run.status == 0 || run.status == 1) << run.err;
     }
     return dump(dir);
+  }
+
+  // The scheduled changes stored, none without the table.
+  std::string pending_count() {
+    SqlFile tax(dir_.file("TAX.DBZ"));
+    if (tax.value("SELECT count(*) FROM sqlite_schema WHERE name = 'TAXpending'") == "0")
+      return "0";
+    return tax.value("SELECT count(*) FROM TAXpending");
   }
 
   // The ids of the scheduled changes applied, each with the in-force day of its batch.
@@ -290,6 +299,32 @@ TEST_F(DatedChangesTest, ScheduleShowsTodaysPreviewAndNotesADayOffAQuarter) {
   EXPECT_EQ(pending["rows"][1]["effective"], "2027-04-01");
 }
 
+TEST_F(DatedChangesTest, OnATerminalScheduleAsksFirst) {
+  struct Case {
+    std::string reply;
+    std::string says;
+    std::string pending;
+  };
+  const Case cases[] = {{"n", "Nothing scheduled.", "0"},
+                        {"", "Nothing scheduled.", "0"},
+                        {"y", "scheduled as change 1, in force from 2027-04-01", "1"}};
+  for (const auto& c : cases) {
+    kav::test::Screen screen(
+        {KAVRATE_PATH,
+         {"schedule", "--effective", "2027-04-01", "--today", kToday, "state", "TX", "+1"},
+         dir_.path(),
+         {"TZ=UTC0"}},
+        25, 200);
+    screen.wait_for_text("today: 2,425 tax records, 0 of them new");
+    screen.wait_for_text("Schedule this change for 2027-04-01? [y/N]");
+    screen.type(c.reply);
+    screen.press_enter();
+    screen.wait_for_text(c.says);
+    EXPECT_EQ(screen.wait_exit(), 0) << c.reply;
+    EXPECT_EQ(pending_count(), c.pending) << c.reply;
+  }
+}
+
 TEST_F(DatedChangesTest, CancelOnlyWhatIsStillPending) {
   schedule_all(dir_);
   kavrate({"apply-due", "--today", "2027-01-01"});
@@ -350,9 +385,7 @@ TEST_F(DatedChangesTest, BadInputIsRefusedAndWritesNothing) {
     EXPECT_EQ(run.status, 2) << c.args[2];
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
-  EXPECT_EQ(SqlFile(dir_.file("TAX.DBZ"))
-                .value("SELECT count(*) FROM sqlite_schema WHERE name LIKE 'TAXpending%'"),
-            "0");
+  EXPECT_EQ(pending_count(), "0");
 }
 
 TEST_F(DatedChangesTest, HistoryOfAZipCodeShowsWhatIsPending) {
