@@ -456,9 +456,9 @@ int env_number(const char* name, int fallback) {
 // exactly once, and after each kill the tax table is that of the changes marked applied, in
 // order, with one batch each.
 TEST_F(DatedChangesTest, ApplyDueKilledAtRandomMomentsAppliesEachChangeOnce) {
-  const int kills = env_number("KAV_APPLY_DUE_KILLS", 6);
+  const int runs = env_number("KAV_APPLY_DUE_RUNS", 6);
   const auto seed = static_cast<unsigned>(env_number("KAV_CRASH_SEED", std::random_device{}()));
-  std::cout << "[ crash    ] apply-due: seed " << seed << ", " << kills << " kills" << std::endl;
+  std::cout << "[ crash    ] apply-due: seed " << seed << ", " << runs << " runs" << std::endl;
   schedule_all(dir_);
   TempDir scheduled;
   for (const char* file : {"KAV.DBZ", "TAX.DBZ"})
@@ -474,7 +474,8 @@ TEST_F(DatedChangesTest, ApplyDueKilledAtRandomMomentsAppliesEachChangeOnce) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> moment(0.0, 1.1);
   std::map<std::size_t, int> outcomes;
-  for (int k = 0; k < kills; ++k) {
+  int killed = 0;
+  for (int k = 0; k < runs; ++k) {
     for (const char* file : {"KAV.DBZ", "TAX.DBZ"})
       kav::test::write_file(dir_.file(file), kav::test::read_file(scheduled.file(file)));
     const milliseconds delay{static_cast<std::int64_t>(moment(random) * duration.count())};
@@ -486,7 +487,10 @@ TEST_F(DatedChangesTest, ApplyDueKilledAtRandomMomentsAppliesEachChangeOnce) {
       const auto started = steady_clock::now();
       while (steady_clock::now() - started < delay && child.running())
         std::this_thread::sleep_for(milliseconds(2));
-      if (child.running()) child.kill_now();
+      if (child.running()) {
+        child.kill_now();
+        ++killed;
+      }
     }
     const auto marked = applied();
     ++outcomes[marked.size()];
@@ -505,7 +509,8 @@ TEST_F(DatedChangesTest, ApplyDueKilledAtRandomMomentsAppliesEachChangeOnce) {
                         "FROM TAXchange AS c WHERE c.batch = b.id) OR b.outcome != 'complete'"),
               "0");
   }
-  std::cout << "[ crash    ] apply-due: changes applied when killed:";
+  std::cout << "[ crash    ] apply-due: " << killed << " of " << runs
+            << " runs killed; changes applied when stopped:";
   for (const auto& [count, times] : outcomes) std::cout << " " << count << ": " << times;
   std::cout << std::endl;
 }
