@@ -3,18 +3,13 @@
 
 #include "kavrate/command.h"
 #include "kavrate/preview_rows.h"
+#include "kavrate/quiet_progress.h"
 #include "rates/change_review.h"
 #include "rates/target_words.h"
 
 namespace kav::rate {
 
 namespace {
-
-class Quiet : public rates::PassProgress {
- public:
-  void counted(int) override {}
-  void safe_point() override {}
-};
 
 struct ChangeOptions {
   std::vector<std::string> words;
@@ -45,7 +40,7 @@ int run_change(Session& session, const CLI::App& command, ChangeOptions& options
       return kOk;
     }
   }
-  Quiet quiet;
+  QuietProgress quiet;
   const rates::PassResult result =
       rates::update_pass(session.store(), request->target, request->change, "kavrate", quiet);
   Report report;

@@ -1,10 +1,15 @@
 // kavrate history: the journal's batches, one batch's rows, one zip code's changes.
+#include <algorithm>
 #include <iostream>
 
 #include "kavrate/command.h"
 #include "kavrate/zip_forms.h"
+#include "kavrate/zip_records.h"
 #include "rates/journal.h"
+#include "rates/rate_as_of.h"
 #include "rates/rate_tables.h"
+#include "rates/target_words.h"
+#include "rates/tax_record.h"
 
 namespace kav::rate {
 
@@ -20,11 +25,12 @@ struct HistoryOptions {
 Report batches_report(const std::vector<rates::Batch>& batches) {
   Report report;
   report.columns = {"batch",  "time",   "login",   "program", "kind",
-                    "target", "change", "outcome", "count"};
+                    "target", "change", "outcome", "count",   "in_force"};
   for (const auto& b : batches) {
     report.rows.push_back({std::to_string(b.id), b.time, shown(b.login), shown(b.header.program),
                            shown(b.header.target_kind), shown(b.header.target),
-                           shown(b.header.change), b.outcome, std::to_string(b.count)});
+                           shown(b.header.change), b.outcome, std::to_string(b.count),
+                           rates::date_text(b.in_force)});
   }
   return report;
 }
@@ -42,9 +48,29 @@ int batch_history(Session& session, std::int64_t id) {
   report.notes.push_back("batch " + std::to_string(batch->id) + " " + batch->time + " " +
                          shown(batch->header.program) + " " + shown(batch->header.target_kind) +
                          " " + shown(batch->header.target) + " " + shown(batch->header.change) +
-                         ": " + batch->outcome + ", " + grouped(batch->count) + " rows");
+                         ": " + batch->outcome + ", " + grouped(batch->count) +
+                         " rows, in force from " + rates::date_text(batch->in_force));
   write_report(report, session.format(), std::cout, std::cerr);
   return kOk;
+}
+
+// The pending changes that would reach the zip code, latest first, as rows before its
+// journal's: no batch, the time entered, "pending N" for the program.
+void pending_rows(store::TableStore& store, const std::vector<std::string>& forms, Report& report) {
+  const ZipRecords found = find_zip_records(store, forms);
+  const rates::RateText today =
+      found.tax ? rates::RateText(rates::rate_text_of(*found.tax)) : std::nullopt;
+  const auto pending = rates::open_changes(store, rates::kTaxTable);
+  const auto steps = rates::scheduled_steps(today, found.locations, pending);
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    const auto change = std::find_if(pending.begin(), pending.end(),
+                                     [&](const auto& c) { return c.id == step->change; });
+    report.rows.push_back(
+        {std::nullopt, change->entered_at, "pending " + std::to_string(change->id),
+         std::string(rates::target_kind_name(change->target.kind)),
+         shown(rates::target_words(change->target)), shown(change->change_text),
+         shown(step->old_rate), shown(step->new_rate), rates::date_text(step->effective)});
+  }
 }
 
 int zip_history(Session& session, const HistoryOptions& options) {
@@ -54,7 +80,10 @@ int zip_history(Session& session, const HistoryOptions& options) {
     return kUsage;
   }
   Report report;
-  report.columns = {"batch", "time", "program", "kind", "target", "change", "old_rate", "new_rate"};
+  report.columns = {"batch",  "time",     "program",  "kind",    "target",
+                    "change", "old_rate", "new_rate", "in_force"};
+  pending_rows(session.store(), forms, report);
+  const std::size_t pending = report.rows.size();
   for (const auto& form : forms) {
     for (const auto& c :
          rates::zip_changes(session.store(), rates::kTaxTable, form, options.limit)) {
@@ -62,11 +91,16 @@ int zip_history(Session& session, const HistoryOptions& options) {
       report.rows.push_back({std::to_string(c.batch.id), c.batch.time,
                              shown(c.batch.header.program), shown(c.batch.header.target_kind),
                              shown(c.batch.header.target), shown(c.batch.header.change),
-                             shown(c.row.old_rate), shown(c.row.new_rate)});
+                             shown(c.row.old_rate), shown(c.row.new_rate),
+                             rates::date_text(c.batch.in_force)});
     }
-    if (!report.rows.empty()) break;
+    if (report.rows.size() > pending) break;
   }
-  if (report.rows.empty()) report.notes.push_back(forms.front() + ": no changes on record");
+  if (report.rows.size() == pending)
+    report.notes.push_back(forms.front() + ": no changes on record");
+  if (pending > 0)
+    report.notes.push_back(forms.front() + ": " + std::to_string(pending) + " pending " +
+                           (pending == 1 ? "change" : "changes") + " would reach it");
   write_report(report, session.format(), std::cout, std::cerr);
   return kOk;
 }

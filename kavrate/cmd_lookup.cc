@@ -5,51 +5,17 @@
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "kavrate/command.h"
+#include "kavrate/pending_rows.h"
 #include "kavrate/zip_forms.h"
+#include "kavrate/zip_records.h"
 #include "rates/journal.h"
+#include "rates/rate_as_of.h"
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
 
 namespace kav::rate {
 
 namespace {
-
-struct Found {
-  std::vector<LocationRecord> locations;
-  std::optional<TaxRecord> tax;
-  std::string tax_zip;
-};
-
-std::vector<LocationRecord> locations_of(store::TableStore& store, const std::string& zip) {
-  std::vector<LocationRecord> locations;
-  rates::use_index(store, rates::kLocationTable, "Zip");
-  auto location = blank_record<LocationRecord>();
-  for (store.seek_equal(rates::kLocationTable, {zip}); !store.at_end(rates::kLocationTable);
-       store.move_next(rates::kLocationTable)) {
-    store.retrieve(rates::kLocationTable, record_bytes(location));
-    if (store::TableStore::compare_text(text_of(location.zip_code), zip) != 0) break;
-    locations.push_back(location);
-  }
-  return locations;
-}
-
-// The first of the zip code's forms that the tables hold, the 5-digit one last.
-Found find(store::TableStore& store, const std::vector<std::string>& forms) {
-  Found found;
-  for (const auto& form : forms) {
-    found.locations = locations_of(store, form);
-    if (!found.locations.empty()) break;
-  }
-  auto tax = blank_record<TaxRecord>();
-  for (const auto& form : forms) {
-    if (rates::find_tax_record(store, form, tax)) {
-      found.tax = tax;
-      found.tax_zip = form;
-      break;
-    }
-  }
-  return found;
-}
 
 std::size_t distinct(const std::vector<LocationRecord>& locations, bool county) {
   std::set<std::string> names;
@@ -59,7 +25,39 @@ std::size_t distinct(const std::vector<LocationRecord>& locations, bool county) 
   return names.size();
 }
 
-int run_lookup(Session& session, std::vector<std::string> zips) {
+// The zip code's rate at the end of the day and where it comes from: its journal (under the
+// first form that has one) and the pending changes that would reach its locations.
+std::pair<Cell, std::string> rate_on(store::TableStore& store,
+                                     const std::vector<std::string>& forms, const ZipRecords& found,
+                                     const std::vector<rates::PendingChange>& pending,
+                                     rates::Date day) {
+  const rates::RateText today =
+      found.tax ? rates::RateText(rates::rate_text_of(*found.tax)) : std::nullopt;
+  std::vector<rates::ZipChange> changes;
+  for (const auto& form : found.tax ? std::vector{found.tax_zip} : forms) {
+    changes = rates::zip_changes(store, rates::kTaxTable, form);
+    if (!changes.empty()) break;
+  }
+  const auto journal = rates::applied_rows(changes);
+  const auto steps = rates::scheduled_steps(today, found.locations, pending);
+  const rates::RateOnDay on = rates::rate_as_of(day, today, journal, steps);
+  std::string from;
+  switch (on.source) {
+    case rates::RateSource::BeforeBatch:
+      from = "before batch " + std::to_string(on.from);
+      break;
+    case rates::RateSource::Today:
+      from = "today";
+      break;
+    case rates::RateSource::Scheduled:
+      from = "scheduled change " + std::to_string(on.from);
+      break;
+  }
+  return {shown(on.rate), from};
+}
+
+int run_lookup(Session& session, std::vector<std::string> zips,
+               const std::optional<rates::Date>& on) {
   if (zips.empty()) {
     for (std::string line; std::getline(std::cin, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -72,6 +70,11 @@ int run_lookup(Session& session, std::vector<std::string> zips) {
   store.begin_work();
   Report report;
   report.columns = {"zip", "state", "city", "county", "rate", "last_batch", "last_time"};
+  std::vector<rates::PendingChange> pending;
+  if (on) {
+    report.columns = {"zip", "state", "city", "county", "on", "rate", "from"};
+    pending = rates::open_changes(store, rates::kTaxTable);
+  }
   int status = kOk;
   for (const auto& typed : zips) {
     const auto forms = zip_forms(typed);
@@ -80,9 +83,19 @@ int run_lookup(Session& session, std::vector<std::string> zips) {
       status = kNotFound;
       continue;
     }
-    const Found found = find(store, forms);
+    const ZipRecords found = find_zip_records(store, forms);
+    const std::string zip = forms.front();
+    // The last three columns: today's rate and its last change, or with --on the day, the rate
+    // then and where that comes from.
     Cell rate, batch, time;
-    if (found.tax) {
+    bool has_rate = found.tax.has_value();
+    if (on) {
+      const auto [rate_then, from] = rate_on(store, forms, found, pending, *on);
+      has_rate = rate_then.has_value();
+      rate = rates::date_text(*on);
+      batch = rate_then;
+      time = from;
+    } else if (found.tax) {
       rate = shown(rates::rate_text_of(*found.tax));
       const auto last = rates::zip_changes(store, rates::kTaxTable, found.tax_zip, 1);
       if (!last.empty()) {
@@ -90,7 +103,6 @@ int run_lookup(Session& session, std::vector<std::string> zips) {
         time = last.front().batch.time;
       }
     }
-    const std::string zip = forms.front();
     for (const auto& location : found.locations) {
       report.rows.push_back({zip, shown(std::string(trim_right(text_of(location.state)))),
                              shown(std::string(trim_right(text_of(location.city)))),
@@ -105,8 +117,8 @@ int run_lookup(Session& session, std::vector<std::string> zips) {
       report.notes.push_back(zip + ": in " + std::to_string(counties) + " counties");
     if (const auto cities = distinct(found.locations, false); cities > 1)
       report.notes.push_back(zip + ": in " + std::to_string(cities) + " cities");
-    if (!found.tax) {
-      report.notes.push_back(zip + ": no rate");
+    if (!has_rate) {
+      report.notes.push_back(zip + ": no rate" + (on ? " on " + rates::date_text(*on) : ""));
       status = kNotFound;
     }
   }
@@ -117,10 +129,26 @@ int run_lookup(Session& session, std::vector<std::string> zips) {
 
 CommandRun define(CLI::App& command) {
   auto zips = std::make_shared<std::vector<std::string>>();
+  auto on = std::make_shared<std::string>();
   command.add_option("ZIP", *zips,
                      "zip codes: 12345, 12345-6789, 123456789 or '12345 6789'; without any, "
                      "one a line from standard input");
-  return [zips](Session& session) { return run_lookup(session, *zips); };
+  command
+      .add_option("--on", *on,
+                  "the rate in force at the end of that day: from the journal before the last "
+                  "change applied, with the pending changes due by then after it")
+      ->option_text("YYYY-MM-DD");
+  return [zips, on](Session& session) {
+    std::optional<rates::Date> day;
+    if (!on->empty()) {
+      std::string problem;
+      if (!read_date_option(*on, day.emplace(), problem)) {
+        std::cerr << "kavrate lookup: " << problem << "\n";
+        return kUsage;
+      }
+    }
+    return run_lookup(session, *zips, day);
+  };
 }
 
 }  // namespace

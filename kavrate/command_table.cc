@@ -7,10 +7,15 @@ extern const CommandEntry kPreviewCommand;
 extern const CommandEntry kChangeCommand;
 extern const CommandEntry kHistoryCommand;
 extern const CommandEntry kUndoCommand;
+extern const CommandEntry kScheduleCommand;
+extern const CommandEntry kPendingCommand;
+extern const CommandEntry kCancelCommand;
+extern const CommandEntry kApplyDueCommand;
 
 const std::vector<const CommandEntry*>& command_table() {
   static const std::vector<const CommandEntry*> table = {
-      &kLookupCommand, &kPreviewCommand, &kChangeCommand, &kHistoryCommand, &kUndoCommand,
+      &kLookupCommand,   &kPreviewCommand, &kChangeCommand, &kHistoryCommand,  &kUndoCommand,
+      &kScheduleCommand, &kPendingCommand, &kCancelCommand, &kApplyDueCommand,
   };
   return table;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/cp850.h"
+#include "common/failure.h"
 #include "store/file_statement.h"
 
 namespace kav::rates {
@@ -29,18 +30,12 @@ std::optional<std::string> read_text(const FileStatement& row, int column) {
   return text;
 }
 
-std::string login_name() {
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr)
-    return entry->pw_name;
-  return "uid " + std::to_string(getuid());
-}
-
 void create_journal(store::TableStore& store, int table) {
   FileStatement(store, table,
                 "CREATE TABLE IF NOT EXISTS TAXbatch (id INTEGER PRIMARY KEY, time TEXT NOT NULL, "
                 "login TEXT NOT NULL, program TEXT NOT NULL, target_kind TEXT NOT NULL, "
                 "target TEXT NOT NULL, change TEXT NOT NULL, outcome TEXT NOT NULL, "
-                "count INTEGER NOT NULL)")
+                "count INTEGER NOT NULL, in_force TEXT)")
       .next_row();
   FileStatement(store, table,
                 "CREATE TABLE IF NOT EXISTS TAXchange (batch INTEGER NOT NULL, "
@@ -51,6 +46,19 @@ void create_journal(store::TableStore& store, int table) {
       .next_row();
   FileStatement(store, table, "CREATE INDEX IF NOT EXISTS TAXchange_zip ON TAXchange (zip, batch)")
       .next_row();
+}
+
+bool has_in_force_column(store::TableStore& store, int table) {
+  FileStatement query(store, table,
+                      "SELECT count(*) FROM pragma_table_info('TAXbatch') WHERE name = 'in_force'");
+  return query.next_row() && query.integer(0) == 1;
+}
+
+// A TAXbatch made before batches kept the day they are in force from gets the column; its
+// batches keep NULL there and count from their time.
+void add_in_force_column(store::TableStore& store, int table) {
+  if (has_in_force_column(store, table)) return;
+  FileStatement(store, table, "ALTER TABLE TAXbatch ADD COLUMN in_force TEXT").next_row();
 }
 
 // The batch columns in the order read_batch_row reads them, from column `first` on.
@@ -65,7 +73,23 @@ Batch read_batch_row(const FileStatement& row, int first) {
   batch.header.change = *read_text(row, first + 6);
   batch.outcome = row.text(first + 7);
   batch.count = row.integer(first + 8);
+  batch.in_force = local_date_of_stamp(batch.time);
   return batch;
+}
+
+// The day the batch is in force from as written, when the file keeps it (`column`) and the
+// batch has one; otherwise the day of its time stays.
+void read_in_force(store::TableStore& store, int table, bool column, Batch& batch) {
+  if (!column) return;
+  FileStatement query(store, table, "SELECT in_force FROM TAXbatch WHERE id = ?1");
+  query.bind(1, batch.id);
+  if (!query.next_row() || query.is_null(0)) return;
+  try {
+    batch.in_force = parse_date(query.text(0));
+  } catch (const Failure&) {
+    throw Failure("Batch " + std::to_string(batch.id) +
+                  " cannot be read: the TAXbatch table was changed by another program");
+  }
 }
 
 JournalRow read_change_row(const FileStatement& row) {
@@ -73,6 +97,12 @@ JournalRow read_change_row(const FileStatement& row) {
 }
 
 }  // namespace
+
+std::string login_name() {
+  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr)
+    return entry->pw_name;
+  return "uid " + std::to_string(getuid());
+}
 
 std::string_view outcome_name(BatchOutcome outcome) {
   switch (outcome) {
@@ -96,17 +126,23 @@ bool has_journal(store::TableStore& store, int table) {
 BatchWriter::BatchWriter(store::TableStore& store, int table, BatchHeader header)
     : store_(store), table_(table), header_(std::move(header)) {}
 
+void BatchWriter::open() {
+  if (id_ == 0) start();
+}
+
 void BatchWriter::start() {
   if (!has_journal(store_, table_)) create_journal(store_, table_);
+  add_in_force_column(store_, table_);
   FileStatement insert(store_, table_,
                        "INSERT INTO TAXbatch (time, login, program, target_kind, target, change, "
-                       "outcome, count) VALUES (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?1, ?2, "
-                       "?3, ?4, ?5, 'failure', 0) RETURNING id");
+                       "outcome, count, in_force) VALUES (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), "
+                       "?1, ?2, ?3, ?4, ?5, 'failure', 0, ?6) RETURNING id");
   insert.bind(1, stored(login_name()));
   insert.bind(2, stored(header_.program));
   insert.bind(3, stored(header_.target_kind));
   insert.bind(4, stored(header_.target));
   insert.bind(5, stored(header_.change));
+  insert.bind(6, date_text(header_.in_force.value_or(today())));
   insert.next_row();
   id_ = insert.integer(0);
 }
@@ -157,6 +193,8 @@ std::vector<Batch> read_batches(store::TableStore& store, int table, const Batch
   query.bind(1, filter.since.value_or(""));
   query.bind(2, filter.limit > 0 ? filter.limit : std::int64_t{-1});
   while (query.next_row()) batches.push_back(read_batch_row(query, 0));
+  const bool column = has_in_force_column(store, table);
+  for (Batch& batch : batches) read_in_force(store, table, column, batch);
   return batches;
 }
 
@@ -167,7 +205,9 @@ std::optional<Batch> read_batch(store::TableStore& store, int table, std::int64_
                       "count FROM TAXbatch WHERE id = ?1");
   query.bind(1, id);
   if (!query.next_row()) return std::nullopt;
-  return read_batch_row(query, 0);
+  Batch batch = read_batch_row(query, 0);
+  read_in_force(store, table, has_in_force_column(store, table), batch);
+  return batch;
 }
 
 std::vector<JournalRow> batch_rows(store::TableStore& store, int table, std::int64_t id) {
@@ -193,6 +233,8 @@ std::vector<ZipChange> zip_changes(store::TableStore& store, int table, std::str
   query.bind(1, stored(zip));
   query.bind(2, limit > 0 ? limit : std::int64_t{-1});
   while (query.next_row()) changes.push_back({read_change_row(query), read_batch_row(query, 4)});
+  const bool column = has_in_force_column(store, table);
+  for (ZipChange& change : changes) read_in_force(store, table, column, change.batch);
   return changes;
 }
 

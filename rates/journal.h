@@ -1,9 +1,13 @@
 // The change journal: every pass over the tax table is one batch in TAX.DBZ with one row per
 // tax record it wrote, committed in the same unit of work as the records themselves. Two plain
 // SQLite tables with ordinary indexes, so any SQLite tool reads them:
-//   TAXbatch  (id, time, login, program, target_kind, target, change, outcome, count)
+//   TAXbatch  (id, time, login, program, target_kind, target, change, outcome, count,
+//              in_force)
 //   TAXchange (batch, zip, old_rate, new_rate), keyed by batch and zip code
-// They are made by the first batch written; a file without them has an empty journal. Texts
+// They are made by the first batch written; a file without them has an empty journal. A
+// TAXbatch written before batches kept the day they are in force from gets the column at the
+// next batch written; until then, and for the batches it had, the day of the batch's time
+// stands in. Texts
 // cross this interface in code page 850, as everywhere in the programs, and are kept in UTF-8.
 #pragma once
 
@@ -14,12 +18,16 @@
 #include <string_view>
 #include <vector>
 
+#include "rates/effective_date.h"
 #include "rates/layer.h"
 #include "store/table_store.h"
 
 namespace kav::rates {
 
 enum class BatchOutcome { Complete, Break, Failure };
+
+// The login name of the user running the program, or "uid N" without one.
+std::string login_name();
 
 // "complete", "break", "failure".
 std::string_view outcome_name(BatchOutcome outcome);
@@ -30,6 +38,9 @@ struct BatchHeader {
   std::string target_kind;  // "state", "city", "county", "county-at", "undo", ...
   std::string target;       // the target in words: "TX", "TX AUSTIN", "batch 17"
   std::string change;       // the change as given: "+0.5", "7.25"
+  // The day the change is in force from: a scheduled change's effective date, even when it is
+  // applied days later; none for a change in force from the day it is made.
+  std::optional<Date> in_force = std::nullopt;
 };
 
 struct Batch {
@@ -39,6 +50,7 @@ struct Batch {
   BatchHeader header;
   std::string outcome;     // an outcome_name
   std::int64_t count = 0;  // rows written
+  Date in_force;           // the day the batch's change is in force from
 };
 
 // One tax record written by a batch.
@@ -60,6 +72,9 @@ class BatchWriter {
   // The batch's id; 0 while no row is written.
   std::int64_t id() const { return id_; }
   std::int64_t rows() const { return rows_; }
+  // Writes the batch now, before any row: for a change that must be on record even when it
+  // writes no tax record (a scheduled change whose target has no locations).
+  void open();
   // Journals the row, then writes the tax record with `write`. A row whose write threw stays
   // pending and is dropped by finish(), so the batch holds exactly the records written.
   void add_row(std::string_view zip, const std::optional<std::string>& old_rate,

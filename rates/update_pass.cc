@@ -9,6 +9,7 @@
 #include "common/text_order.h"
 #include "rates/journaled_unit.h"
 #include "rates/rate_tables.h"
+#include "rates/target_match.h"
 #include "rates/target_words.h"
 #include "rates/tax_record.h"
 
@@ -24,22 +25,6 @@ struct TextLess {
 
 bool by_county(TargetKind kind) {
   return kind == TargetKind::CountyInState || kind == TargetKind::CountyAtRate;
-}
-
-// Whether a location record still belongs to the target: each field as a whole against the
-// whole reply, so a reply longer than its field never matches.
-bool in_target(const LocationRecord& location, const RateTarget& target) {
-  if (compare_text(text_of(location.state), target.state) != 0) return false;
-  switch (target.kind) {
-    case TargetKind::WholeState:
-      return true;
-    case TargetKind::CityInState:
-      return compare_text(text_of(location.city), target.place) == 0;
-    case TargetKind::CountyInState:
-    case TargetKind::CountyAtRate:
-      break;
-  }
-  return compare_text(text_of(location.county), target.place) == 0;
 }
 
 // The walk both the pass and its preview make, inside an open unit of work. `writer` is null
@@ -101,21 +86,42 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
   return result;
 }
 
+// The pass in a unit of work with its batch; with `first`, the batch is written before the
+// walk and `first` runs then.
+PassResult journaled_pass(store::TableStore& store, const RateTarget& target,
+                          const RateChange& change, const BatchHeader& header,
+                          const std::function<void(std::int64_t batch)>& first,
+                          PassProgress& progress) {
+  // Read before anything is written, so a magnitude out of range changes nothing.
+  const float magnitude = change_magnitude(change);
+  PassResult result;
+  result.batch = journaled_unit(store, kTaxTable, header, [&](BatchWriter& writer) {
+    if (first) {
+      writer.open();
+      first(writer.id());
+    }
+    const PassResult walked = walk_target(store, target, change, magnitude, progress, &writer);
+    result.count = walked.count;
+    result.added = walked.added;
+    result.locations = walked.locations;
+  });
+  return result;
+}
+
 }  // namespace
 
 PassResult update_pass(store::TableStore& store, const RateTarget& target, const RateChange& change,
                        std::string_view program, PassProgress& progress) {
-  // Read before anything is written, so a magnitude out of range changes nothing.
-  const float magnitude = change_magnitude(change);
-  PassResult result;
-  result.batch = journaled_unit(
-      store, kTaxTable, pass_header(program, target, change), [&](BatchWriter& writer) {
-        const PassResult walked = walk_target(store, target, change, magnitude, progress, &writer);
-        result.count = walked.count;
-        result.added = walked.added;
-        result.locations = walked.locations;
-      });
-  return result;
+  return journaled_pass(store, target, change, pass_header(program, target, change), {}, progress);
+}
+
+PassResult scheduled_pass(store::TableStore& store, const RateTarget& target,
+                          const RateChange& change, std::string_view program, Date in_force,
+                          const std::function<void(std::int64_t batch)>& first,
+                          PassProgress& progress) {
+  BatchHeader header = pass_header(program, target, change);
+  header.in_force = in_force;
+  return journaled_pass(store, target, change, header, first, progress);
 }
 
 PassResult preview_pass(store::TableStore& store, const RateTarget& target,

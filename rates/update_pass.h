@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
+#include "rates/effective_date.h"
 #include "rates/layer.h"
 #include "rates/pass_progress.h"
 #include "rates/rate_change.h"
@@ -25,6 +27,16 @@ struct PassResult {
 // the journal, written for `program` (journaled_unit.h says how a pass that throws ends).
 PassResult update_pass(store::TableStore& store, const RateTarget& target, const RateChange& change,
                        std::string_view program, PassProgress& progress);
+
+// A scheduled change's pass, as update_pass but with its batch in force from `in_force` (the
+// change's effective date, whenever it is applied) and written even when the target has no
+// locations. `first` runs in the pass's unit of work, given the batch, before the walk: what
+// it writes (the change marked applied) lands with the pass or not at all, and what it throws
+// ends the pass before any tax record is written.
+PassResult scheduled_pass(store::TableStore& store, const RateTarget& target,
+                          const RateChange& change, std::string_view program, Date in_force,
+                          const std::function<void(std::int64_t batch)>& first,
+                          PassProgress& progress);
 
 // The same walk in a unit of work that is undone at its end: the rows the pass would write.
 PassResult preview_pass(store::TableStore& store, const RateTarget& target,

@@ -1,0 +1,94 @@
+// kavrate apply-due [--today YYYY-MM-DD]: the scheduled changes whose day has come, each one
+// batch in force from its date. Safe to run unattended as often as wished.
+#include <iostream>
+
+#include "common/failure.h"
+#include "kavrate/command.h"
+#include "kavrate/pending_rows.h"
+#include "kavrate/quiet_progress.h"
+#include "rates/apply_due.h"
+#include "rates/journal.h"
+#include "rates/target_words.h"
+
+namespace kav::rate {
+
+namespace {
+
+// What happened to one change, as the report's notes say it.
+std::string outcome_note(const rates::DueOutcome& outcome, rates::Date today) {
+  const std::string name = "change " + std::to_string(outcome.change.id);
+  if (outcome.taken_elsewhere) return name + ": applied or cancelled by another run meanwhile";
+  std::string note;
+  if (outcome.pass.locations == 0) {
+    note = name + ": no locations match; on record as the empty batch " +
+           std::to_string(outcome.pass.batch);
+  }
+  const int late = rates::days_between(outcome.change.effective, today);
+  if (late > 0) {
+    note += (note.empty() ? name + ": applied " : "; applied ") + std::to_string(late) +
+            (late == 1 ? " day" : " days") + " late, in force from " +
+            rates::date_text(outcome.change.effective);
+  }
+  return note;
+}
+
+int run_apply_due(Session& session, const std::string& today_option) {
+  rates::Date today = rates::today();
+  std::string problem;
+  if (!today_option.empty() && !read_date_option(today_option, today, problem)) {
+    std::cerr << "kavrate apply-due: " << problem << "\n";
+    return kUsage;
+  }
+  Report report;
+  report.columns = {"id", "effective", "kind", "target", "change", "batch", "changed", "added"};
+  int status = kOk;
+  int applied = 0;
+  QuietProgress quiet;
+  const auto done = [&](const rates::DueOutcome& outcome) {
+    const rates::PendingChange& c = outcome.change;
+    if (!outcome.taken_elsewhere) {
+      ++applied;
+      report.rows.push_back({std::to_string(c.id), rates::date_text(c.effective),
+                             std::string(rates::target_kind_name(c.target.kind)),
+                             shown(rates::target_words(c.target)), shown(c.change_text),
+                             std::to_string(outcome.pass.batch),
+                             std::to_string(outcome.pass.count - outcome.pass.added),
+                             std::to_string(outcome.pass.added)});
+      if (outcome.pass.locations == 0) status = kNotFound;
+    }
+    if (auto note = outcome_note(outcome, today); !note.empty())
+      report.notes.push_back(std::move(note));
+  };
+  try {
+    rates::apply_due(session.store(), today, "kavrate", rates::login_name(), quiet, done);
+  } catch (...) {
+    // What was applied before the failure is committed: it is reported before the failure.
+    report.notes.push_back("the next due change is not applied; it stays pending");
+    write_report(report, session.format(), std::cout, std::cerr);
+    throw;
+  }
+  report.notes.push_back(applied == 0 ? "no change due by " + rates::date_text(today)
+                                      : std::to_string(applied) +
+                                            (applied == 1 ? " change" : " changes") + " applied");
+  write_report(report, session.format(), std::cout, std::cerr);
+  return status;
+}
+
+CommandRun define(CLI::App& command) {
+  auto today = std::make_shared<std::string>();
+  command
+      .add_option("--today", *today,
+                  "apply what is due by this day (default: today in the local time zone)")
+      ->option_text("YYYY-MM-DD");
+  return [today](Session& session) { return run_apply_due(session, *today); };
+}
+
+}  // namespace
+
+extern const CommandEntry kApplyDueCommand = {
+    "apply-due",
+    "applies every scheduled change whose day has come, each one batch in force from its date "
+    "(status 1 when one matched no location)",
+    define};
+
+}  // namespace kav::rate

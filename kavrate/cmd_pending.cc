@@ -1,0 +1,32 @@
+// kavrate pending: the scheduled changes not yet applied, or all of them.
+#include <iostream>
+
+#include "kavrate/command.h"
+#include "kavrate/pending_rows.h"
+#include "rates/rate_tables.h"
+
+namespace kav::rate {
+
+namespace {
+
+CommandRun define(CLI::App& command) {
+  auto all = std::make_shared<bool>(false);
+  command.add_flag("--all", *all, "the applied and cancelled changes too");
+  return [all](Session& session) {
+    store::TableStore& store = session.store();
+    const auto changes = *all ? rates::all_pending_changes(store, rates::kTaxTable)
+                              : rates::open_changes(store, rates::kTaxTable);
+    Report report = pending_report(changes);
+    if (changes.empty()) report.notes.emplace_back(*all ? "no scheduled changes" : "none pending");
+    write_report(report, session.format(), std::cout, std::cerr);
+    return kOk;
+  };
+}
+
+}  // namespace
+
+extern const CommandEntry kPendingCommand = {
+    "pending", "the scheduled changes still pending, in the order they apply (--all: every one)",
+    define};
+
+}  // namespace kav::rate

@@ -1,0 +1,101 @@
+// kavrate schedule --effective YYYY-MM-DD TARGET CHANGE: a change held until its day.
+#include <chrono>
+#include <iostream>
+
+#include "kavrate/command.h"
+#include "kavrate/pending_rows.h"
+#include "kavrate/preview_rows.h"
+#include "rates/journal.h"
+#include "rates/rate_tables.h"
+#include "rates/schedule_rules.h"
+#include "rates/target_words.h"
+
+namespace kav::rate {
+
+namespace {
+
+struct ScheduleOptions {
+  std::vector<std::string> words;
+  std::string effective;
+  std::string today;
+  bool yes = false;
+};
+
+int refuse(const std::string& problem) {
+  std::cerr << "kavrate schedule: " << problem << "\n";
+  return kUsage;
+}
+
+int run_schedule(Session& session, const CLI::App& command, ScheduleOptions& options) {
+  std::string problem;
+  std::optional<ChangeRequest> request;
+  if (all_change_words(command, options.words, problem))
+    request = parse_change_words(options.words, problem);
+  if (!request) return refuse(problem);
+  rates::Date effective;
+  rates::Date today = rates::today();
+  if (!read_date_option(options.effective, effective, problem)) return refuse(problem);
+  if (!options.today.empty() && !read_date_option(options.today, today, problem))
+    return refuse(problem);
+  const std::string change_text = rates::change_words(request->change);
+  if (const auto refusal = rates::schedule_refusal(effective, today, change_text))
+    return refuse(*refusal);
+
+  // What the change would do if it were made today; the tax records may differ by its day.
+  const Preview preview = preview_change(session, *request);
+  std::vector<std::string> notes;
+  if (const auto note = rates::schedule_note(effective)) notes.push_back(*note);
+  for (auto& note : preview_notes(preview)) notes.push_back("today: " + note);
+  if (!options.yes && session.interactive()) {
+    for (const auto& note : notes) std::cout << note << "\n";
+    const std::string reply =
+        session.ask("Schedule this change for " + rates::date_text(effective) + "? [y/N] ");
+    if (reply != "y" && reply != "Y" && reply != "yes") {
+      std::cout << "Nothing scheduled.\n";
+      return kOk;
+    }
+  }
+
+  rates::PendingChange change;
+  change.effective = effective;
+  change.target = request->target;
+  change.change_text = change_text;
+  change.entered_by = rates::login_name();
+  change.entered_at = rates::utc_stamp(std::chrono::system_clock::now());
+  store::TableStore& store = session.store();
+  store.begin_work();
+  change.id = rates::add_pending_change(store, rates::kTaxTable, change);
+  store.commit_work();
+
+  Report report = pending_report({change});
+  report.notes = std::move(notes);
+  report.notes.push_back("scheduled as change " + std::to_string(change.id) + ", in force from " +
+                         rates::date_text(effective));
+  write_report(report, session.format(), std::cout, std::cerr);
+  return kOk;
+}
+
+CommandRun define(CLI::App& command) {
+  auto options = std::make_shared<ScheduleOptions>();
+  command.add_option("--effective", options->effective, "the day the change takes effect")
+      ->option_text("YYYY-MM-DD")
+      ->required();
+  command
+      .add_option("--today", options->today,
+                  "the day taken as today for the check that the date has not passed (default: "
+                  "today in the local time zone)")
+      ->option_text("YYYY-MM-DD");
+  add_change_words(command, options->words);
+  command.add_flag("-y,--yes", options->yes, "schedule without asking on a terminal");
+  return [options, &command](Session& session) { return run_schedule(session, command, *options); };
+}
+
+}  // namespace
+
+extern const CommandEntry kScheduleCommand = {
+    "schedule",
+    "holds a change until the day it takes effect, after showing what it would do today; asks "
+    "on a terminal unless --yes",
+    define};
+
+}  // namespace kav::rate

@@ -1,0 +1,32 @@
+#include "kavrate/pending_rows.h"
+
+#include "common/failure.h"
+#include "rates/target_words.h"
+
+namespace kav::rate {
+
+Report pending_report(const std::vector<rates::PendingChange>& changes) {
+  Report report;
+  report.columns = {"id",    "effective", "kind",   "target", "change",
+                    "login", "time",      "status", "batch"};
+  for (const auto& c : changes) {
+    report.rows.push_back({std::to_string(c.id), rates::date_text(c.effective),
+                           std::string(rates::target_kind_name(c.target.kind)),
+                           shown(rates::target_words(c.target)), shown(c.change_text), c.entered_by,
+                           c.entered_at, std::string(rates::status_word(c.status)),
+                           c.batch != 0 ? Cell(std::to_string(c.batch)) : std::nullopt});
+  }
+  return report;
+}
+
+bool read_date_option(const std::string& text, rates::Date& date, std::string& problem) {
+  try {
+    date = rates::parse_date(text);
+    return true;
+  } catch (const Failure& failure) {
+    problem = failure.message();
+    return false;
+  }
+}
+
+}  // namespace kav::rate

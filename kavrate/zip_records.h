@@ -1,0 +1,22 @@
+// A zip code's records as the tables hold them: its location records and its tax record, each
+// under the first of the zip code's forms that has one (the 5-digit form last).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/records.h"
+#include "store/table_store.h"
+
+namespace kav::rate {
+
+struct ZipRecords {
+  std::vector<LocationRecord> locations;
+  std::optional<TaxRecord> tax;
+  std::string tax_zip;  // the form the tax record is under
+};
+
+ZipRecords find_zip_records(store::TableStore& store, const std::vector<std::string>& forms);
+
+}  // namespace kav::rate

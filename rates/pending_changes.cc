@@ -1,0 +1,211 @@
+#include "rates/pending_changes.h"
+
+#include <array>
+#include <charconv>
+#include <utility>
+
+#include "common/cp850.h"
+#include "common/failure.h"
+#include "rates/target_words.h"
+#include "store/file_statement.h"
+
+namespace kav::rates {
+
+namespace {
+
+constexpr std::array<std::pair<PendingStatus, std::string_view>, 3> kStatusWords = {{
+    {PendingStatus::Pending, "pending"},
+    {PendingStatus::Applied, "applied"},
+    {PendingStatus::Cancelled, "cancelled"},
+}};
+
+std::optional<PendingStatus> status_named(std::string_view word) {
+  for (const auto& [status, name] : kStatusWords) {
+    if (name == word) return status;
+  }
+  return std::nullopt;
+}
+
+// A rate as text that reads back as exactly the same single-precision value.
+std::string exact_rate_text(float rate) {
+  std::array<char, 32> buffer{};
+  const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), rate,
+                                 std::chars_format::general, 9)
+                       .ptr;
+  return std::string(buffer.data(), end);
+}
+
+[[noreturn]] void unreadable(std::int64_t id) {
+  throw Failure("Pending change " + std::to_string(id) +
+                " cannot be read: the TAXpending table was changed by another program");
+}
+
+PendingChange read_row(const store::FileStatement& query) {
+  PendingChange change;
+  change.id = query.integer(0);
+  const auto kind = target_kind_named(query.text(2));
+  const auto status = status_named(query.text(9));
+  if (!kind || !status) unreadable(change.id);
+  try {
+    change.effective = parse_date(query.text(1));
+  } catch (const Failure&) {
+    unreadable(change.id);
+  }
+  change.target.kind = *kind;
+  change.target.state = utf8_to_cp850(query.text(3));
+  change.target.place = utf8_to_cp850(query.text(4));
+  if (*kind == TargetKind::CountyAtRate)
+    change.target.existing_rate = existing_rate_value(query.text(5));
+  change.change_text = utf8_to_cp850(query.text(6));
+  change.entered_by = query.text(7);
+  change.entered_at = query.text(8);
+  change.status = *status;
+  change.batch = query.is_null(10) ? 0 : query.integer(10);
+  change.closed_by = query.text(11);
+  change.closed_at = query.text(12);
+  return change;
+}
+
+// The changes, all of them or only those still pending, and only those on or before a day
+// when one is given, in the order they apply. ISO dates of four-digit years sort as text in the
+// order of the days.
+std::vector<PendingChange> read_changes(store::TableStore& store, int tax_table, bool only_pending,
+                                        std::optional<Date> day) {
+  if (!has_pending_table(store, tax_table)) return {};
+  store::FileStatement query(
+      store, tax_table,
+      "SELECT id, effective, target_kind, state, place, at_rate, change, login, "
+      "time, status, batch, closed_login, closed_time FROM TAXpending "
+      "WHERE (?1 = 0 OR status = 'pending') AND (?2 IS NULL OR effective <= ?2) "
+      "ORDER BY effective, id");
+  query.bind(1, only_pending ? 1 : 0);
+  // Left unbound, the day is NULL.
+  if (day) query.bind(2, date_text(*day));
+  std::vector<PendingChange> changes;
+  while (query.next_row()) changes.push_back(read_row(query));
+  return changes;
+}
+
+// Closes a change that is still pending, as applied by a batch or as cancelled; whether it was
+// still pending.
+bool close_pending(store::TableStore& store, int tax_table, std::int64_t id, PendingStatus status,
+                   std::optional<std::int64_t> batch, std::string_view who, std::string_view when) {
+  store::FileStatement query(store, tax_table,
+                             "UPDATE TAXpending SET status = ?2, batch = ?3, closed_login = ?4, "
+                             "closed_time = ?5 WHERE id = ?1 AND status = 'pending' RETURNING id");
+  query.bind(1, id);
+  query.bind(2, status_word(status));
+  // Left unbound, the batch is NULL.
+  if (batch) query.bind(3, *batch);
+  query.bind(4, who);
+  query.bind(5, when);
+  return query.next_row();
+}
+
+}  // namespace
+
+std::string_view status_word(PendingStatus status) {
+  for (const auto& [value, word] : kStatusWords) {
+    if (value == status) return word;
+  }
+  return {};
+}
+
+RateChange change_of(const PendingChange& change) {
+  return split_change(change.change_text);
+}
+
+bool has_pending_table(store::TableStore& store, int tax_table) {
+  store::FileStatement query(store, tax_table,
+                             "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = "
+                             "'TAXpending' COLLATE NOCASE");
+  return query.next_row();
+}
+
+void create_pending_table(store::TableStore& store, int tax_table) {
+  // The checks keep a foreign writer (the sqlite3 shell) from leaving a row the programs
+  // cannot read; the index serves the due changes in the order they apply.
+  store::FileStatement(
+      store, tax_table,
+      "CREATE TABLE IF NOT EXISTS TAXpending ("
+      "id INTEGER PRIMARY KEY, "
+      "effective TEXT NOT NULL CHECK (length(effective) = 10), "
+      "target_kind TEXT NOT NULL CHECK (target_kind IN ('state', 'city', 'county', 'county-at')), "
+      "state TEXT NOT NULL, place TEXT NOT NULL, at_rate TEXT NOT NULL, change TEXT NOT NULL, "
+      "login TEXT NOT NULL, time TEXT NOT NULL, "
+      "status TEXT NOT NULL DEFAULT 'pending' "
+      "CHECK (status IN ('pending', 'applied', 'cancelled')), "
+      "batch INTEGER, closed_login TEXT, closed_time TEXT, "
+      "CHECK ((status = 'applied') = (batch IS NOT NULL)))")
+      .next_row();
+  store::FileStatement(store, tax_table,
+                       "CREATE INDEX IF NOT EXISTS TAXpending_due ON TAXpending "
+                       "(status, effective, id)")
+      .next_row();
+}
+
+std::int64_t add_pending_change(store::TableStore& store, int tax_table,
+                                const PendingChange& change) {
+  create_pending_table(store, tax_table);
+  store::FileStatement query(
+      store, tax_table,
+      "INSERT INTO TAXpending (effective, target_kind, state, place, at_rate, "
+      "change, login, time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) RETURNING id");
+  const RateTarget& target = change.target;
+  query.bind(1, date_text(change.effective));
+  query.bind(2, std::string(target_kind_name(target.kind)));
+  query.bind(3, cp850_to_utf8(target.state));
+  query.bind(4, cp850_to_utf8(target.place));
+  query.bind(5, target.kind == TargetKind::CountyAtRate ? exact_rate_text(target.existing_rate)
+                                                        : std::string());
+  query.bind(6, cp850_to_utf8(change.change_text));
+  query.bind(7, change.entered_by);
+  query.bind(8, change.entered_at);
+  query.next_row();
+  return query.integer(0);
+}
+
+std::vector<PendingChange> all_pending_changes(store::TableStore& store, int tax_table) {
+  return read_changes(store, tax_table, false, std::nullopt);
+}
+
+std::vector<PendingChange> due_changes(store::TableStore& store, int tax_table, Date day) {
+  return read_changes(store, tax_table, true, day);
+}
+
+std::vector<PendingChange> open_changes(store::TableStore& store, int tax_table) {
+  return read_changes(store, tax_table, true, std::nullopt);
+}
+
+std::optional<PendingChange> find_pending_change(store::TableStore& store, int tax_table,
+                                                 std::int64_t id) {
+  if (!has_pending_table(store, tax_table)) return std::nullopt;
+  store::FileStatement query(
+      store, tax_table,
+      "SELECT id, effective, target_kind, state, place, at_rate, change, login, "
+      "time, status, batch, closed_login, closed_time FROM TAXpending WHERE id = ?1");
+  query.bind(1, id);
+  if (!query.next_row()) return std::nullopt;
+  return read_row(query);
+}
+
+CancelOutcome cancel_pending_change(store::TableStore& store, int tax_table, std::int64_t id,
+                                    std::string_view who, std::string_view when) {
+  if (!has_pending_table(store, tax_table)) return CancelOutcome::NotFound;
+  if (close_pending(store, tax_table, id, PendingStatus::Cancelled, std::nullopt, who, when))
+    return CancelOutcome::Cancelled;
+  const auto found = find_pending_change(store, tax_table, id);
+  if (!found) return CancelOutcome::NotFound;
+  return found->status == PendingStatus::Applied ? CancelOutcome::AlreadyApplied
+                                                 : CancelOutcome::AlreadyCancelled;
+}
+
+void mark_applied(store::TableStore& store, int tax_table, std::int64_t id, std::int64_t batch,
+                  std::string_view who, std::string_view when) {
+  if (!close_pending(store, tax_table, id, PendingStatus::Applied, batch, who, when)) {
+    throw Failure("Pending change " + std::to_string(id) +
+                  " is no longer pending: another run applied or cancelled it");
+  }
+}
+
+}  // namespace kav::rates

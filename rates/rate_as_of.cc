@@ -1,0 +1,62 @@
+#include "rates/rate_as_of.h"
+
+#include <algorithm>
+
+#include "common/fixed_text.h"
+#include "rates/target_match.h"
+
+namespace kav::rates {
+
+namespace {
+
+bool reaches(const RateTarget& target, std::span<const LocationRecord> locations) {
+  return std::any_of(locations.begin(), locations.end(),
+                     [&](const LocationRecord& location) { return in_target(location, target); });
+}
+
+}  // namespace
+
+std::vector<AppliedRow> applied_rows(const std::vector<ZipChange>& newest_first) {
+  std::vector<AppliedRow> rows;
+  for (auto c = newest_first.rbegin(); c != newest_first.rend(); ++c)
+    rows.push_back({c->batch.id, c->batch.in_force, c->row.old_rate, c->row.new_rate});
+  return rows;
+}
+
+std::vector<ScheduledStep> scheduled_steps(const RateText& rate_today,
+                                           std::span<const LocationRecord> locations,
+                                           std::span<const PendingChange> pending) {
+  std::vector<ScheduledStep> steps;
+  // The rate is carried in a tax record, so each step reads and writes it as the pass does:
+  // a zip code without a record starts from a blank one.
+  auto tax = blank_record<TaxRecord>();
+  RateText rate = rate_today;
+  if (rate) put_text(tax.tax_num, *rate);
+  for (const PendingChange& change : pending) {
+    if (!reaches(change.target, locations)) continue;
+    const float old_value = stored_rate(tax);
+    if (change.target.kind == TargetKind::CountyAtRate && old_value != change.target.existing_rate)
+      continue;
+    const RateChange how = change_of(change);
+    store_rate(tax, apply_change(old_value, change_magnitude(how), how.op));
+    std::string new_rate(trim_right(text_of(tax.tax_num)));
+    steps.push_back({change.id, change.effective, rate, new_rate});
+    rate = std::move(new_rate);
+  }
+  return steps;
+}
+
+RateOnDay rate_as_of(Date day, const RateText& rate_today, std::span<const AppliedRow> journal,
+                     std::span<const ScheduledStep> steps) {
+  for (const AppliedRow& row : journal) {
+    if (row.in_force > day) return {row.old_rate, RateSource::BeforeBatch, row.batch};
+  }
+  const ScheduledStep* last_due = nullptr;
+  for (const ScheduledStep& step : steps) {
+    if (step.effective <= day) last_due = &step;
+  }
+  if (last_due != nullptr) return {last_due->new_rate, RateSource::Scheduled, last_due->change};
+  return {rate_today, RateSource::Today, 0};
+}
+
+}  // namespace kav::rates

@@ -1,0 +1,22 @@
+#include "rates/target_match.h"
+
+#include "common/fixed_text.h"
+#include "common/text_order.h"
+
+namespace kav::rates {
+
+bool in_target(const LocationRecord& location, const RateTarget& target) {
+  if (compare_text(text_of(location.state), target.state) != 0) return false;
+  switch (target.kind) {
+    case TargetKind::WholeState:
+      return true;
+    case TargetKind::CityInState:
+      return compare_text(text_of(location.city), target.place) == 0;
+    case TargetKind::CountyInState:
+    case TargetKind::CountyAtRate:
+      break;
+  }
+  return compare_text(text_of(location.county), target.place) == 0;
+}
+
+}  // namespace kav::rates
