@@ -109,8 +109,9 @@ class DatedChangesTest : public ::testing::Test {
       ASSERT_EQ(run.status, 0) << run.err;
     }
     for (std::size_t i = 0; i < kScenario.size(); ++i) {
-      if (kScenario[i].cancelled)
+      if (kScenario[i].cancelled) {
         ASSERT_EQ(kavrate_in(dir, {"cancel", std::to_string(i + 1)}).status, 0);
+      }
     }
   }
 
@@ -413,7 +414,7 @@ TEST_F(DatedChangesTest, AJournalWrittenBeforeInForceDaysKeepsWorking) {
   const std::string zip = zip_in("TX", "Harris");
   {
     // The journal's tables as they were before batches kept their day, with one batch.
-    SqlFile tax(dir_.file("TAX.DBZ"));
+    SqlFile tax(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite);
     tax.run(
         "DROP TABLE IF EXISTS TAXbatch; DROP TABLE IF EXISTS TAXchange;"
         "CREATE TABLE TAXbatch (id INTEGER PRIMARY KEY, time TEXT NOT NULL, login TEXT NOT "
@@ -492,6 +493,10 @@ TEST_F(DatedChangesTest, ApplyDueKilledAtRandomMomentsAppliesEachChangeOnce) {
         ++killed;
       }
     }
+    // The first connection after a kill rolls back a half-written journal: a read-only one
+    // cannot.
+    SqlFile(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite)
+        .value("SELECT count(*) FROM TAXinfo");
     const auto marked = applied();
     ++outcomes[marked.size()];
     EXPECT_EQ(dump(dir_), prefixes[marked.size()]) << "killed at " << delay.count() << " ms";

@@ -138,8 +138,8 @@ TEST_F(ApplyDueTest, AChangeAnotherRunTookMeanwhileIsNotAppliedAgain) {
   // Between the first change and the next, another program marks the next one applied.
   const auto other_run = [&](const DueOutcome& o) {
     if (o.change.id == 1) {
-      kav::test::SqlFile("TAX.DBZ").run(
-          "UPDATE TAXpending SET status = 'applied', batch = 99 WHERE id = 3");
+      kav::test::SqlFile("TAX.DBZ", kav::test::SqlMode::ReadWrite)
+          .run("UPDATE TAXpending SET status = 'applied', batch = 99 WHERE id = 3");
     }
   };
   const auto outcomes = apply(2027y / April / 1, progress, other_run);

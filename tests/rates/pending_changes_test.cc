@@ -32,7 +32,9 @@ std::vector<std::int64_t> ids_of(const std::vector<PendingChange>& changes) {
 class PendingChangesTest : public testing::Test {
  protected:
   std::string path() const { return dir_.file("TAX.DBZ"); }
-  kav::test::SqlFile sql() const { return kav::test::SqlFile(path()); }
+  kav::test::SqlFile sql() const {
+    return kav::test::SqlFile(path(), kav::test::SqlMode::ReadWrite);
+  }
 
   void SetUp() override { store_.open_table(path(), "TAXinfo", kTax, kav::kTaxLayout); }
 
