@@ -54,20 +54,20 @@ std::optional<unsigned char> ConsoleInput::next_byte(int timeout_ms) {
   // so is the end of input that follows one (the producer of a pipe stopped by the same
   // Ctrl+C): no reply is acted on after a break.
   const int wake_fd = console::break_wake_fd();
+  take_pending_break();
   for (;;) {
-    take_pending_break();
     pollfd wait[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     const int ready = poll(wait, wake_fd >= 0 ? 2 : 1, timeout_ms);
+    // The handler of a signal that came with the input has run by now, whatever poll says.
+    take_pending_break();
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return std::nullopt;
-    if (ready > 0 && wait[0].revents == 0) continue;  // the wake pipe: the break is taken above
+    if (ready > 0 && wait[0].revents == 0) continue;
     char bytes[256];
     const ssize_t n = read(fd_, bytes, sizeof bytes);
+    take_pending_break();
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {
-      take_pending_break();
-      return std::nullopt;
-    }
+    if (n <= 0) return std::nullopt;
     buffer_.assign(bytes, static_cast<std::size_t>(n));
     position_ = 1;
     return static_cast<unsigned char>(buffer_[0]);
