@@ -301,6 +301,11 @@ void Console::erase_line_end() {
   impl_->erase_line_end();
 }
 
+void Console::erase_cells(int count) {
+  if (!impl_->out_tty || count <= 0) return;
+  impl_->output.append("\x1b[" + std::to_string(count) + "X");
+}
+
 void Console::bell() {
   if (impl_->out_tty) impl_->output.append("\a");
 }

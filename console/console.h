@@ -46,6 +46,9 @@ class Console {
   // Blanks the cursor's row from the cursor to its end (a terminal only; a transcript gets
   // nothing). The cursor stays.
   void erase_line_end();
+  // Blanks `count` cells from the cursor on, as printing blanks would, but only on a terminal:
+  // a transcript gets nothing. The cursor stays.
+  void erase_cells(int count);
   void bell();
 
   // Prompted input: the prompt, one line with echo and editing, then the item reading

@@ -203,6 +203,40 @@ TEST(MissingFileKinds, ADirectoryOrAWrongCaseNameIsNotTheFile) {
   EXPECT_EQ(lower_screen.row(1), "KAV.DBZ can not be located.");
 }
 
+// The presence checks come before the size check: a missing file is reported as such on any
+// terminal, and the run ends normally.
+TEST(MissingFileKinds, ReportedOnASmallTerminal) {
+  TempDir dir;
+  make_tax_file(dir);
+  Screen screen(kavutil(dir), 20, 60);
+  EXPECT_EQ(screen.wait_exit(), 0);
+  EXPECT_EQ(screen.row(1), "KAV.DBZ can not be located.") << screen.screen_text();
+}
+
+// Alt with a key sends Escape and the key together: one key at a key wait, and nothing that
+// touches a reply being typed.
+TEST_F(KavutilScreen, AltKeyIsOneKey) {
+  Screen screen(kavutil(dir_));
+  screen.wait_for_row(11, kPrompt);
+  answer(screen, "2");
+  screen.wait_for_text("Task Completed ... Press any key");
+  screen.type("\x1bx");
+  screen.wait_for_row(11, kPrompt);
+  screen.wait_settled();
+  expect_menu(screen);
+  screen.type("AB");
+  screen.wait_for_row(11, std::string(kPrompt) + "AB");
+  screen.type("\x1bx");
+  screen.type("C");
+  screen.wait_for_row(11, std::string(kPrompt) + "ABC");
+  screen.press_enter();
+  screen.wait_for_row(11, kPrompt);
+  screen.wait_settled();
+  expect_menu(screen);
+  answer(screen, "q");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
 // Rows of the schema of a database file of a type ("table", "index") that name the table.
 int schema_count(const std::string& file, const char* type, const char* table) {
   sqlite3* db = nullptr;
@@ -345,6 +379,19 @@ TEST_P(Redirected, ScriptedReplies) {
   for (const std::string& text : c.output_lacks) {
     EXPECT_EQ(result.out.find(text), std::string::npos) << text << " in:\n" << result.out;
   }
+}
+
+// In a transcript the completion texts stand on a line of their own (the blanks that clear their
+// row on a terminal are not written), so the next screen's title starts a line.
+TEST_F(KavutilScreen, CompletionTextsEndTheirLineInATranscript) {
+  std::filesystem::copy_file(REPAIR_TOOL_PATH, dir_.file("ISAMREPR.EXE"));
+  std::filesystem::copy_file(PACK_TOOL_PATH, dir_.file("ISAMPACK.EXE"));
+  // A key wait takes one character.
+  const auto result = kav::test::run_redirected(kavutil(dir_), "3\nk4\nkq\n");
+  EXPECT_EQ(result.status, 0) << result.out;
+  for (const char* text : {"TAX.DBZ is sound.\nRepair Complete . . .\nKAV Utility Program v1.1\n",
+                           "\nPacking Complete . . .\nKAV Utility Program v1.1\n"})
+    EXPECT_NE(result.out.find(text), std::string::npos) << text << " not in:\n" << result.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
