@@ -103,14 +103,19 @@ class RateScreen : public testing::Test {
     EXPECT_EQ(screen_->wait_exit(), 0);
   }
 
-  // The whole-state dialog for ZZ up to "Perform Update?  ", with +0.5.
-  void up_to_perform_update() {
+  // The whole-state dialog for ZZ up to "Change to:  ".
+  void up_to_change_to() {
     reply(*screen_, "1");
     screen_->wait_for_row(3, "Which State do you wish to change:");
     reply(*screen_, "zz");
     screen_->wait_for_row(5, "Is this correct?");
     reply(*screen_, "y");
     screen_->wait_for_row(10, "    Change to:");
+  }
+
+  // On to "Perform Update?  ", with +0.5.
+  void up_to_perform_update() {
+    up_to_change_to();
     reply(*screen_, "+0.5");
     screen_->wait_for_text("Correct?");
     reply(*screen_, "y");
@@ -293,12 +298,7 @@ TEST_F(RateScreen, CountStaysAboveTheErrorReport) {
 // shows "Change to:  7", and 7 is what the pass writes.
 TEST_F(RateScreen, DeclinedChangeShowsOnlyTheNewReply) {
   start();
-  reply(*screen_, "1");
-  screen_->wait_for_row(3, "Which State do you wish to change:");
-  reply(*screen_, "zz");
-  screen_->wait_for_row(5, "Is this correct?");
-  reply(*screen_, "y");
-  screen_->wait_for_row(10, "    Change to:");
+  up_to_change_to();
   reply(*screen_, "70.5");
   screen_->wait_for_text("Correct?");
   reply(*screen_, "N");
@@ -331,12 +331,7 @@ class RedoInRateEntry : public RateScreen, public testing::WithParamInterface<Re
 TEST_P(RedoInRateEntry, RowsRowByRow) {
   const RedoCase& c = GetParam();
   start();
-  reply(*screen_, "1");
-  screen_->wait_for_row(3, "Which State do you wish to change:");
-  reply(*screen_, "zz");
-  screen_->wait_for_row(5, "Is this correct?");
-  reply(*screen_, "y");
-  screen_->wait_for_row(10, "    Change to:");
+  up_to_change_to();
   for (const std::string& text : c.replies) {
     screen_->wait_settled();
     reply(*screen_, text);

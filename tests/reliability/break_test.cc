@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/harness/child_process.h"
+#include "tests/harness/run_checks.h"
 #include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
@@ -27,11 +28,14 @@
 
 namespace {
 
+using kav::test::build_files_left;
 using kav::test::ChildOptions;
 using kav::test::ChildProcess;
+using kav::test::env_number;
 using kav::test::milliseconds;
 using kav::test::read_file;
 using kav::test::SqlFile;
+using kav::test::tax_rows;
 using kav::test::TempDir;
 
 namespace fs = std::filesystem;
@@ -40,11 +44,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLines = 3'000;
 constexpr int kLongLines = 120'000;
 constexpr milliseconds kLongTimeout{300'000};
-
-int env_number(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
-}
 
 unsigned seed() {
   static const unsigned value = [] {
@@ -60,12 +59,6 @@ ChildOptions piped(const std::string& program, const std::string& directory, std
   ChildOptions options = kav::test::utf8_run(program, directory, std::move(input));
   options.keep_input_open = true;
   return options;
-}
-
-bool build_files_left(const std::string& directory) {
-  for (const auto& entry : fs::directory_iterator(directory))
-    if (entry.path().filename().string().starts_with("KAV.DBZ.new")) return true;
-  return false;
 }
 
 // ---- Every prompt and key wait of the utility.
@@ -186,7 +179,9 @@ TEST_P(BreakInTerminal, EndsWithBreakAndTheKeyPrompt) {
   EXPECT_NE(screen.screen_text().find("*Break*"), std::string::npos) << screen.screen_text();
   screen.type("x");
   EXPECT_EQ(screen.wait_exit(), 0);
-  if (!wait.rebuilds) EXPECT_EQ(read_file(dir.file("TAX.DBZ")), tax);
+  if (!wait.rebuilds) {
+    EXPECT_EQ(read_file(dir.file("TAX.DBZ")), tax);
+  }
 }
 
 std::vector<PipedCase> terminal_cases() {
@@ -292,15 +287,6 @@ TEST(GeneratorBreak, AtSpreadMoments) {
 }
 
 // ---- The utility's long work.
-
-// Each tax row by its row id: zip code and rate.
-std::map<std::string, std::string> tax_rows(const std::string& directory) {
-  SqlFile tax(directory + "/TAX.DBZ");
-  std::map<std::string, std::string> rows;
-  for (const auto& row : tax.rows("SELECT rowid, ZipCode, TaxNum FROM TAXinfo"))
-    rows[row[0]] = row[1] + "|" + row[2];
-  return rows;
-}
 
 // Every row as it was before the pass or as the whole pass leaves it: the break path keeps
 // the records written before it, each of them whole.

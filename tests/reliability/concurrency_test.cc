@@ -16,17 +16,21 @@
 #include <vector>
 
 #include "tests/harness/child_process.h"
+#include "tests/harness/run_checks.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
 
 namespace {
 
+using kav::test::build_files_left;
 using kav::test::ChildOptions;
 using kav::test::ChildProcess;
+using kav::test::env_number;
 using kav::test::milliseconds;
 using kav::test::read_file;
 using kav::test::SqlFile;
+using kav::test::tax_rows;
 using kav::test::TempDir;
 
 namespace fs = std::filesystem;
@@ -38,19 +42,8 @@ constexpr milliseconds kRunTimeout{300'000};
 constexpr const char kLockReport[] = "Database file is locked by another program in module kavgen";
 constexpr const char kPass[] = "1\n1\nTX\nY\n+1\nY\nY\n\n\n";
 
-int env_number(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
-}
-
 ChildOptions run_of(const std::string& program, const std::string& directory, std::string input) {
   return kav::test::utf8_run(program, directory, std::move(input));
-}
-
-bool build_files_left(const std::string& directory) {
-  for (const auto& entry : fs::directory_iterator(directory))
-    if (entry.path().filename().string().starts_with("KAV.DBZ.new")) return true;
-  return false;
 }
 
 void expect_complete_location_file(const std::string& directory, int lines) {
@@ -127,14 +120,6 @@ TEST(Generators, PairsAtSpreadDelays) {
 
 // ---- The utility.
 
-std::map<std::string, std::string> tax_rows(const std::string& directory) {
-  SqlFile tax(directory + "/TAX.DBZ");
-  std::map<std::string, std::string> rows;
-  for (const auto& row : tax.rows("SELECT rowid, ZipCode, TaxNum FROM TAXinfo"))
-    rows[row[0]] = row[1] + "|" + row[2];
-  return rows;
-}
-
 struct Databases {
   TempDir base;
   std::map<std::string, std::string> once;   // after one pass
@@ -178,11 +163,13 @@ TEST(Utilities, TwoPassesAtOnce) {
     int done = 0;
     for (ChildProcess* run : {&first, &second}) {
       const int status = run->wait(kRunTimeout);
-      if (status == 0) ++done;
-      else
+      if (status == 0) {
+        ++done;
+      } else {
         EXPECT_NE(run->output().find("Database file is locked by another program"),
                   std::string::npos)
             << run->output();
+      }
     }
     expect_sound(dir.path());
     EXPECT_EQ(tax_rows(dir.path()), done == 2 ? databases.twice : databases.once) << done;
