@@ -3,7 +3,9 @@
 // at its menu. Never an empty or partial KAV.DBZ, a generator that finds another at work reports
 // the lock and changes nothing, no rate is lost or half-written, and the files stay sound.
 //
-// KAV_RACE_PAIRS=N asks for N generator pairs and N pass pairs (6 by default).
+// KAV_RACE_PAIRS=N asks for N generator pairs and N pass pairs (6 by default); KAV_RACE_LINES=L
+// gives the generator pairs a source set of L lines (120,000 by default; a set whose run takes
+// longer than the lock wait also shows refusals).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -93,8 +95,9 @@ TEST(Generators, SecondIsRefusedWhileTheFirstRuns) {
 // file left is always a complete one.
 TEST(Generators, PairsAtSpreadDelays) {
   const int pairs = env_number("KAV_RACE_PAIRS", 6);
+  const int lines = env_number("KAV_RACE_LINES", kLines);
   TempDir dir;
-  kav::test::write_zct_set(dir.path(), kLines);
+  kav::test::write_zct_set(dir.path(), lines);
   auto start = Clock::now();
   ASSERT_EQ(kav::test::run_to_end(run_of(KAVGEN_PATH, dir.path(), "YES\n")).status, 0);
   const auto whole = Clock::now() - start;
@@ -111,11 +114,12 @@ TEST(Generators, PairsAtSpreadDelays) {
       EXPECT_NE(ending, Ending::kOther) << run->output();
       ++endings[ending];
     }
-    expect_complete_location_file(dir.path(), kLines);
+    expect_complete_location_file(dir.path(), lines);
   }
-  std::cout << "[ race     ] " << pairs << " generator pairs: " << endings[Ending::kComplete]
-            << " runs complete, " << endings[Ending::kLocked] << " refused by the lock"
-            << std::endl;
+  std::cout << "[ race     ] " << pairs << " generator pairs of " << lines << " lines (a run "
+            << std::chrono::duration_cast<milliseconds>(whole).count()
+            << " ms): " << endings[Ending::kComplete] << " runs complete, "
+            << endings[Ending::kLocked] << " refused by the lock" << std::endl;
 }
 
 // ---- The utility.
