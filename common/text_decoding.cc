@@ -2,21 +2,16 @@
 
 #include <utf8proc.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
+#include "common/ascii.h"
 #include "common/cp850.h"
 #include "common/failure.h"
 
 namespace kav {
 
 namespace {
-
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 struct FreeBytes {
   void operator()(utf8proc_uint8_t* bytes) const { std::free(bytes); }

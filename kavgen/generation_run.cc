@@ -1,8 +1,5 @@
 #include "kavgen/generation_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -50,8 +47,7 @@ void remove_build_files() {
 
 // On the way out after a failure nothing may throw again; a file that cannot be removed stays.
 void discard_build_files() noexcept {
-  for (std::string_view suffix : kBuildSuffixes)
-    ::unlink((build_name() + std::string(suffix)).c_str());
+  for (std::string_view suffix : kBuildSuffixes) discard_file(build_name() + std::string(suffix));
 }
 
 // "N lines held ..." for the count of lines with characters that code page 850 lacks.
@@ -123,15 +119,7 @@ bool GenerationRun::confirmed() {
 // Before anything is written: an existing KAV.DBZ that could not be replaced stops the run,
 // and a build file left by a killed run is removed.
 void GenerationRun::prepare_build_file() {
-  const std::string target(kLocationFile);
-  struct stat info;
-  if (::lstat(target.c_str(), &info) == 0) {
-    // A file without any write permission is read-only to everyone, the super-user included.
-    const bool replaceable =
-        (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) && ::access(target.c_str(), W_OK) == 0 &&
-        (S_ISLNK(info.st_mode) || (info.st_mode & 0222) != 0) && ::access(".", W_OK) == 0;
-    if (!replaceable) throw Failure("Path/File access error");
-  }
+  if (!may_be_replaced(std::string(kLocationFile))) throw Failure("Path/File access error");
   building_ = true;
   remove_build_files();
   build_file_.emplace(build_name());
@@ -188,10 +176,9 @@ void GenerationRun::build_indexes() {
 void GenerationRun::put_in_place() {
   if (!build_file_->still_named()) throw Failure("Path/File access error");
   build_file_->sync();
-  rename_file(build_name(), std::string(kLocationFile));
+  replace_atomically(build_name(), std::string(kLocationFile));
   building_ = false;
   build_file_.reset();
-  sync_current_folder();
 }
 
 // Under the final screen (rows 20 and 21): how many lines held characters that were stored as
