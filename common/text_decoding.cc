@@ -57,4 +57,19 @@ DecodedText decode_line(std::string_view bytes) {
   return decoded;
 }
 
+bool is_combining_mark(char32_t code_point) {
+  if (code_point > 0x10FFFF) return false;
+  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(code_point));
+  return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC;
+}
+
+std::optional<unsigned char> compose_with(unsigned char letter, char32_t mark) {
+  std::string pair;
+  append_utf8(pair, cp850_code_point(letter));
+  append_utf8(pair, mark);
+  const DecodedText composed = decode_line(pair);
+  if (composed.unmapped != 0 || composed.text.size() != 1) return std::nullopt;
+  return static_cast<unsigned char>(composed.text[0]);
+}
+
 }  // namespace kav

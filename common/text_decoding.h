@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,12 @@ DecodedText decode_line(std::string_view bytes);
 
 // NFC composition of valid UTF-8.
 std::string compose_nfc(std::string_view utf8);
+
+// Whether the character is a combining mark that follows its letter (an accent typed after it).
+bool is_combining_mark(char32_t code_point);
+
+// The code page 850 character a letter and a combining mark after it compose to: 'e' and U+0301
+// give 0x82 (é). Nothing when they compose to no one character of code page 850.
+std::optional<unsigned char> compose_with(unsigned char letter, char32_t mark);
 
 }  // namespace kav

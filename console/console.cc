@@ -9,6 +9,7 @@
 
 #include "common/cp850.h"
 #include "common/failure.h"
+#include "common/text_decoding.h"
 #include "console/console_input.h"
 #include "console/item_reading.h"
 #include "console/output_buffer.h"
@@ -214,6 +215,18 @@ struct Console::Impl {
           }
           reply += static_cast<char>(key.character);
           if (live_echo) put_character(key.character);
+          break;
+        case Key::Kind::combining:
+          // An accent typed after its letter goes onto it, as NFC would compose them; one
+          // without a letter to go on, or that makes none of code page 850, is dropped.
+          if (!reply.empty()) {
+            const auto composed = compose_with(static_cast<unsigned char>(reply.back()), key.mark);
+            if (composed) {
+              erase_one(reply, live_echo);
+              reply += static_cast<char>(*composed);
+              if (live_echo) put_character(*composed);
+            }
+          }
           break;
         case Key::Kind::extended:
         case Key::Kind::control:

@@ -31,6 +31,17 @@ bool is_continuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
 }
 
+// The code point of one complete, valid UTF-8 sequence.
+char32_t utf8_code_point(std::string_view sequence) {
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  char32_t value = sequence.size() == 2   ? lead & 0x1F
+                   : sequence.size() == 3 ? lead & 0x0F
+                                          : lead & 0x07;
+  for (std::size_t i = 1; i < sequence.size(); ++i)
+    value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+  return value;
+}
+
 // Whether a lead byte and the byte after it can begin a valid UTF-8 character (no overlong
 // form, no surrogate, nothing beyond U+10FFFF).
 bool is_valid_utf8_start(std::string_view two) {
@@ -86,24 +97,28 @@ void ConsoleInput::discard_buffered() {
   position_ = 0;
 }
 
-unsigned char ConsoleInput::read_utf8_rest(unsigned char lead, int timeout_ms) {
+Key ConsoleInput::read_utf8_rest(unsigned char lead, int timeout_ms) {
   // A lead byte that no UTF-8 character may follow it with is code page 850: the lead is the
   // character and what followed it is read afresh. A sequence that breaks off later gives "?".
   const int count = continuation_count(lead);
-  if (count < 0) return lead;
+  if (count < 0) return {Key::Kind::character, lead};
   std::string sequence(1, static_cast<char>(lead));
   for (int i = 0; i < count; ++i) {
     const auto next = next_byte(timeout_ms);
-    if (!next) return i == 0 ? lead : '?';
+    if (!next) return {Key::Kind::character, static_cast<unsigned char>(i == 0 ? lead : '?')};
     sequence += static_cast<char>(*next);
     const bool fits = i == 0 ? is_valid_utf8_start(sequence) : is_continuation(*next);
     if (!fits) {
       unread();
-      return i == 0 ? lead : '?';
+      return {Key::Kind::character, static_cast<unsigned char>(i == 0 ? lead : '?')};
     }
   }
+  const char32_t code_point = utf8_code_point(sequence);
+  if (is_combining_mark(code_point)) return {Key::Kind::combining, 0, code_point};
+  // NFC of the one character (U+212B ANGSTROM SIGN is the letter Å).
   const DecodedText decoded = decode_line(sequence);
-  return decoded.text.size() == 1 ? static_cast<unsigned char>(decoded.text[0]) : '?';
+  return {Key::Kind::character,
+          static_cast<unsigned char>(decoded.text.size() == 1 ? decoded.text[0] : '?')};
 }
 
 Key ConsoleInput::read_key() {
@@ -137,7 +152,7 @@ Key ConsoleInput::read_key() {
     return {Key::Kind::extended};
   }
   if (c < 32) return {Key::Kind::control};
-  if (c >= 0x80) return {Key::Kind::character, read_utf8_rest(c, kSequenceTimeoutMs)};
+  if (c >= 0x80) return read_utf8_rest(c, kSequenceTimeoutMs);
   return {Key::Kind::character, c};
 }
 

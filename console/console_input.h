@@ -13,9 +13,20 @@ namespace kav::console {
 // One key typed at a terminal. An escape sequence (arrows, function keys), Alt with a key
 // (Escape and the key in one read) and a multi-byte UTF-8 character each count as one key.
 struct Key {
-  enum class Kind { character, enter, backspace, escape, interrupt, extended, control, end };
+  enum class Kind {
+    character,
+    combining,  // a combining mark, typed after the letter it belongs to
+    enter,
+    backspace,
+    escape,
+    interrupt,
+    extended,
+    control,
+    end
+  };
   Kind kind;
   unsigned char character = 0;  // code page 850, for Kind::character
+  char32_t mark = 0;            // for Kind::combining
 };
 
 class ConsoleInput {
@@ -41,7 +52,7 @@ class ConsoleInput {
   std::optional<unsigned char> next_byte(int timeout_ms = -1);
   void take_pending_break();
   void unread() { --position_; }
-  unsigned char read_utf8_rest(unsigned char lead, int timeout_ms);
+  Key read_utf8_rest(unsigned char lead, int timeout_ms);
 
   int fd_;
   std::string buffer_;

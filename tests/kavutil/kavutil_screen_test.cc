@@ -203,6 +203,21 @@ TEST(MissingFileKinds, ADirectoryOrAWrongCaseNameIsNotTheFile) {
   EXPECT_EQ(lower_screen.row(1), "KAV.DBZ can not be located.");
 }
 
+// An accent typed after its letter (as some input methods send it) is composed with it; one with
+// no letter before it is dropped.
+TEST_F(KavutilScreen, TypedAccentAfterItsLetterIsComposed) {
+  Screen screen(kavutil(dir_, {"LANG=C.UTF-8"}));
+  screen.wait_for_row(11, kPrompt);
+  screen.type(
+      "\xCC\x81Montre\xCC\x81"
+      "al");
+  screen.wait_for_row(11, std::string(kPrompt) + "Montr\xC3\xA9" + "al");
+  screen.press_enter();
+  screen.wait_for_row(11, kPrompt);
+  answer(screen, "q");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
 // The presence checks come before the size check: a missing file is reported as such on any
 // terminal, and the run ends normally.
 TEST(MissingFileKinds, ReportedOnASmallTerminal) {
