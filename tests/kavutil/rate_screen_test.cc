@@ -12,6 +12,7 @@
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "store/table_store.h"
+#include "tests/harness/redirected_run.h"
 #include "tests/harness/sample_locations.h"
 #include "tests/harness/screen.h"
 
@@ -292,6 +293,31 @@ TEST_F(RateScreen, CountStaysAboveTheErrorReport) {
   const std::map<std::string, std::string> expected = {
       {"10001", "7.7500"}, {"10002", "6.5000"}, {"10003", "1E39"}, {"10004", "5.0000"}};
   EXPECT_EQ(tax_rates(dir_), expected);
+}
+
+// Replies are decided by their bytes, not by the locale: under LANG=C a county typed in UTF-8
+// ("AÑASCO") is the county of code page 850's Ñ, and the pass finds it.
+TEST(RepliesUnderAnotherLocale, Utf8CountyIsFound) {
+  TempDir dir;
+  {
+    kav::store::TableStore store;
+    store.open_table(dir.file("KAV.DBZ"), "KAVinfo", kLocation, kav::kLocationLayout);
+    store.open_table(dir.file("TAX.DBZ"), "TAXinfo", kTax, kav::kTaxLayout);
+    kav::test::sample::insert_all(
+        store, kLocation,
+        std::vector{kav::test::sample::location_from_line("00610|PR|1|A\xA5"
+                                                          "asco|A\xA5"
+                                                          "asco")});
+    kav::test::sample::create_indexes(store, kLocation, kav::TableKind::Location);
+    kav::test::sample::create_indexes(store, kTax, kav::TableKind::Tax);
+    store.close();
+  }
+  const auto run = kav::test::run_redirected(Launch{KAVUTIL_PATH, {}, dir.path(), {"LANG=C"}},
+                                             "1\n3\nPR\nA\xC3\x91"
+                                             "ASCO\nY\n7\nY\nY\n\n\n");
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::map<std::string, std::string> expected = {{"00610", "7.0000"}};
+  EXPECT_EQ(tax_rates(dir), expected);
 }
 
 // After a declined "Correct? " the screen shows only the reply being confirmed: "70.5", N, "7"
