@@ -54,8 +54,9 @@ class Console {
   // Prompted input: the prompt, one line with echo and editing, then the item reading
   // (a comma outside quotes or text after a closing quote: "Redo from start" and again).
   // Throws Failure("Input past end of file") when redirected input has run out, and
-  // BreakRequest for Ctrl+C typed in the reply; "*Break*" is printed by the break path of
-  // run_program, not here.
+  // BreakRequest for Ctrl+C typed in the reply or, once enable_break has been called, a SIGINT
+  // before the reply is complete (also when the input then ends): the reply is not returned.
+  // "*Break*" is printed by the break path of run_program, not here.
   std::string prompted_input(std::string_view prompt);
   // After a prompted input that went through "Redo from start" on a terminal: blanks the rows
   // the repeated questions took and shows the prompt and the accepted reply at the first
@@ -64,7 +65,8 @@ class Console {
   // Prompted input, then upper case without outer blanks.
   std::string ask(std::string_view prompt);
   // Waits for one key and discards it. Throws InputExhausted when redirected input has
-  // run out, and BreakRequest for Ctrl+C once enable_break has been called.
+  // run out, and BreakRequest for Ctrl+C or a SIGINT during the wait once enable_break has
+  // been called.
   void wait_key();
   // Drops keys typed ahead (terminal input only).
   void discard_typeahead();
