@@ -51,14 +51,11 @@ SourceFile::SourceFile(const std::string& name) : name_(name), buffer_(kChunk) {
   if (!S_ISREG(info.st_mode)) throw Failure("Path/File access error");
   fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) fail_open(errno);
-  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) {
-    const int error = S_ISREG(info.st_mode) ? errno : EACCES;
-    ::close(fd_);
-    fd_ = -1;
-    fail_open(error);
-  }
   try {
+    // The name may have been given to something else between the look and the open.
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) throw Failure("Path/File access error");
+    if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
+      throw Failure("Device I/O error");
     // A byte order mark counts only at the very start of the file.
     if (fill() && std::string_view(buffer_.data(), end_).starts_with(kByteOrderMark))
       begin_ = kByteOrderMark.size();
