@@ -14,6 +14,7 @@
 
 #include "common/cp850.h"
 #include "common/failure.h"
+#include "common/text_decoding.h"
 #include "console/console.h"
 #include "console/console_input.h"
 #include "console/item_reading.h"
@@ -71,8 +72,8 @@ void check_item_reading(std::string_view line) {
 }
 
 // The lines a redirected input holds: ended by LF, CR LF or CR, the last one also without a
-// line end, each converted to code page 850 and cut to the longest reply.
-std::vector<std::string> expected_lines(std::string_view bytes, bool utf8) {
+// line end, each decided by its bytes (valid UTF-8 or code page 850) and cut to the longest reply.
+std::vector<std::string> expected_lines(std::string_view bytes) {
   std::vector<std::string> lines;
   std::string line;
   bool open = false;
@@ -90,7 +91,7 @@ std::vector<std::string> expected_lines(std::string_view bytes, bool utf8) {
   }
   if (open) lines.push_back(line);
   for (std::string& l : lines) {
-    if (utf8) l = kav::utf8_to_cp850(l);
+    l = kav::decode_line(l).text;
     if (l.size() > kMaxReply) l.resize(kMaxReply);
   }
   return lines;
@@ -119,13 +120,13 @@ void check_console(std::string_view bytes, bool utf8, bool ask) {
     }
   }
   close(in);
-  require(replies == expected_replies(expected_lines(bytes, utf8), ask),
+  require(replies == expected_replies(expected_lines(bytes), ask),
           "the console's replies follow the line and item rules");
 }
 
-void check_keys(std::string_view bytes, bool utf8) {
+void check_keys(std::string_view bytes) {
   const int in = input_pipe(bytes);
-  kav::console::ConsoleInput input(in, utf8);
+  kav::console::ConsoleInput input(in);
   std::size_t keys = 0;
   for (;;) {
     const kav::console::Key key = input.read_key();
@@ -156,6 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start = end + 1;
   }
   check_console(input, utf8, ask);
-  check_keys(input, utf8);
+  check_keys(input);
   return 0;
 }

@@ -1,6 +1,6 @@
-// The generator's source-file reader on arbitrary file contents: the character-set decision,
-// the line ends, the Ctrl-Z end and the UTF-8 byte order mark, checked against the same rules
-// applied to the whole file at once; and the code page 850 / UTF-8 conversions.
+// The generator's source-file reader on arbitrary file contents: the character-set decision of
+// each line, the line ends, the Ctrl-Z end and the byte order mark at the start, checked against
+// the same rules applied to the whole file at once; and the code page 850 / UTF-8 conversions.
 //
 // Input: one byte of mode, one byte of offset, then the file's bytes. Mode bit 0 puts a
 // generated piece of about 64 KiB in front, so that the reader's chunk boundary falls within
@@ -18,6 +18,7 @@
 
 #include "common/cp850.h"
 #include "common/failure.h"
+#include "common/text_decoding.h"
 #include "fuzz/fuzz_check.h"
 #include "kavgen/source_file.h"
 
@@ -46,17 +47,15 @@ const std::string& file_path() {
   return path;
 }
 
-std::vector<std::string> expected_lines(std::string_view bytes, bool& utf8) {
+std::vector<std::string> expected_lines(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find(kEndOfFile));
-  utf8 = kav::is_valid_utf8(bytes);
-  if (utf8 && bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = bytes.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = bytes.size();
-    const std::string_view line = bytes.substr(start, end - start);
-    lines.push_back(utf8 ? kav::utf8_to_cp850(line) : std::string(line));
+    lines.push_back(kav::decode_line(bytes.substr(start, end - start)).text);
     start = end + 1;
     if (end < bytes.size() && bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n')
       ++start;
@@ -115,11 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(static_cast<bool>(out), "the file is written");
   }
 
-  bool utf8 = false;
-  const std::vector<std::string> expected = expected_lines(contents, utf8);
+  const std::vector<std::string> expected = expected_lines(contents);
   std::vector<std::string> lines;
   kav::gen::SourceFile file(file_path());
-  require(file.utf8() == utf8, "UTF-8 exactly when every byte before the end is valid UTF-8");
   std::string line;
   while (!file.at_end()) {
     file.read_line(line);

@@ -41,7 +41,7 @@ void run_tool(ProgramState& state, const ToolJob& job) {
   console::run_command(state.console, tool, state.tax_file);
   if (!job.tax_backup.empty()) kav::delete_file(std::string(job.tax_backup));
   state.console.move_to(24, 1);
-  state.console.print(std::string(60, ' '));
+  state.console.erase_cells(60);
   state.console.move_to(24, 1);
   state.console.print(job.completion);
   state.console.wait_key();

@@ -72,6 +72,8 @@ class Screen {
   // Every row, numbered, with the cursor position: for failure messages.
   std::string screen_text() const;
 
+  // The program's process, for signals from outside the terminal.
+  pid_t pid() const { return child_; }
   int rows() const { return rows_; }
   int columns() const { return columns_; }
 

@@ -206,6 +206,49 @@ TEST(KavgenRunTest, AccentedNamesFromUtf8AndCodePage850) {
   EXPECT_EQ(found, 2);
 }
 
+// Source text as tools write it: a byte order mark, UTF-8 and code page 850 lines in one file,
+// decomposed accents, characters code page 850 lacks, an empty field before City and County.
+TEST(KavgenRunTest, SourceTextDecidedLineByLine) {
+  TempDir dir;
+  write_sources(dir, {"\xEF\xBB\xBF"
+                      "00600|PR|1|Adjuntas|Adjuntas\r\n"
+                      "00601|PR|1|A\xA5"
+                      "asco|A\xA5"
+                      "asco\r\n"
+                      "H3A|QC|1|Montre\xCC\x81"
+                      "al|Montr\xC3\xA9"
+                      "al\r\n"
+                      "00801|NY||Holtsville|Suffolk\r\n",
+                      "1|XX|1|Caf\xE2\x82\xAC|\xE4\xB8\xAD\r\n2|XX|1|\xF0\x9F\x98\x80|x\r\n"});
+  const Outcome run = run_kavgen(dir, "YES\n");
+  ASSERT_EQ(run.status, 0) << run.out;
+
+  using Row = std::vector<std::string>;
+  const std::vector<Row> expected = {
+      {"00600", "PR", "1", "Adjuntas", "Adjuntas"},
+      {"00601", "PR", "1",
+       "A\xC3\x91"
+       "asco",
+       "A\xC3\x91"
+       "asco"},
+      {"H3A", "QC", "1",
+       "Montr\xC3\xA9"
+       "al",
+       "Montr\xC3\xA9"
+       "al"},
+      {"00801", "NY", "", "Holtsville", "Suffolk"},
+      {"1", "XX", "1", "Caf?", "?"},
+      {"2", "XX", "1", "?", "x"},
+  };
+  EXPECT_EQ(stored_rows(dir.file("KAV.DBZ")), expected);
+  // The loss is told under the final screen: how many lines, and the first of them.
+  EXPECT_NE(run.out.find("-- End --\n"
+                         "2 lines held characters with no code page 850 form, stored as \"?\".\n"
+                         "The first was line 1 of ZCT2.DAT.\n"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST(KavgenRunTest, BadLinesLoadWithBlankOrCutColumns) {
   TempDir dir;
   std::string binary;
@@ -226,8 +269,9 @@ TEST(KavgenRunTest, BadLinesLoadWithBlankOrCutColumns) {
   EXPECT_EQ(rows[1][2], "");
   EXPECT_EQ(rows[2], (std::vector<std::string>{"WWWWWWWWWW", "WW", std::string(25, 'W'),
                                                std::string(25, 'W'), std::string(25, 'W')}));
-  // An empty field blanks its column and every later one: nothing of line 1 carries over.
-  EXPECT_EQ(rows[3], (std::vector<std::string>{"2", "NJ", "", "", ""}));
+  // An empty field blanks its column and the fields after it keep their places; columns the
+  // line does not reach are blank: nothing of line 1 carries over.
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"2", "NJ", "", "Short", ""}));
   EXPECT_EQ(rows[4], (std::vector<std::string>{"", "", "", "", ""}));
   EXPECT_EQ(rows[5], (std::vector<std::string>{"3", "", "", "", ""}));
 }
@@ -300,6 +344,14 @@ const FailureCase kFailures[] = {
      [](const TempDir& d) {
        remove_zct(d, "ZCT3.DAT");
        std::filesystem::create_directory(d.file("ZCT3.DAT"));
+     },
+     {},
+     "Path/File access error",
+     2 * 5374},
+    {"ZCT3 a FIFO",
+     [](const TempDir& d) {
+       remove_zct(d, "ZCT3.DAT");
+       mkfifo(d.file("ZCT3.DAT").c_str(), 0644);
      },
      {},
      "Path/File access error",

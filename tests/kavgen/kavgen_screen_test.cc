@@ -123,6 +123,44 @@ TEST(KavgenScreenTest, EndScreenAfterTheSample) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("KAV.DBZ.new")));
 }
 
+// Characters that code page 850 lacks are told on rows 20 and 21, under the final screen, in an
+// 80 x 24 terminal as well.
+TEST(KavgenScreenTest, UnmappedCharactersToldUnderTheEndScreen) {
+  TempDir dir;
+  for (int n = 1; n <= 8; ++n)
+    write_file(dir.file("ZCT" + std::to_string(n) + ".DAT"),
+               n == 3 ? "1|XX|1|a|b\r\n2|XX|1|Caf\xE2\x82\xAC|b\r\n" : "");
+  Screen screen(kavgen_in(dir), 24);
+  answer_confirmation(screen, "YES");
+  ASSERT_EQ(screen.wait_exit(), 0) << screen.screen_text();
+  EXPECT_EQ(screen.row(18), "    -- End --");
+  EXPECT_EQ(screen.row(19), "");
+  EXPECT_EQ(screen.row(20),
+            "    1 line held characters with no code page 850 form, stored as \"?\".");
+  EXPECT_EQ(screen.row(21), "    The first was line 2 of ZCT3.DAT.");
+  EXPECT_EQ(screen.row(22), "");
+  EXPECT_EQ(screen.cursor(), std::make_pair(23, 1));
+}
+
+// A Ctrl+C during the load is taken at the next line: "*Break*", the old file kept, the build
+// file gone, and the terminal given back.
+TEST(KavgenScreenTest, CtrlCDuringTheLoad) {
+  TempDir dir;
+  kav::test::write_zct_set(dir.path(), 200'000);
+  write_file(dir.file("KAV.DBZ"), kOldDatabase);
+  Screen screen(kavgen_in(dir));
+  answer_confirmation(screen, "YES");
+  screen.wait_for_text("Processing:");
+  screen.press_ctrl_c();
+  screen.wait_for_text("Press any key to return to system");
+  screen.wait_settled();
+  EXPECT_NE(screen.screen_text().find("*Break*"), std::string::npos) << screen.screen_text();
+  screen.type("x");
+  EXPECT_EQ(screen.wait_exit(), 0);
+  EXPECT_EQ(read_file(dir.file("KAV.DBZ")), kOldDatabase);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("KAV.DBZ.new")));
+}
+
 TEST(KavgenScreenTest, MissingFifthFileStopsAfterTheFourth) {
   TempDir dir;
   copy_sample(dir);

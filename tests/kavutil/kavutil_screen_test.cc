@@ -206,6 +206,55 @@ TEST(MissingFileKinds, ADirectoryOrAWrongCaseNameIsNotTheFile) {
   EXPECT_EQ(lower_screen.row(1), "KAV.DBZ can not be located.");
 }
 
+// An accent typed after its letter (as some input methods send it) is composed with it; one with
+// no letter before it is dropped.
+TEST_F(KavutilScreen, TypedAccentAfterItsLetterIsComposed) {
+  Screen screen(kavutil(dir_, {"LANG=C.UTF-8"}));
+  screen.wait_for_row(11, kPrompt);
+  screen.type(
+      "\xCC\x81Montre\xCC\x81"
+      "al");
+  screen.wait_for_row(11, std::string(kPrompt) + "Montr\xC3\xA9" + "al");
+  screen.press_enter();
+  screen.wait_for_row(11, kPrompt);
+  answer(screen, "q");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+// The presence checks come before the size check: a missing file is reported as such on any
+// terminal, and the run ends normally.
+TEST(MissingFileKinds, ReportedOnASmallTerminal) {
+  TempDir dir;
+  make_tax_file(dir);
+  Screen screen(kavutil(dir), 20, 60);
+  EXPECT_EQ(screen.wait_exit(), 0);
+  EXPECT_EQ(screen.row(1), "KAV.DBZ can not be located.") << screen.screen_text();
+}
+
+// Alt with a key sends Escape and the key together: one key at a key wait, and nothing that
+// touches a reply being typed.
+TEST_F(KavutilScreen, AltKeyIsOneKey) {
+  Screen screen(kavutil(dir_));
+  screen.wait_for_row(11, kPrompt);
+  answer(screen, "2");
+  screen.wait_for_text("Task Completed ... Press any key");
+  screen.type("\x1bx");
+  screen.wait_for_row(11, kPrompt);
+  screen.wait_settled();
+  expect_menu(screen);
+  screen.type("AB");
+  screen.wait_for_row(11, std::string(kPrompt) + "AB");
+  screen.type("\x1bx");
+  screen.type("C");
+  screen.wait_for_row(11, std::string(kPrompt) + "ABC");
+  screen.press_enter();
+  screen.wait_for_row(11, kPrompt);
+  screen.wait_settled();
+  expect_menu(screen);
+  answer(screen, "q");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
 // Rows of the schema of a database file of a type ("table", "index") that name the table.
 int schema_count(const std::string& file, const char* type, const char* table) {
   return std::stoi(kav::test::SqlFile(file).value(
@@ -277,20 +326,20 @@ struct SizeCase {
 
 class TerminalSize : public KavutilScreen, public testing::WithParamInterface<SizeCase> {};
 
-TEST_P(TerminalSize, BelowEightyByTwentyFiveIsRefused) {
+TEST_P(TerminalSize, BelowEightyByTwentyFourIsRefused) {
   const auto [rows, columns] = GetParam();
   Screen screen(kavutil(dir_), rows, columns);
   screen.wait_for_text("Press any key to return to system");
   screen.wait_settled();
   // The report's first row; on a narrow terminal the rest wraps.
-  const std::string message = "The screen must be at least 80 columns by 25 rows. in module";
+  const std::string message = "Screen smaller than 80 columns by 24 rows in module kavutil";
   EXPECT_EQ(screen.row(2).substr(0, message.size()), message) << screen.screen_text();
   screen.type("x");
   EXPECT_EQ(screen.wait_exit(), 255);
 }
 
 INSTANTIATE_TEST_SUITE_P(Small, TerminalSize,
-                         testing::Values(SizeCase{24, 80}, SizeCase{25, 79}, SizeCase{20, 60}),
+                         testing::Values(SizeCase{23, 80}, SizeCase{24, 79}, SizeCase{20, 60}),
                          [](const testing::TestParamInfo<SizeCase>& info) {
                            return std::to_string(info.param.rows) + "x" +
                                   std::to_string(info.param.columns);
@@ -331,6 +380,19 @@ TEST_P(Redirected, ScriptedReplies) {
   for (const std::string& text : c.output_lacks) {
     EXPECT_EQ(result.out.find(text), std::string::npos) << text << " in:\n" << result.out;
   }
+}
+
+// In a transcript the completion texts stand on a line of their own (the blanks that clear their
+// row on a terminal are not written), so the next screen's title starts a line.
+TEST_F(KavutilScreen, CompletionTextsEndTheirLineInATranscript) {
+  std::filesystem::copy_file(REPAIR_TOOL_PATH, dir_.file("ISAMREPR.EXE"));
+  std::filesystem::copy_file(PACK_TOOL_PATH, dir_.file("ISAMPACK.EXE"));
+  // A key wait takes one character.
+  const auto result = kav::test::run_redirected(kavutil(dir_), "3\nk4\nkq\n");
+  EXPECT_EQ(result.status, 0) << result.out;
+  for (const char* text : {"TAX.DBZ is sound.\nRepair Complete . . .\nKAV Utility Program v1.1\n",
+                           "\nPacking Complete . . .\nKAV Utility Program v1.1\n"})
+    EXPECT_NE(result.out.find(text), std::string::npos) << text << " not in:\n" << result.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,6 +12,7 @@
 #include "common/records.h"
 #include "store/table_store.h"
 #include "tests/harness/case_names.h"
+#include "tests/harness/redirected_run.h"
 #include "tests/harness/sample_locations.h"
 #include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
@@ -96,14 +97,19 @@ class RateScreen : public testing::Test {
     EXPECT_EQ(screen_->wait_exit(), 0);
   }
 
-  // The whole-state dialog for ZZ up to "Perform Update?  ", with +0.5.
-  void up_to_perform_update() {
+  // The whole-state dialog for ZZ up to "Change to:  ".
+  void up_to_change_to() {
     reply(*screen_, "1");
     screen_->wait_for_row(3, "Which State do you wish to change:");
     reply(*screen_, "zz");
     screen_->wait_for_row(5, "Is this correct?");
     reply(*screen_, "y");
     screen_->wait_for_row(10, "    Change to:");
+  }
+
+  // On to "Perform Update?  ", with +0.5.
+  void up_to_perform_update() {
+    up_to_change_to();
     reply(*screen_, "+0.5");
     screen_->wait_for_text("Correct?");
     reply(*screen_, "y");
@@ -189,9 +195,8 @@ TEST_P(Dialog, PromptsConfirmationAndRateEntry) {
               {10, 39});
   reply(*screen_, "no");
   screen_->wait_settled();
-  expect_rows(*screen_,
-              {{20, "    use +n, -n or n for your answer."},
-               {10, "    Change to:  +0.5" + std::string(9, ' ') + "Correct? no"}},
+  // The declined reply is gone from the row before the change is asked again.
+  expect_rows(*screen_, {{20, "    use +n, -n or n for your answer."}, {10, "    Change to:"}},
               {10, 17});
   reply(*screen_, "+0.5");
   screen_->wait_settled();
@@ -283,5 +288,100 @@ TEST_F(RateScreen, CountStaysAboveTheErrorReport) {
       {"10001", "7.7500"}, {"10002", "6.5000"}, {"10003", "1E39"}, {"10004", "5.0000"}};
   EXPECT_EQ(tax_rates(dir_), expected);
 }
+
+// Replies are decided by their bytes, not by the locale: under LANG=C a county typed in UTF-8
+// ("AÑASCO") is the county of code page 850's Ñ, and the pass finds it.
+TEST(RepliesUnderAnotherLocale, Utf8CountyIsFound) {
+  TempDir dir;
+  {
+    kav::store::TableStore store;
+    store.open_table(dir.file("KAV.DBZ"), "KAVinfo", kLocation, kav::kLocationLayout);
+    store.open_table(dir.file("TAX.DBZ"), "TAXinfo", kTax, kav::kTaxLayout);
+    kav::test::sample::insert_all(
+        store, kLocation,
+        std::vector{kav::test::sample::location_from_line("00610|PR|1|A\xA5"
+                                                          "asco|A\xA5"
+                                                          "asco")});
+    kav::test::sample::create_indexes(store, kLocation, kav::TableKind::Location);
+    kav::test::sample::create_indexes(store, kTax, kav::TableKind::Tax);
+    store.close();
+  }
+  const auto run = kav::test::run_redirected(Launch{KAVUTIL_PATH, {}, dir.path(), {"LANG=C"}},
+                                             "1\n3\nPR\nA\xC3\x91"
+                                             "ASCO\nY\n7\nY\nY\n\n\n");
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::map<std::string, std::string> expected = {{"00610", "7.0000"}};
+  EXPECT_EQ(tax_rates(dir), expected);
+}
+
+// After a declined "Correct? " the screen shows only the reply being confirmed: "70.5", N, "7"
+// shows "Change to:  7", and 7 is what the pass writes.
+TEST_F(RateScreen, DeclinedChangeShowsOnlyTheNewReply) {
+  start();
+  up_to_change_to();
+  reply(*screen_, "70.5");
+  screen_->wait_for_text("Correct?");
+  reply(*screen_, "N");
+  screen_->wait_for_row(10, "    Change to:");
+  reply(*screen_, "7");
+  screen_->wait_for_text("Correct?");
+  screen_->wait_settled();
+  expect_rows(*screen_, {{10, "    Change to:  7" + std::string(12, ' ') + "Correct?"}}, {10, 39});
+  reply(*screen_, "y");
+  screen_->wait_for_row(12, "    Perform Update?");
+  reply(*screen_, "y");
+  screen_->wait_for_row(14, kSelection);
+  quit();
+  const std::map<std::string, std::string> expected = {
+      {"10001", "7.0000"}, {"10002", "7.0000"}, {"10003", "7.0000"}, {"10004", "5.0000"}};
+  EXPECT_EQ(tax_rates(dir_), expected);
+}
+
+// "Redo from start" at each question of the rate entry: once the reply is accepted the rows the
+// repeated question took are empty again and the question stands in its place with the accepted
+// reply, so "Correct? " and "Perform Update?  " are printed on clean rows.
+struct RedoCase {
+  std::string name;
+  std::vector<std::string> replies;  // to Change to and Correct?, in order
+  Rows rows;                         // once the last reply is in
+};
+
+class RedoInRateEntry : public RateScreen, public testing::WithParamInterface<RedoCase> {};
+
+TEST_P(RedoInRateEntry, RowsRowByRow) {
+  const RedoCase& c = GetParam();
+  start();
+  up_to_change_to();
+  for (const std::string& text : c.replies) {
+    screen_->wait_settled();
+    reply(*screen_, text);
+  }
+  screen_->wait_settled();
+  for (const auto& [row, text] : c.rows)
+    EXPECT_EQ(screen_->row(row), text) << "row " << row << "\n" << screen_->screen_text();
+}
+
+const std::string kCorrect = std::string(9, ' ') + "Correct?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, RedoInRateEntry,
+    testing::Values(
+        RedoCase{"ChangeTo",
+                 {"8,25", "8.25"},
+                 {{10, "    Change to:  8.25" + kCorrect}, {11, ""}, {12, ""}, {13, ""}}},
+        RedoCase{"ChangeToThenPerform",
+                 {"8,25", "8.25", "y"},
+                 {{10, "    Change to:  8.25" + kCorrect + " y"},
+                  {12, "    Perform Update?"},
+                  {13, ""},
+                  {14, ""}}},
+        RedoCase{"Correct",
+                 {"8.25", "y,n", "y"},
+                 {{10, "    Change to:  8.25" + kCorrect + " y"},
+                  {11, ""},
+                  {12, "    Perform Update?"},
+                  {13, ""},
+                  {14, ""}}}),
+    [](const testing::TestParamInfo<RedoCase>& info) { return info.param.name; });
 
 }  // namespace

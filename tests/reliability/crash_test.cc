@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/harness/child_process.h"
+#include "tests/harness/run_checks.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
@@ -32,6 +33,7 @@ namespace {
 
 using kav::test::ChildOptions;
 using kav::test::ChildProcess;
+using kav::test::env_number;
 using kav::test::milliseconds;
 using kav::test::SqlFile;
 using kav::test::TempDir;
@@ -48,11 +50,6 @@ constexpr const char kBigPass[] = "1\n1\nTX\nY\n+.5\nY\nY\n\n\n";
 constexpr const char kSmallPass[] = "1\n1\nWY\nY\n+1\nY\nY\n\n\n";
 // Choice 2; the key wait takes one character, then an empty reply ends the run.
 constexpr const char kRebuild[] = "2\nk\n";
-
-int env_number(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
-}
 
 milliseconds since(Clock::time_point start) {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
