@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "kavgen/field_splitter.h"
 #include "kavgen/source_file.h"
+#include "store/replaced_file.h"
 
 namespace kav::gen {
 
@@ -150,8 +151,14 @@ void GenerationRun::build_indexes() {
 // folder is synced so that the new name survives a power loss.
 void GenerationRun::put_in_place() {
   const std::string name = build_name();
+  const std::string target(kLocationFile);
+  // The new file is the operators' as the old one was; a link is replaced as the name it is.
+  keep_owner_and_mode(target, name);
   sync_file(name);
-  replace_atomically(name, std::string(kLocationFile));
+  // A journal that a killed run left beside the old file would be rolled into the new one at
+  // its first open: the old file is held, its journal dealt with, until the rename is done.
+  const store::ReplacedFileHold old_file(target);
+  replace_atomically(name, target);
   building_ = false;
 }
 

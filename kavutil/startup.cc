@@ -1,5 +1,6 @@
 #include "kavutil/startup.h"
 
+#include "common/failure.h"
 #include "common/files.h"
 
 namespace kav::util {
@@ -13,6 +14,9 @@ bool start_up(ProgramState& state) {
       return false;
     }
   }
+  // One file under both names would have the utility wait for its own lock.
+  if (kav::same_file(state.location_file, state.tax_file))
+    throw Failure(state.tax_file + " is the same file as " + state.location_file);
   state.store.open_table(state.location_file, "KAVinfo", kLocationTable, kav::kLocationLayout);
   state.store.open_table(state.tax_file, "TAXinfo", kTaxTable, kav::kTaxLayout);
   return true;

@@ -1,9 +1,9 @@
 // ISAMPACK.EXE FILE: backs a database file up and compacts it in place.
 #include "tools/pack.h"
-#include "tools/tool_arguments.h"
+#include "tools/tool_run.h"
 
 int main(int argc, char** argv) {
-  const kav::tools::ToolInfo info{
+  const kav::ProgramInfo info{
       "ISAMPACK.EXE",
       "Usage: ISAMPACK.EXE FILE\n"
       "Copies the database FILE to its backup (the name's stem in lower case with .bak:\n"

@@ -1,9 +1,9 @@
 // ISAMREPR.EXE FILE: checks a database file and repairs it in place.
 #include "tools/repair.h"
-#include "tools/tool_arguments.h"
+#include "tools/tool_run.h"
 
 int main(int argc, char** argv) {
-  const kav::tools::ToolInfo info{
+  const kav::ProgramInfo info{
       "ISAMREPR.EXE",
       "Usage: ISAMREPR.EXE FILE\n"
       "Checks the database FILE (for instance KAV.DBZ or TAX.DBZ), rebuilds its indexes and,\n"

@@ -14,7 +14,7 @@
 #include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/unprivileged.h"
-#include "tools/pack.h"
+#include "tools/side_files.h"
 
 namespace {
 
