@@ -224,4 +224,25 @@ TEST(DamagedFiles, GeneratorReplacesADamagedFileAndRefusesWhatIsNoFile) {
   }
 }
 
+// A TAX.DBZ that is KAV.DBZ under another name (a hard or a symbolic link) is named as such,
+// and neither file is touched.
+TEST(DamagedFiles, UtilityNamesATaxFileThatIsTheLocationFile) {
+  for (const bool hard : {true, false}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    TempDir dir;
+    kav::test::write_location_database(dir.path(), kLines);
+    if (hard)
+      fs::create_hard_link(dir.file("KAV.DBZ"), dir.file("TAX.DBZ"));
+    else
+      fs::create_symlink("KAV.DBZ", dir.file("TAX.DBZ"));
+    const std::string before = read_file(dir.file("KAV.DBZ"));
+    const ChildOutcome outcome = run(KAVUTIL_PATH, dir.path(), kPass);
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_NE(outcome.out.find("\nTAX.DBZ is the same file as KAV.DBZ in module kavutil at "),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(read_file(dir.file("KAV.DBZ")), before);
+  }
+}
+
 }  // namespace
