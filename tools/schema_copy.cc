@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <regex>
+#include <cctype>
+#include <string_view>
 
 #include "common/ascii.h"
 #include "common/failure.h"
@@ -35,20 +36,102 @@ struct SchemaEntry {
   std::string type, name, table;
 };
 
+// Reads what the test accepts at the position; false, the position kept, when it does not.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+  bool at_end() const { return at_ == text_.size(); }
+  void spaces() {
+    while (!at_end() && text_[at_] == ' ') ++at_;
+  }
+  bool take(char c) {
+    if (at_end() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+  // One or more characters the test accepts.
+  template <typename Test>
+  bool run(Test test) {
+    const std::size_t start = at_;
+    while (!at_end() && test(static_cast<unsigned char>(text_[at_]))) ++at_;
+    return at_ > start;
+  }
+  bool word() {
+    if (at_end() || !(std::isalpha(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_'))
+      return false;
+    return run([](unsigned char c) { return std::isalnum(c) || c == '_'; });
+  }
+  bool digits() {
+    return run([](unsigned char c) { return std::isdigit(c) != 0; });
+  }
+  bool signed_number() {
+    if (!take('+')) take('-');
+    return digits();
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
 // A declared type such as "CHAR(10)", "INTEGER", "DECIMAL(10, 2)" or none.
 bool is_plain_type(const std::string& type) {
-  static const std::regex kType(
-      R"(([A-Za-z_][A-Za-z0-9_]*( +[A-Za-z_][A-Za-z0-9_]*)*( *\( *[+-]?[0-9]+ *(, *[+-]?[0-9]+ *)?\))?)?)");
-  return std::regex_match(type, kType);
+  Scanner scan(type);
+  if (scan.at_end()) return true;
+  if (!scan.word()) return false;
+  for (scan.spaces(); scan.word(); scan.spaces()) {
+  }
+  if (scan.take('(')) {
+    scan.spaces();
+    if (!scan.signed_number()) return false;
+    scan.spaces();
+    if (scan.take(',')) {
+      scan.spaces();
+      if (!scan.signed_number()) return false;
+      scan.spaces();
+    }
+    if (!scan.take(')')) return false;
+  }
+  return scan.at_end();
 }
 
 // A default that is a plain value: a number, a text or blob literal, NULL, TRUE, FALSE or one
 // of the current time's keywords.
 bool is_plain_value(const std::string& value) {
-  static const std::regex kValue(
-      R"([+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?|0[xX][0-9A-Fa-f]+|'([^']|'')*'|[xX]'([0-9A-Fa-f]{2})*'|NULL|TRUE|FALSE|CURRENT_TIME|CURRENT_DATE|CURRENT_TIMESTAMP)",
-      std::regex::icase);
-  return std::regex_match(value, kValue);
+  if (value.empty()) return false;
+  const std::string upper = ascii_upper(value);
+  for (const char* keyword :
+       {"NULL", "TRUE", "FALSE", "CURRENT_TIME", "CURRENT_DATE", "CURRENT_TIMESTAMP"}) {
+    if (upper == keyword) return true;
+  }
+  if (upper.starts_with("X'")) {
+    const std::string_view hex = std::string_view(upper).substr(2);
+    return hex.size() % 2 == 1 && hex.back() == '\'' &&
+           std::all_of(hex.begin(), hex.end() - 1,
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  }
+  if (value.front() == '\'') {
+    // Quotes inside stand doubled; the first single one ends the text.
+    for (std::size_t i = 1; i < value.size(); ++i) {
+      if (value[i] != '\'') continue;
+      if (i + 1 < value.size() && value[i + 1] == '\'') {
+        ++i;
+        continue;
+      }
+      return i + 1 == value.size();
+    }
+    return false;
+  }
+  Scanner scan(upper);
+  if (!scan.take('+')) scan.take('-');
+  const bool whole = scan.digits();
+  const bool fraction = scan.take('.') && scan.digits();
+  if (!whole && !fraction) return false;
+  if (scan.take('E')) {
+    if (!scan.take('+')) scan.take('-');
+    if (!scan.digits()) return false;
+  }
+  return scan.at_end();
 }
 
 std::vector<SchemaEntry> read_entries(Connection& from) {

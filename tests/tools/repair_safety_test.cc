@@ -143,10 +143,14 @@ TEST(RepairSafety, OtherTablesAreMadeAgainFromTheirParsedShape) {
         "CREATE TABLE JournalEntries (Id INTEGER PRIMARY KEY AUTOINCREMENT, At TEXT NOT NULL "
         "DEFAULT 'now', Amount REAL, Code TEXT COLLATE NOCASE UNIQUE);"
         "CREATE INDEX JournalByAt ON JournalEntries (At DESC, Amount);"
-        "CREATE TABLE Settings (Name TEXT PRIMARY KEY, Value) WITHOUT ROWID;");
+        "CREATE TABLE Settings (Name TEXT PRIMARY KEY, Value) WITHOUT ROWID;"
+        "CREATE TABLE Odd (X DEFAULT (1 + 1), Y DECIMAL(10, 2) DEFAULT -1.5e3);"
+        "INSERT INTO Odd VALUES (1, 2);");
+    db.run("BEGIN");
     for (int i = 1; i <= 300; ++i)
       db.run("INSERT INTO JournalEntries (At, Amount, Code) VALUES ('day " + std::to_string(i) +
              "', " + std::to_string(i) + ".5, 'c" + std::to_string(i) + "')");
+    db.run("COMMIT");
     db.run("DELETE FROM JournalEntries WHERE Id > 290");
     db.run("INSERT INTO Settings VALUES ('a', 1), ('b', 'two')");
   }
@@ -172,6 +176,12 @@ TEST(RepairSafety, OtherTablesAreMadeAgainFromTheirParsedShape) {
   // The unique key still holds, regardless of case as declared.
   EXPECT_NE(repaired.execute("INSERT INTO JournalEntries (At, Code) VALUES ('x', 'C1')"), 0);
   EXPECT_EQ(repaired.value("SELECT wr FROM pragma_table_list WHERE name = 'Settings'"), "1");
+  EXPECT_NE(result.out.find("Not made again: the default of Odd.X (not a plain value)"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(repaired.lines("SELECT name, type, dflt_value FROM pragma_table_info('Odd')"),
+            (std::vector<std::string>{"X||", "Y|DECIMAL(10, 2)|-1.5e3"}));
+  EXPECT_EQ(repaired.lines("SELECT * FROM Odd"), (std::vector<std::string>{"1|2"}));
 }
 
 TEST(RepairSafety, ALockedFileIsReportedAsLockedAndLeftAlone) {
