@@ -16,7 +16,7 @@ std::vector<std::string> integrity_problems(Connection& db) {
     return findings;
   } catch (const Failure& failure) {
     if (store::is_lock_failure(failure)) throw;
-    return {failure.message()};
+    return {"the check stopped at damage it cannot pass (" + failure.message() + ")"};
   }
 }
 
