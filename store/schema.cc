@@ -89,7 +89,10 @@ void check_name_is_free(Connection& connection, std::string_view table,
   std::string type;
   std::string name;
   {
-    Query query(connection, "SELECT type, name FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE");
+    // Tables share their names with views and indexes; triggers have names of their own.
+    Query query(connection,
+                "SELECT type, name FROM sqlite_schema WHERE type IN ('view', 'index') AND name = "
+                "?1 COLLATE NOCASE");
     query.bind_text(1, table);
     if (!query.next_row()) return;
     type = query.text(0);

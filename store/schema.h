@@ -54,7 +54,7 @@ void check_columns(Connection& connection, std::string_view table,
 // addresses records by theirs.
 void check_row_ids(Connection& connection, std::string_view table);
 
-// Before a table is created: another object of that name (a view, an index, a trigger) fails
+// Before a table is created: another object of that name (a view, an index) fails
 // as a table of the wrong shape would, "Invalid column" for a view that lacks a column of the
 // layout and "Type mismatch" otherwise, since no record can be kept in it.
 void check_name_is_free(Connection& connection, std::string_view table,

@@ -1,7 +1,7 @@
 // A table name taken by something the store cannot keep records in - a view, a table without
-// row ids, an index or a trigger - fails the way a table of the wrong shape does: "Invalid
-// column" for a view that lacks a column of the layout, "Type mismatch" otherwise. The file is
-// left as it was.
+// row ids, an index - fails the way a table of the wrong shape does: "Invalid column" for a
+// view that lacks a column of the layout, "Type mismatch" otherwise. The file is left as it
+// was. A trigger's name is its own: the table is made beside it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,10 +39,6 @@ TEST(StoredShape, ANameTakenByWhatHoldsNoRecordsFailsAsAWrongShape) {
        "Type mismatch"},
       {"an index", "CREATE TABLE Rates (ZipCode); CREATE INDEX taxinfo ON Rates (ZipCode)",
        "Type mismatch"},
-      {"a trigger",
-       "CREATE TABLE Rates (ZipCode); CREATE TRIGGER TaxInfo AFTER INSERT ON Rates BEGIN "
-       "SELECT 1; END",
-       "Type mismatch"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -65,6 +61,25 @@ TEST(StoredShape, ANameTakenByWhatHoldsNoRecordsFailsAsAWrongShape) {
     store.close();
     EXPECT_EQ(kav::test::read_file(path), bytes);
   }
+}
+
+TEST(StoredShape, ATriggerOfTheTablesNameLeavesTheNameFree) {
+  TempDir dir;
+  const std::string path = dir.file("TAX.DBZ");
+  {
+    kav::store::TableStore maker;
+    maker.open_table(path, "Other", 1, kav::kTaxLayout);
+    maker.close();
+  }
+  SqlFile(path).run(
+      "CREATE TABLE Rates (ZipCode); CREATE TRIGGER TaxInfo AFTER INSERT ON Rates BEGIN SELECT "
+      "1; END");
+  kav::store::TableStore store;
+  store.open_table(path, "TAXinfo", 1, kav::kTaxLayout);
+  store.close();
+  EXPECT_EQ(SqlFile(path).value("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
+                                "name = 'TAXinfo'"),
+            "1");
 }
 
 }  // namespace
