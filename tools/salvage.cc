@@ -22,9 +22,10 @@ constexpr std::int64_t kHighest = std::numeric_limits<std::int64_t>::max();
 // Ranges of row ids up to this span are looked up id by id.
 constexpr std::uint64_t kProbeSpan = 4096;
 
-// Range reads a table may take before only the indexes' row ids are looked up: bounds the work
-// on a file whose damage leaves no range readable.
+// Range reads and single lookups a table may take before only the indexes' row ids are looked
+// up: bounds the work on a file whose damage leaves no range readable.
 constexpr int kRangeReads = 200'000;
+constexpr int kLookups = 2'000'000;
 
 std::string joined(const std::vector<std::string>& names) {
   std::string text;
@@ -87,9 +88,16 @@ class RowIdCopy {
     single_ = select + " WHERE " + row_id + " = ?1";
     std::string values = "?1";
     for (std::size_t i = 0; i < table.columns.size(); ++i) values += ", ?" + std::to_string(i + 2);
-    insert_ = "INSERT INTO main." + quote_name(table.name) + " (" + row_id + ", " +
-              joined(table.columns) + ") VALUES (" + values + ")";
+    insert_ = store::StatementSlot("INSERT INTO main." + quote_name(table.name) + " (" + row_id +
+                                   ", " + joined(table.columns) + ") VALUES (" + values + ")");
     result_.table = table.name;
+    try {
+      Query pages(from, "SELECT count(*) FROM dbstat WHERE name = ?1 AND pagetype = 'leaf'");
+      pages.bind_text(1, table.name);
+      if (pages.next_row()) leaf_pages_ = pages.integer(0);
+    } catch (const Failure&) {
+      // The page count cannot be read: ranges are halved down to single row ids.
+    }
     for (const auto& index : index_names(from, table.name)) {
       auto ids = indexed_ids(from, table.name, row_id, index);
       if (ids.complete) {
@@ -160,13 +168,25 @@ class RowIdCopy {
     if (high == kHighest) high = largest_known() + static_cast<std::int64_t>(kProbeSpan);
     if (low > high) return;
     const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
-    if (span < kProbeSpan || range_reads_ >= kRangeReads) {
-      for (std::int64_t id = low; span < kProbeSpan && id <= high; ++id) copy_single(id);
+    if (span < kProbeSpan) {
+      for (std::int64_t id = low; id <= high && lookups_ < kLookups; ++id) copy_single(id);
       return;
     }
+    // Both ends lie on damaged pages, and the range is narrower than half the row ids a page
+    // of the table usually holds: no intact page fits between them.
+    if (!up.last && !down.last && span < typical_page_span() / 2) return;
+    if (range_reads_ >= kRangeReads) return;
     const std::int64_t middle = low + static_cast<std::int64_t>(span / 2);
     copy_range(low, middle);
     copy_range(middle + 1, high);
+  }
+
+  // The row ids a leaf page of the table spans on average; 0 while that is not known.
+  std::uint64_t typical_page_span() const {
+    if (leaf_pages_ <= 0 || copied_.size() < 2) return 0;
+    const std::uint64_t spread = static_cast<std::uint64_t>(*copied_.rbegin()) -
+                                 static_cast<std::uint64_t>(*copied_.begin());
+    return spread / static_cast<std::uint64_t>(leaf_pages_);
   }
 
   std::int64_t smallest_known() const {
@@ -185,6 +205,7 @@ class RowIdCopy {
 
   void copy_single(std::int64_t id) {
     if (copied_.contains(id)) return;
+    ++lookups_;
     try {
       Query query(from_, single_);
       query.bind_int64(1, id);
@@ -197,7 +218,7 @@ class RowIdCopy {
   void copy_row(const Query& row) {
     const std::int64_t id = row.integer(0);
     if (copied_.contains(id)) return;
-    sqlite3_stmt* insert = to_.statement(insert_, std::source_location::current());
+    sqlite3_stmt* insert = insert_.get(to_, std::source_location::current());
     sqlite3_reset(insert);
     const int count = sqlite3_column_count(row.statement());
     for (int i = 0; i < count; ++i)
@@ -211,12 +232,15 @@ class RowIdCopy {
 
   Connection& from_;
   Connection& to_;
-  std::string upward_, downward_, single_, insert_;
+  std::string upward_, downward_, single_;
+  store::StatementSlot insert_;
   std::set<std::int64_t> listed_;  // row ids any index lists
   std::set<std::int64_t> known_;   // row ids an index read to its end lists
   bool counted_ = false;
   std::set<std::int64_t> copied_;
   int range_reads_ = 0;
+  int lookups_ = 0;
+  std::int64_t leaf_pages_ = 0;
   TableSalvage result_;
 };
 

@@ -132,6 +132,50 @@ TEST(RepairSafety, EveryRowALookupStillFindsIsKeptWithTheDamagedOriginal) {
   EXPECT_FALSE(fs::exists(dir.file("TAX.DBZ.repair")));
 }
 
+// Row ids far apart, and a damaged interior page that cuts off a whole branch of the b-tree:
+// still every row a lookup by its row id finds is kept.
+TEST(RepairSafety, SparseRowIdsAndADamagedBranchKeepEveryRowALookupFinds) {
+  for (const char* page_type : {"leaf", "internal"}) {
+    SCOPED_TRACE(page_type);
+    TempDir dir;
+    const std::string tax = dir.file("TAX.DBZ");
+    std::vector<std::string> ids;
+    {
+      kav::test::write_tax_database(dir.path(), 200);
+      SqlFile db(tax);
+      db.run("CREATE TABLE Sparse (Code TEXT, Filler TEXT)");
+      db.run("BEGIN");
+      for (long i = 0; i < 20'000; ++i) {
+        ids.push_back(std::to_string(i * 1'000'003 + 7));
+        db.rows("INSERT INTO Sparse (rowid, Code, Filler) VALUES (?1, ?2, ?3)",
+                {ids.back(), "code " + std::to_string(i), std::string(300, 'f')});
+      }
+      db.run("COMMIT");
+    }
+    std::vector<long> pages;
+    for (const auto& row : SqlFile(tax).rows(
+             "SELECT pageno FROM dbstat WHERE name = 'Sparse' AND pagetype = ?1 ORDER BY pageno",
+             {page_type}))
+      pages.push_back(std::stol(row[0]));
+    ASSERT_GE(pages.size(), 3u);
+    kav::test::damage_page(tax, pages[pages.size() / 2]);
+    if (std::string(page_type) == "leaf") kav::test::damage_page(tax, pages[pages.size() / 4]);
+    std::vector<std::string> readable;
+    {
+      SqlFile db(tax);
+      for (const auto& id : ids)
+        for (const auto& row :
+             db.readable_rows("SELECT rowid, * FROM Sparse WHERE rowid = ?1", {id}))
+          readable.push_back(kav::test::joined_row(row));
+    }
+    ASSERT_LT(readable.size(), ids.size());
+    const auto result = repair(dir, "TAX.DBZ");
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(all_rows(tax, "Sparse"), readable);
+    EXPECT_EQ(SqlFile(tax).integrity(), "ok");
+  }
+}
+
 // Another program's tables come back with their columns, keys and indexes, and their rows.
 TEST(RepairSafety, OtherTablesAreMadeAgainFromTheirParsedShape) {
   TempDir dir;
