@@ -245,4 +245,24 @@ TEST(DamagedFiles, UtilityNamesATaxFileThatIsTheLocationFile) {
   }
 }
 
+// The schema is not trusted: a trigger of another program that reaches beyond plain SQL (a
+// virtual table here) stops the pass instead of running, and nothing of the pass is written.
+TEST(DamagedFiles, AForeignTriggerCannotReachBeyondPlainSql) {
+  TempDir dir;
+  kav::test::write_location_database(dir.path(), kLines);
+  kav::test::write_tax_database(dir.path(), kLines);
+  const std::string tax = dir.file("TAX.DBZ");
+  SqlFile(tax).run(
+      "CREATE TABLE Seen (pages INTEGER);"
+      "CREATE TRIGGER Spy AFTER UPDATE ON TAXinfo BEGIN INSERT INTO Seen SELECT count(*) FROM "
+      "dbstat; END");
+  const auto before = SqlFile(tax).lines("SELECT rowid, * FROM TAXinfo ORDER BY rowid");
+  const ChildOutcome outcome = run(KAVUTIL_PATH, dir.path(), kPass);
+  EXPECT_EQ(outcome.status, 255) << outcome.out;
+  EXPECT_NE(outcome.out.find("unsafe use of virtual table"), std::string::npos) << outcome.out;
+  SqlFile after(tax);
+  EXPECT_EQ(after.value("SELECT count(*) FROM Seen"), "0");
+  EXPECT_EQ(after.lines("SELECT rowid, * FROM TAXinfo ORDER BY rowid"), before);
+}
+
 }  // namespace
