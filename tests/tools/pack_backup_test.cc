@@ -147,6 +147,24 @@ TEST_F(PackBackup, AnOldBackupOfOursIsReplacedAndItsJournalNeverApplied) {
   EXPECT_EQ(rows(backup, "KAVinfo"), before);
 }
 
+// A hard link is a name like any other: replacing it leaves the file it shares untouched.
+TEST_F(PackBackup, AnOldBackupThatIsAHardLinkIsReplacedAsAName) {
+  for (const char* shared : {"TAX.DBZ", "KAV.DBZ"}) {
+    SCOPED_TRACE(shared);
+    fs::create_hard_link(dir_.file(shared), dir_.file("kav.bak"));
+    const auto tax = read_file(dir_.file("TAX.DBZ"));
+    const auto kav_rows = rows(dir_.file("KAV.DBZ"), "KAVinfo");
+    const auto result = pack(dir_, "KAV.DBZ");
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(read_file(dir_.file("TAX.DBZ")), tax);
+    EXPECT_EQ(rows(dir_.file("KAV.DBZ"), "KAVinfo"), kav_rows);
+    EXPECT_EQ(rows(dir_.file("kav.bak"), "KAVinfo"), kav_rows);
+    EXPECT_EQ(fs::hard_link_count(dir_.file("KAV.DBZ")), 1u);
+    EXPECT_EQ(fs::hard_link_count(dir_.file("TAX.DBZ")), 1u);
+    fs::remove(dir_.file("kav.bak"));
+  }
+}
+
 // Through the utility: the pack of each file refuses a backup name that is a link, and the
 // utility deletes the name afterwards as it always does; nothing the link reaches changes.
 TEST_F(PackBackup, TheUtilitysPackNeverWritesThroughALink) {
