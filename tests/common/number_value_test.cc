@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/failure.h"
+#include "tests/harness/case_names.h"
 
 namespace {
 
@@ -45,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"2d-1", 0.2}, ValueCase{"1 E + 2", 100.0}, ValueCase{"1E", 1.0},
         ValueCase{"1E+", 1.0}, ValueCase{"1EX5", 1.0}, ValueCase{"1E2.5", 100.0},
         ValueCase{"1E-400", 0.0}, ValueCase{"1E400", std::numeric_limits<double>::infinity()},
-        ValueCase{"-1E400", -std::numeric_limits<double>::infinity()}));
+        ValueCase{"-1E400", -std::numeric_limits<double>::infinity()}),
+    [](const testing::TestParamInfo<ValueCase>& info) {
+      return kav::test::case_name(info.param.text);
+    });
 
 TEST(NumericValue, KeepsTheSignOfZero) {
   EXPECT_TRUE(std::signbit(kav::numeric_value("-0")));
@@ -77,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SingleCase{16777217.0, 16777216.0f}, SingleCase{16777219.0, 16777220.0f},
                     SingleCase{1e-50, 0.0f}, SingleCase{FLT_MAX, FLT_MAX},
                     SingleCase{static_cast<double>(FLT_MAX) + 0x1p102, FLT_MAX},
-                    SingleCase{-static_cast<double>(FLT_MAX) - 0x1p102, -FLT_MAX}));
+                    SingleCase{-static_cast<double>(FLT_MAX) - 0x1p102, -FLT_MAX}),
+    [](const testing::TestParamInfo<SingleCase>& info) {
+      return kav::test::case_name(info.param.value);
+    });
 
 TEST(ToSingle, RefusesValuesBeyondSingleRange) {
   const double too_large[] = {static_cast<double>(FLT_MAX) + 0x1p103,

@@ -17,42 +17,24 @@
 
 #include "tests/harness/unprivileged.h"
 
-extern char** environ;
-
 namespace kav::test {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The same environment a Launch describes for the screen tests.
-std::vector<std::string> child_environment(const Launch& launch) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const std::string_view name = text.substr(0, text.find('='));
-    if (name == "LANG" || name.starts_with("LC_") || name == "TERM" || name == "LINES" ||
-        name == "COLUMNS")
-      continue;
-    environment.emplace_back(text);
-  }
-  environment.emplace_back("TERM=xterm");
-  environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
-  return environment;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 void make_pipe(int fds[2]) {
   if (pipe2(fds, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     throw TestStopped("pipe failed");
   }
+}
+
+// The launch with the program at a path "nobody" can execute when the run drops root.
+Launch launch_for(const ChildOptions& options, bool drop_root) {
+  Launch launch = options.launch;
+  if (drop_root) launch.program = reachable_program(launch.program);
+  return launch;
 }
 
 }  // namespace
@@ -90,14 +72,9 @@ struct ChildProcess::Collector {
   std::thread thread;
 };
 
-ChildProcess::ChildProcess(const ChildOptions& options) {
+ChildProcess::ChildProcess(const ChildOptions& options) : time_limit_(options.time_limit) {
   const bool drop_root = options.unprivileged && geteuid() == 0;
-  std::vector<std::string> arguments{drop_root ? reachable_program(options.launch.program)
-                                               : options.launch.program};
-  arguments.insert(arguments.end(), options.launch.args.begin(), options.launch.args.end());
-  std::vector<std::string> environment = child_environment(options.launch);
-  const std::vector<char*> argv = pointers_to(arguments);
-  const std::vector<char*> envp = pointers_to(environment);
+  const PreparedExec exec(launch_for(options, drop_root));
 
   int input[2];
   int output[2] = {-1, -1};
@@ -115,10 +92,7 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
     dup2(input[0], 0);
     dup2(out, 1);
     dup2(out, 2);
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    PreparedExec::reset_signals_in_child();
     if (options.file_size_limit) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
@@ -126,10 +100,7 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
     }
     if (drop_root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
       _exit(126);
-    if (!options.launch.directory.empty() && chdir(options.launch.directory.c_str()) != 0)
-      _exit(127);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    exec.exec_in_child();
   }
   close(input[0]);
   close(null_fd);
@@ -182,8 +153,8 @@ void ChildProcess::kill_now() {
   status_ = exit_status(wait_status);
 }
 
-int ChildProcess::wait(milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+int ChildProcess::wait(std::optional<milliseconds> timeout) {
+  const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
   while (running()) {
     if (Clock::now() >= deadline) {
       kill_now();
@@ -195,7 +166,12 @@ int ChildProcess::wait(milliseconds timeout) {
   // The output is complete once the program's end has closed the pipe.
   if (collector_) {
     std::unique_lock lock(collector_->mutex);
-    collector_->changed.wait_until(lock, deadline, [&] { return collector_->closed; });
+    const auto closed = [&] { return collector_->closed; };
+    if (timeout) {
+      collector_->changed.wait_until(lock, deadline, closed);
+    } else {
+      collector_->changed.wait(lock, closed);
+    }
   }
   return *status_;
 }

@@ -28,6 +28,9 @@ struct ChildOptions {
   // Run as the unprivileged user "nobody" when the test runs as root, so that file permissions
   // hold for the program.
   bool unprivileged = false;
+  // How long wait() and run_to_end wait for the end; none for a run the test does not bound
+  // (a long generation in the sanitizer build), which then ends when the program ends.
+  std::optional<milliseconds> time_limit = kDefaultTimeout;
 };
 
 // A run of the program in the directory under a UTF-8 locale, with the input given at the
@@ -51,8 +54,10 @@ class ChildProcess {
   // SIGKILL and reaping; the status is then 128 + 9.
   void kill_now();
   // Waits for the end; the exit status (128 + the signal). Fails the test (TestStopped) when
-  // the program has not ended in time, after killing it.
-  int wait(milliseconds timeout = kDefaultTimeout);
+  // the program has not ended within the options' time limit or the one given, after killing
+  // it.
+  int wait() { return wait(time_limit_); }
+  int wait(std::optional<milliseconds> timeout);
   // Waits until the output holds the text; false when the program ended or time ran out first.
   bool wait_for_output(std::string_view text, milliseconds timeout = kDefaultTimeout);
 
@@ -63,6 +68,7 @@ class ChildProcess {
   struct Collector;
 
   pid_t pid_ = -1;
+  std::optional<milliseconds> time_limit_;
   std::optional<int> status_;
   int input_fd_ = -1;
   std::unique_ptr<Collector> collector_;

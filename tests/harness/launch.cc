@@ -41,12 +41,20 @@ PreparedExec::PreparedExec(const Launch& launch) : directory_(launch.directory) 
 }
 
 void PreparedExec::run_in_child() const {
+  reset_signals_in_child();
+  exec_in_child();
+}
+
+void PreparedExec::reset_signals_in_child() {
   // Ignored signals survive exec: a test started from a background job has SIGINT ignored,
   // and the harness itself ignores SIGPIPE. The program starts as from a fresh shell.
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void PreparedExec::exec_in_child() const {
   if (!directory_.empty() && chdir(directory_.c_str()) != 0) _exit(127);
   execve(argv_[0], argv_.data(), envp_.data());
   _exit(127);

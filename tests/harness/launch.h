@@ -2,9 +2,10 @@
 #pragma once
 
 #include <chrono>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tests/harness/test_stopped.h"
 
 namespace kav::test {
 
@@ -13,12 +14,6 @@ using std::chrono::milliseconds;
 // Generous limits: the sanitizer builds run the programs several times slower.
 inline constexpr milliseconds kDefaultTimeout{15000};
 inline constexpr milliseconds kDefaultQuiet{300};
-
-// Thrown after a helper has failed the test, so that the test body stops there.
-class TestStopped : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // How a program is started: its arguments (without the program itself), its working
 // directory, and additions to its environment ("NAME=VALUE"). The environment is the test's
@@ -42,6 +37,10 @@ class PreparedExec {
   // In the child after fork: runs the program with every signal at its default and none
   // blocked; exit status 127 when it cannot be started.
   [[noreturn]] void run_in_child() const;
+  // The two halves of run_in_child, for a child that sets more up in between: the signals as
+  // from a fresh shell, then the change of directory and the exec.
+  static void reset_signals_in_child();
+  [[noreturn]] void exec_in_child() const;
 
  private:
   std::string directory_;

@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "store/table_store.h"
@@ -63,11 +63,6 @@ inline std::vector<std::string> table_rows(const std::string& path, const std::s
   return kav::test::SqlFile(path).lines("SELECT rowid, * FROM \"" + table + "\" ORDER BY rowid");
 }
 
-inline std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // A table's indexes: the name as spelled in the file, and its key columns with their collation.
 struct IndexInFile {
   std::string name;
@@ -88,7 +83,7 @@ inline std::map<std::string, IndexInFile> indexes_in_file(const std::string& pat
                                     "ORDER BY seqno",
                                     {object}))
       keys += (keys.empty() ? "" : ",") + key;
-    result[lower(name)] = {name, keys};
+    result[kav::ascii_lower(name)] = {name, keys};
   }
   return result;
 }

@@ -13,16 +13,12 @@
 #include <sstream>
 
 #include "common/cp850.h"
+#include "common/fixed_text.h"
 
 namespace kav::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string_view trim_right(std::string_view text) {
-  const auto end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
 
 milliseconds left_until(Clock::time_point deadline) {
   return std::max(milliseconds(0),
@@ -145,7 +141,7 @@ void Screen::wait_for_row(int row_number, std::string_view text, milliseconds ti
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     update();
-    if (row(row_number) == trim_right(text)) return;
+    if (row(row_number) == kav::trim_right(text)) return;
     if (Clock::now() >= deadline || output_closed_) {
       fail("row " + std::to_string(row_number) + " did not become \"" + std::string(text) + "\"",
            where);
@@ -196,7 +192,7 @@ std::string Screen::full_row(int row_number) const {
       continue;
     }
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-      append_utf8(text, cell.chars[i]);
+      kav::append_utf8(text, cell.chars[i]);
     }
     // A wide character covers the next cell too.
     if (cell.width > 1) column += cell.width - 1;
@@ -205,7 +201,7 @@ std::string Screen::full_row(int row_number) const {
 }
 
 std::string Screen::row(int row_number) const {
-  return std::string(trim_right(full_row(row_number)));
+  return std::string(kav::trim_right(full_row(row_number)));
 }
 
 std::pair<int, int> Screen::cursor() const {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "common/ascii.h"
 #include "common/records.h"
 #include "store/collation.h"
-#include "tests/harness/launch.h"
+#include "tests/harness/test_stopped.h"
 
 namespace kav::test {
 
@@ -15,15 +15,22 @@ using namespace kav::store;
 
 namespace {
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
+int open_flags(SqlMode mode) {
+  switch (mode) {
+    case SqlMode::ReadOnly:
+      return SQLITE_OPEN_READONLY;
+    case SqlMode::ReadWrite:
+      return SQLITE_OPEN_READWRITE;
+    case SqlMode::Create:
+      return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  }
+  return SQLITE_OPEN_READONLY;
 }
 
 }  // namespace
 
-SqlFile::SqlFile(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+SqlFile::SqlFile(const std::string& path, SqlMode mode) {
+  if (sqlite3_open_v2(path.c_str(), &db_, open_flags(mode), nullptr) != SQLITE_OK ||
       kav::store::register_kav_collation(db_) != SQLITE_OK) {
     ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db_);
     sqlite3_close(db_);
@@ -50,8 +57,10 @@ bool SqlFile::read_rows(const std::string& sql, const std::vector<std::string>& 
   while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
     std::vector<std::string> row;
     for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-      const auto* text = sqlite3_column_text(statement, c);
-      row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+      row.emplace_back(text != nullptr ? std::string(text, static_cast<std::size_t>(
+                                                               sqlite3_column_bytes(statement, c)))
+                                       : std::string());
     }
     result.push_back(std::move(row));
   }
@@ -119,10 +128,11 @@ std::vector<std::string> SqlFile::index_set(const std::string& table) {
                                 {table})) {
     const std::string& object = index[0];
     const auto dot = object.find('.');
-    std::string entry = lower(dot == std::string::npos ? object : object.substr(dot + 1)) + "(";
+    std::string entry =
+        kav::ascii_lower(dot == std::string::npos ? object : object.substr(dot + 1)) + "(";
     const auto columns = rows("SELECT name FROM pragma_index_info(?1) ORDER BY seqno", {object});
     for (std::size_t i = 0; i < columns.size(); ++i)
-      entry += (i > 0 ? "," : "") + lower(columns[i][0]);
+      entry += (i > 0 ? "," : "") + kav::ascii_lower(columns[i][0]);
     set.push_back(entry + ")");
   }
   std::sort(set.begin(), set.end());
@@ -140,9 +150,9 @@ std::vector<std::string> expected_index_set(bool location_table) {
   const auto kind = location_table ? kav::TableKind::Location : kav::TableKind::Tax;
   for (const kav::IndexSpec& index : kav::rebuild_index_set()) {
     if (index.table != kind) continue;
-    std::string entry = lower(std::string(index.name)) + "(";
+    std::string entry = kav::ascii_lower(index.name) + "(";
     for (std::size_t i = 0; i < index.columns.size(); ++i)
-      entry += (i > 0 ? "," : "") + lower(std::string(index.columns[i]));
+      entry += (i > 0 ? "," : "") + kav::ascii_lower(index.columns[i]);
     set.push_back(entry + ")");
   }
   std::sort(set.begin(), set.end());

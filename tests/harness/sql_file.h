@@ -11,15 +11,20 @@ namespace kav::test {
 
 using SqlRows = std::vector<std::vector<std::string>>;
 
+// How the connection opens its file: only to read it (every check that only reads), to read and
+// write a file that exists, or to make the file when it is missing.
+enum class SqlMode { ReadOnly, ReadWrite, Create };
+
 class SqlFile {
  public:
-  // Opens an existing file; fails the test (TestStopped) when it cannot be opened.
-  explicit SqlFile(const std::string& path);
+  // Opens the file; fails the test (TestStopped) when it cannot be opened.
+  explicit SqlFile(const std::string& path, SqlMode mode = SqlMode::ReadOnly);
   ~SqlFile();
   SqlFile(const SqlFile&) = delete;
   SqlFile& operator=(const SqlFile&) = delete;
 
-  // Every row of the statement, each column as text (NULL as empty); parameters bound ?1, ?2.
+  // Every row of the statement, each column as its text, every byte of it (NULL as empty);
+  // parameters bound ?1, ?2.
   // Fails the test (TestStopped) on an SQLite error.
   SqlRows rows(const std::string& sql, const std::vector<std::string>& params = {});
   // The rows the statement gives until a step fails (a damaged page ends the reading there);

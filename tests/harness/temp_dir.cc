@@ -12,7 +12,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/harness/launch.h"
+#include "tests/harness/test_stopped.h"
 
 namespace kav::test {
 

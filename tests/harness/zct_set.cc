@@ -9,7 +9,7 @@
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "store/table_store.h"
-#include "tests/harness/launch.h"
+#include "tests/harness/test_stopped.h"
 
 namespace kav::test {
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <string_view>
 
 #include "common/fixed_text.h"
+#include "tests/harness/case_names.h"
 
 namespace kav::gen {
 namespace {
@@ -60,12 +60,7 @@ TEST_P(NextTokenTest, TokenAndPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PositionTable, NextTokenTest, ::testing::ValuesIn(kTokenCases),
-                         [](const auto& info) {
-                           std::string name;
-                           for (char c : info.param.name)
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+                         kav::test::ByCaseName{});
 
 TEST(NextTokenTest, WalksALineToItsEnd) {
   const std::string line = "00501|NY|36103|Holtsville|Suffolk";
@@ -144,12 +139,7 @@ TEST_P(SplitLineTest, Columns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SplitLineTest, ::testing::ValuesIn(kSplitCases),
-                         [](const auto& info) {
-                           std::string name;
-                           for (char c : info.param.name)
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+                         kav::test::ByCaseName{});
 
 TEST(FieldTableTest, SlotsCarryOverAndStayInside) {
   FieldTable fields;

@@ -1,16 +1,11 @@
 // kavgen on redirected input: the load, the five indexes, and an old KAV.DBZ that survives
 // every failed run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -22,10 +17,11 @@
 #include "common/records.h"
 #include "common/text_order.h"
 #include "store/table_store.h"
-#include "tests/harness/launch.h"
+#include "tests/harness/case_names.h"
+#include "tests/harness/child_process.h"
 #include "tests/harness/sample_locations.h"
+#include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
-#include "tests/harness/unprivileged.h"
 #include "tests/harness/zct_set.h"
 
 namespace {
@@ -36,10 +32,7 @@ using kav::test::write_file;
 
 constexpr std::string_view kOldDatabase = "an old KAV.DBZ that must survive\n";
 
-struct Outcome {
-  int status;
-  std::string out;  // standard output and standard error together
-};
+using Outcome = kav::test::ChildOutcome;  // standard output and standard error together
 
 // How the child runs: a file-size limit (with SIGXFSZ ignored, so writes fail with EFBIG
 // instead of killing the program), and as an ordinary user when the test runs as root, so
@@ -49,43 +42,14 @@ struct Limits {
   bool unprivileged = false;
 };
 
-// Runs kavgen in the directory with the given input and waits for it.
+// Runs kavgen in the directory with the given input and waits for it, however long the run.
 Outcome run_kavgen(const TempDir& dir, std::string_view input, Limits limits = {}) {
-  write_file(dir.file(".input"), input);
-  const bool drop_root = limits.unprivileged && geteuid() == 0;
-  const std::string program = drop_root ? kav::test::reachable_program(KAVGEN_PATH) : KAVGEN_PATH;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw kav::test::TestStopped("pipe failed");
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open(dir.file(".input").c_str(), O_RDONLY);
-    dup2(in, 0);
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    if (drop_root && (setgid(kav::test::kNobody) != 0 || setuid(kav::test::kNobody) != 0))
-      _exit(126);
-    const rlimit size{limits.file_size, limits.file_size};
-    setrlimit(RLIMIT_FSIZE, &size);
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    signal(SIGXFSZ, SIG_IGN);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    execv(program.c_str(), argv);
-    _exit(127);
-  }
-  close(fds[1]);
-  Outcome outcome{-1, {}};
-  char buffer[65536];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0)
-      outcome.out.append(buffer, static_cast<std::size_t>(n));
-    else if (errno != EINTR)
-      break;
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  outcome.status = kav::test::exit_status(status);
-  return outcome;
+  kav::test::ChildOptions options =
+      kav::test::utf8_run(KAVGEN_PATH, dir.path(), std::string(input));
+  if (limits.file_size != RLIM_INFINITY) options.file_size_limit = limits.file_size;
+  options.unprivileged = limits.unprivileged;
+  options.time_limit.reset();
+  return kav::test::run_to_end(options);
 }
 
 void copy_sample(const TempDir& dir) {
@@ -134,23 +98,10 @@ std::vector<kav::LocationRecord> walk(const std::string& file, std::string_view 
 }
 
 // Column values straight from SQLite, as any tool shows them, in insertion order.
-std::vector<std::vector<std::string>> stored_rows(const std::string& file) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, "SELECT ZipCode, State, Area, City, County FROM KAVInfo ORDER BY rowid",
-                     -1, &statement, nullptr);
-  std::vector<std::vector<std::string>> rows;
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    auto& row = rows.emplace_back();
-    for (int c = 0; c < 5; ++c) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-      row.emplace_back(text ? std::string(text, sqlite3_column_bytes(statement, c)) : "<null>");
-    }
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return rows;
+kav::test::SqlRows stored_rows(const std::string& file) {
+  return kav::test::SqlFile(file).rows(
+      "SELECT ifnull(ZipCode, '<null>'), ifnull(State, '<null>'), ifnull(Area, '<null>'), "
+      "ifnull(City, '<null>'), ifnull(County, '<null>') FROM KAVInfo ORDER BY rowid");
 }
 
 std::string key(const kav::LocationRecord& r) {
@@ -405,11 +356,6 @@ TEST_P(KavgenFailureTest, OldDatabaseStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, KavgenFailureTest, ::testing::ValuesIn(kFailures),
-                         [](const auto& info) {
-                           std::string name;
-                           for (char c : info.param.name)
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+                         kav::test::ByCaseName{});
 
 }  // namespace

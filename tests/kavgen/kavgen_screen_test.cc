@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/harness/case_names.h"
 #include "tests/harness/screen.h"
 #include "tests/harness/zct_set.h"
 
@@ -82,7 +83,8 @@ TEST_P(KavgenDeclineTest, EndsWithNothingTouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, KavgenDeclineTest,
-                         ::testing::Values("yes", "Yes", "Y", "", "YES!", "NO"));
+                         ::testing::Values("yes", "Yes", "Y", "", "YES!", "NO"),
+                         kav::test::ByText{});
 
 TEST(KavgenScreenTest, EndScreenAfterTheSample) {
   TempDir dir;

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/failure.h"
+#include "tests/harness/case_names.h"
 #include "tests/harness/temp_dir.h"
 
 namespace kav::gen {
@@ -98,12 +98,7 @@ TEST_P(SourceFileReadTest, Lines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SourceFileReadTest, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) {
-                           std::string name;
-                           for (char c : info.param.name)
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+                         kav::test::ByCaseName{});
 
 // Line ends and UTF-8 sequences that straddle the reader's chunks come out the same.
 TEST(SourceFileTest, ChunkBoundaries) {

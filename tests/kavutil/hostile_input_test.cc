@@ -3,7 +3,6 @@
 // sequences, invalid UTF-8, quotes and SQL-looking text. Nothing typed may reach the terminal
 // as a control sequence by echo, and a reply that names nothing changes nothing in the files.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <functional>
@@ -19,6 +18,7 @@
 #include "store/table_store.h"
 #include "tests/harness/sample_locations.h"
 #include "tests/harness/screen.h"
+#include "tests/harness/sql_file.h"
 
 namespace {
 
@@ -89,50 +89,28 @@ void make_databases(const TempDir& dir) {
   store.close();
 }
 
-// Everything a file holds: its schema and every row of every table, read with SQLite itself.
+// Everything a file holds: its schema and every row of its table, each value quoted as SQLite
+// quotes it (so a NULL, a number and a text stay apart), read with SQLite itself.
 std::string file_contents(const std::string& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    throw std::runtime_error("cannot open " + path);
-  }
+  kav::test::SqlFile db(path);
+  const std::string table = path.ends_with("KAV.DBZ") ? "KAVinfo" : "TAXinfo";
+  std::string values = "rowid";
+  for (const auto& column :
+       db.lines("SELECT name FROM pragma_table_info(?1) ORDER BY cid", {table}))
+    values += ", quote(\"" + column + "\")";
   std::string text;
-  const auto dump = [&](const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db));
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const auto* value = sqlite3_column_text(statement, i);
-        text += value ? reinterpret_cast<const char*>(value) : "<null>";
-        text += '|';
-      }
-      text += '\n';
-    }
-    sqlite3_finalize(statement);
-  };
-  dump("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
-  dump(path.ends_with("KAV.DBZ") ? "SELECT rowid, * FROM KAVinfo ORDER BY rowid"
-                                 : "SELECT rowid, * FROM TAXinfo ORDER BY rowid");
-  sqlite3_close(db);
+  for (const auto& line : db.lines("SELECT type, name, tbl_name, quote(sql) FROM sqlite_schema "
+                                   "ORDER BY name"))
+    text += line + "\n";
+  for (const auto& line : db.lines("SELECT " + values + " FROM \"" + table + "\" ORDER BY rowid"))
+    text += line + "\n";
   return text;
 }
 
-// The rates by zip code, trailing blanks dropped.
+// The rates by zip code, each as "zip rate".
 std::vector<std::string> rates(const TempDir& dir) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(dir.file("TAX.DBZ").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, "SELECT ZipCode, TaxNum FROM TAXinfo ORDER BY ZipCode", -1, &statement,
-                     nullptr);
-  std::vector<std::string> result;
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    result.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) +
-                     " " + reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return result;
+  return kav::test::SqlFile(dir.file("TAX.DBZ"))
+      .lines("SELECT ZipCode || ' ' || TaxNum FROM TAXinfo ORDER BY ZipCode");
 }
 
 // ---- The screen as cells, to compare what must not have changed.

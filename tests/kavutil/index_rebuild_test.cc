@@ -277,7 +277,7 @@ TEST(IndexRebuildScreen, AFailingCreateEndsWithTheErrorReport) {
   // The tax table loses its rate column behind the utility's back; the column is renamed
   // together with the index on it, so TaxNum is still there to be deleted.
   {
-    kav::test::SqlFile db(dir.file("TAX.DBZ"));
+    kav::test::SqlFile db(dir.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite);
     db.run("ALTER TABLE TAXinfo RENAME COLUMN TaxNum TO Rate");
   }
   const auto before = indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo");

@@ -1,6 +1,5 @@
 // kavutil's start-up and main menu as the operator sees them in an 80 x 25 terminal.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <random>
@@ -9,7 +8,9 @@
 
 #include "common/records.h"
 #include "store/table_store.h"
+#include "tests/harness/case_names.h"
 #include "tests/harness/screen.h"
+#include "tests/harness/sql_file.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ TEST_P(QuitReply, EndsWithAClearedScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, QuitReply,
-                         testing::Values("", "   ", "q", "QUIT", "1Q", "EQ", " q ", "quit 2"));
+                         testing::Values("", "   ", "q", "QUIT", "1Q", "EQ", " q ", "quit 2"),
+                         kav::test::ByText{});
 
 class NoChoiceReply : public KavutilScreen, public testing::WithParamInterface<std::string> {};
 
@@ -120,7 +122,8 @@ TEST_P(NoChoiceReply, RedrawsTheMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, NoChoiceReply,
-                         testing::Values("02", "2.", "12", "5", "X", "1 2", "0"));
+                         testing::Values("02", "2.", "12", "5", "X", "1 2", "0"),
+                         kav::test::ByText{});
 
 struct ChoiceCase {
   const char* name;
@@ -205,33 +208,16 @@ TEST(MissingFileKinds, ADirectoryOrAWrongCaseNameIsNotTheFile) {
 
 // Rows of the schema of a database file of a type ("table", "index") that name the table.
 int schema_count(const std::string& file, const char* type, const char* table) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* statement = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db,
-                               "SELECT count(*) FROM sqlite_schema WHERE type = ? AND "
-                               "tbl_name = ? COLLATE NOCASE",
-                               -1, &statement, nullptr),
-            SQLITE_OK);
-  sqlite3_bind_text(statement, 1, type, -1, SQLITE_STATIC);
-  sqlite3_bind_text(statement, 2, table, -1, SQLITE_STATIC);
-  EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
-  const int count = sqlite3_column_int(statement, 0);
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return count;
+  return std::stoi(kav::test::SqlFile(file).value(
+      "SELECT count(*) FROM sqlite_schema WHERE type = ?1 AND tbl_name = ?2 COLLATE NOCASE",
+      {type, table}));
 }
 
 TEST(TaxFileWithoutTable, StartsNormallyWithAnEmptyTable) {
   TempDir dir;
   make_location_file(dir);
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(dir.file("TAX.DBZ").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE Other (x CHAR(5))", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-  }
+  kav::test::SqlFile(dir.file("TAX.DBZ"), kav::test::SqlMode::Create)
+      .run("CREATE TABLE Other (x CHAR(5))");
   ASSERT_EQ(schema_count(dir.file("TAX.DBZ"), "table", "TAXinfo"), 0);
   Screen screen(kavutil(dir));
   screen.wait_for_row(11, kPrompt);

@@ -1,7 +1,6 @@
 // The rate-change menu, its dialogs and the update pass as the operator sees them in an
 // 80 x 25 terminal.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <map>
 #include <ostream>
@@ -12,8 +11,10 @@
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "store/table_store.h"
+#include "tests/harness/case_names.h"
 #include "tests/harness/sample_locations.h"
 #include "tests/harness/screen.h"
+#include "tests/harness/sql_file.h"
 
 namespace {
 
@@ -56,18 +57,10 @@ void make_databases(const TempDir& dir, std::string_view rate_of_10003 = {}) {
 
 // Zip code and rate of every tax record, read without the store.
 std::map<std::string, std::string> tax_rates(const TempDir& dir) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(dir.file("TAX.DBZ").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, "SELECT rtrim(ZipCode), rtrim(TaxNum) FROM TAXinfo", -1, &statement,
-                     nullptr);
   std::map<std::string, std::string> rates;
-  while (statement && sqlite3_step(statement) == SQLITE_ROW) {
-    rates[reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))] =
-        reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
+  for (const auto& row : kav::test::SqlFile(dir.file("TAX.DBZ"))
+                             .rows("SELECT rtrim(ZipCode), rtrim(TaxNum) FROM TAXinfo"))
+    rates[row[0]] = row[1];
   return rates;
 }
 
@@ -260,7 +253,8 @@ TEST_P(DeclinedUpdate, LeavesBothFilesUnchanged) {
   EXPECT_EQ(kav::test::read_file(dir_.file("TAX.DBZ")), tax_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, DeclinedUpdate, testing::Values("N", "NO", ""));
+INSTANTIATE_TEST_SUITE_P(Replies, DeclinedUpdate, testing::Values("N", "NO", ""),
+                         kav::test::ByText{});
 
 TEST_F(RateScreen, PerformedUpdateWritesTheState) {
   start();

@@ -135,9 +135,9 @@ TEST_F(ToolRun, RepairRunsOverBothFilesInOrder) {
 TEST_F(ToolRun, PackShrinksBothFilesAndTheUtilityGoesOnUsingThem) {
   install("ISAMPACK.EXE", PACK_TOOL_PATH);
   {
-    kav::test::SqlFile kav(folder_->file("KAV.DBZ"));
+    kav::test::SqlFile kav(folder_->file("KAV.DBZ"), kav::test::SqlMode::ReadWrite);
     kav.run("DELETE FROM KAVinfo WHERE rowid % 5 <> 0");
-    kav::test::SqlFile tax(folder_->file("TAX.DBZ"));
+    kav::test::SqlFile tax(folder_->file("TAX.DBZ"), kav::test::SqlMode::ReadWrite);
     tax.run("DELETE FROM TAXinfo WHERE rowid % 5 <> 0");
   }
   const auto kav_rows = kav::test::fixtures::table_rows(folder_->file("KAV.DBZ"), "KAVinfo");

@@ -104,7 +104,7 @@ TEST_F(ScriptedUse, TheExampleChangesWhatItSaysAndNothingElse) {
           .at(0)
           .at(0);
   {
-    SqlFile tax(dir_.file("TAX.DBZ"));
+    SqlFile tax(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite);
     tax.rows("UPDATE TAXinfo SET TaxNum = '7.0000' WHERE ZipCode = ?1", {cook_zip});
   }
   Rates expected = tax_rates(dir_);

@@ -7,8 +7,8 @@
 
 #include "common/fixed_text.h"
 #include "common/records.h"
-#include "kavutil/target_dialogs.h"
 #include "rates/update_pass.h"
+#include "tests/harness/case_names.h"
 
 namespace {
 
@@ -62,7 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
                     EntryCase{"1E-2", RateOperator::None, "1E-2", 0.01f, "0.0100"},
                     EntryCase{"-10", RateOperator::Minus, "10", 10.0f, "-2.7500"},
                     EntryCase{"123456789", RateOperator::None, "123456789", 123456792.0f,
-                              "123456792."}));
+                              "123456792."}),
+    [](const testing::TestParamInfo<EntryCase>& info) {
+      return kav::test::case_name(info.param.reply);
+    });
 
 struct ExistingCase {
   std::string reply;
@@ -83,7 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, ExistingRate,
     testing::Values(ExistingCase{"7.25", 7.25f, true}, ExistingCase{"7.2500", 7.25f, true},
                     ExistingCase{"7 1/2", 71.0f, false}, ExistingCase{"7.250001", 7.250001f, false},
-                    ExistingCase{"725E-2", 7.25f, true}, ExistingCase{"ABC", 0.0f, false}));
+                    ExistingCase{"725E-2", 7.25f, true}, ExistingCase{"ABC", 0.0f, false}),
+    [](const testing::TestParamInfo<ExistingCase>& info) {
+      return kav::test::case_name(info.param.reply);
+    });
 
 struct StoredCase {
   std::string tax_num;
@@ -101,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, StoredRate,
                                          StoredCase{"  7.25", 7.25f}, StoredCase{"1 2 3", 123.0f},
                                          StoredCase{"-0.2500", -0.25f},
                                          StoredCase{"123456789.", 123456792.0f},
-                                         StoredCase{"12345678901", 1234567890.0f}));
+                                         StoredCase{"12345678901", 1234567890.0f}),
+                         [](const testing::TestParamInfo<StoredCase>& info) {
+                           return kav::test::case_name(info.param.tax_num);
+                         });
 
 TEST(StoreRate, BlankFillsAndCutsToTheField) {
   const struct {

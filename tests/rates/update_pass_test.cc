@@ -1,14 +1,12 @@
 #include "rates/update_pass.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <ostream>
 #include <set>
 #include <string>
@@ -16,14 +14,17 @@
 
 #include "common/failure.h"
 #include "common/fixed_text.h"
-#include "kavutil/update_pass_screen.h"
+#include "rates/pass_progress.h"
 #include "rates/rate_change.h"
+#include "rates/rate_tables.h"
 #include "tests/harness/sample_locations.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 
 namespace {
 
+using kav::rates::kLocationTable;
+using kav::rates::kTaxTable;
 using kav::rates::RateTarget;
 using kav::rates::TargetKind;
 using kav::test::SqlFile;
@@ -92,61 +93,55 @@ RateTarget target(TargetKind kind, std::string state, std::string place = {},
   return {kind, std::move(state), std::move(place), existing_rate};
 }
 
-// The two database files of the sample in a fresh directory, opened as the utility opens them,
-// with a console writing to a file.
+// What a pass reports: every count in order, over all the passes it is given to. It breaks the
+// pass off at the chosen safe point (1 for the first), as a Ctrl+C there would.
+class RecordingProgress : public kav::rates::PassProgress {
+ public:
+  void counted(int count) override { counts.push_back(count); }
+  void safe_point() override {
+    if (++safe_points == break_at) throw kav::BreakRequest{};
+  }
+
+  std::vector<int> counts;
+  int safe_points = 0;
+  int break_at = 0;  // none
+};
+
+// The two database files of the sample in a fresh directory, opened as the utility opens them.
 class UpdatePassTest : public testing::Test {
  protected:
   void SetUp() override {
     old_directory_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
     store_ = std::make_unique<kav::store::TableStore>();
-    store_->open_table("KAV.DBZ", "KAVinfo", kav::util::kLocationTable, kav::kLocationLayout);
-    store_->open_table("TAX.DBZ", "TAXinfo", kav::util::kTaxTable, kav::kTaxLayout);
-    kav::test::sample::insert_all(*store_, kav::util::kLocationTable, sample_locations());
-    kav::test::sample::insert_all(*store_, kav::util::kTaxTable,
-                                  sample_tax_records(sample_locations()));
-    kav::test::sample::create_indexes(*store_, kav::util::kLocationTable, kav::TableKind::Location);
-    kav::test::sample::create_indexes(*store_, kav::util::kTaxTable, kav::TableKind::Tax);
-    in_fd_ = open("/dev/null", O_RDONLY);
-    out_fd_ = open("screen.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    console_ = std::make_unique<kav::console::Console>(in_fd_, out_fd_);
-    state_ = std::make_unique<kav::util::ProgramState>(
-        kav::util::ProgramState{.console = *console_, .store = *store_});
+    store_->open_table("KAV.DBZ", "KAVinfo", kLocationTable, kav::kLocationLayout);
+    store_->open_table("TAX.DBZ", "TAXinfo", kTaxTable, kav::kTaxLayout);
+    kav::test::sample::insert_all(*store_, kLocationTable, sample_locations());
+    kav::test::sample::insert_all(*store_, kTaxTable, sample_tax_records(sample_locations()));
+    kav::test::sample::create_indexes(*store_, kLocationTable, kav::TableKind::Location);
+    kav::test::sample::create_indexes(*store_, kTaxTable, kav::TableKind::Tax);
   }
 
   void TearDown() override {
-    state_.reset();
-    console_.reset();
     store_.reset();
-    close(in_fd_);
-    close(out_fd_);
     std::filesystem::current_path(old_directory_);
   }
 
   int pass(const RateTarget& target, std::string_view change) {
-    return kav::util::update_pass_on_screen(*state_, target, kav::rates::split_change(change));
+    return kav::rates::update_pass(*store_, target, kav::rates::split_change(change), progress_);
   }
 
-  // What the console wrote; on redirected output the cursor moves write nothing.
-  std::string screen_output() {
-    console_->flush();
-    return kav::test::read_file("screen.txt");
-  }
-
-  // The count lines a pass of n records shows.
-  static std::string count_lines(int n) {
-    std::string lines;
-    for (int i = 1; i <= n; ++i) lines += "Updated:   " + std::to_string(i) + " \n";
-    return lines;
+  // The counts a pass of n records reports: 1 to n, once each.
+  static std::vector<int> counts_up_to(int n) {
+    std::vector<int> counts(static_cast<std::size_t>(n));
+    std::iota(counts.begin(), counts.end(), 1);
+    return counts;
   }
 
   kav::test::TempDir dir_;
   std::filesystem::path old_directory_;
   std::unique_ptr<kav::store::TableStore> store_;
-  int in_fd_ = -1;
-  int out_fd_ = -1;
-  std::unique_ptr<kav::console::Console> console_;
-  std::unique_ptr<kav::util::ProgramState> state_;
+  RecordingProgress progress_;
 };
 
 // Checks that exactly the zip codes written got their new rate: an existing tax record changes
@@ -220,7 +215,7 @@ TEST_P(PassKinds, WritesExactlyTheTargetsZipCodes) {
   const int count = pass(c.target, c.change);
 
   EXPECT_EQ(count, static_cast<int>(expected.size()));
-  EXPECT_EQ(screen_output(), count_lines(count));
+  EXPECT_EQ(progress_.counts, counts_up_to(count));
   expect_written_exactly(before, read_tax_rows(), expected);
   EXPECT_EQ(integrity("TAX.DBZ"), "ok");
   EXPECT_EQ(integrity("KAV.DBZ"), "ok");
@@ -318,7 +313,7 @@ TEST_F(UpdatePassTest, MixedCaseNamesMatchUpperCaseReplies) {
       kav::test::sample::location_from_line("99903|zZ|1|Other Town|Odd County"),
       kav::test::sample::location_from_line("99904|ZZ|1|Other Town|Even County"),
   };
-  kav::test::sample::insert_all(*store_, kav::util::kLocationTable, extra);
+  kav::test::sample::insert_all(*store_, kLocationTable, extra);
   struct Case {
     RateTarget target;
     std::set<std::string> zips;
@@ -356,7 +351,7 @@ TEST_F(UpdatePassTest, TargetWithoutLocationsWritesNothing) {
   for (const RateTarget& t : targets) {
     EXPECT_EQ(pass(t, "+0.5"), 0) << t.state << " " << t.place;
   }
-  EXPECT_EQ(screen_output(), "");
+  EXPECT_TRUE(progress_.counts.empty());
   EXPECT_EQ(file_bytes("TAX.DBZ"), tax_before);
   EXPECT_EQ(file_bytes("KAV.DBZ"), location_before);
 }
@@ -372,7 +367,7 @@ TEST_F(UpdatePassTest, OnlyTheFirstOfTwoTaxRecordsChanges) {
   kav::put_text(second.zip_code, zip);
   kav::put_text(second.tax_num, "1.0000");
   kav::put_text(second.notes, "second");
-  store_->insert(kav::util::kTaxTable, kav::record_bytes(second));
+  store_->insert(kTaxTable, kav::record_bytes(second));
 
   pass(target(TargetKind::WholeState, "RI"), "+0.5");
 
@@ -384,10 +379,10 @@ TEST_F(UpdatePassTest, OnlyTheFirstOfTwoTaxRecordsChanges) {
 }
 
 TEST_F(UpdatePassTest, IndexNamedInOtherCaseIsMadeCurrentAgain) {
-  store_->delete_index(kav::util::kLocationTable, "State");
-  store_->create_index(kav::util::kLocationTable, "STATE", false, {"State", "City"});
-  store_->set_current_index(kav::util::kLocationTable, "STATE");
-  ASSERT_EQ(store_->current_index_name(kav::util::kLocationTable), "STATE");
+  store_->delete_index(kLocationTable, "State");
+  store_->create_index(kLocationTable, "STATE", false, {"State", "City"});
+  store_->set_current_index(kLocationTable, "STATE");
+  ASSERT_EQ(store_->current_index_name(kLocationTable), "STATE");
   const auto zips = zip_codes_where(kInState, {"RI"});
 
   EXPECT_EQ(pass(target(TargetKind::WholeState, "RI"), "+0.5"), static_cast<int>(zips.size()));
@@ -395,7 +390,7 @@ TEST_F(UpdatePassTest, IndexNamedInOtherCaseIsMadeCurrentAgain) {
 }
 
 TEST_F(UpdatePassTest, MissingTaxIndexStopsBeforeWriting) {
-  store_->delete_index(kav::util::kTaxTable, "ZipCode");
+  store_->delete_index(kTaxTable, "ZipCode");
   const std::string tax_before = file_bytes("TAX.DBZ");
   try {
     pass(target(TargetKind::WholeState, "RI"), "+0.5");
@@ -405,7 +400,7 @@ TEST_F(UpdatePassTest, MissingTaxIndexStopsBeforeWriting) {
   }
   store_->close();
   EXPECT_EQ(file_bytes("TAX.DBZ"), tax_before);
-  EXPECT_EQ(screen_output(), count_lines(1));
+  EXPECT_EQ(progress_.counts, counts_up_to(1));
 }
 
 TEST_F(UpdatePassTest, MagnitudeOutOfRangeStopsBeforeWriting) {
@@ -418,16 +413,35 @@ TEST_F(UpdatePassTest, MagnitudeOutOfRangeStopsBeforeWriting) {
   }
   store_->close();
   EXPECT_EQ(file_bytes("TAX.DBZ"), tax_before);
-  EXPECT_EQ(screen_output(), "");
+  EXPECT_TRUE(progress_.counts.empty());
 }
 
 TEST_F(UpdatePassTest, BreakStopsBetweenRecords) {
-  console_->enable_break();
+  progress_.break_at = 1;
   const std::string tax_before = file_bytes("TAX.DBZ");
-  std::raise(SIGINT);
   EXPECT_THROW(pass(target(TargetKind::WholeState, "RI"), "+0.5"), kav::BreakRequest);
+  EXPECT_EQ(progress_.safe_points, 1);
+  EXPECT_TRUE(progress_.counts.empty());
   store_->close();
   EXPECT_EQ(file_bytes("TAX.DBZ"), tax_before);
+}
+
+// A break later in the pass stops it at that safe point: nothing is taken on after it, and the
+// records written before it are whole and kept when the files are closed, as on any other stop.
+TEST_F(UpdatePassTest, BreakLaterKeepsTheRecordsWrittenBeforeIt) {
+  progress_.break_at = 10;
+  const TaxRows before = read_tax_rows();
+  EXPECT_THROW(pass(target(TargetKind::WholeState, "RI"), "+0.5"), kav::BreakRequest);
+  EXPECT_EQ(progress_.safe_points, 10);
+  EXPECT_EQ(progress_.counts, counts_up_to(9));
+  store_->close();
+  int changed = 0;
+  for (const auto& [id, row] : read_tax_rows()) {
+    const auto old = before.find(id);
+    if (old == before.end() || old->second.tax_num != row.tax_num) ++changed;
+  }
+  EXPECT_EQ(changed, 9);
+  EXPECT_EQ(integrity("TAX.DBZ"), "ok");
 }
 
 }  // namespace

@@ -83,6 +83,10 @@ struct TaxState {
   bool operator==(const TaxState&) const = default;
 };
 
+// The first connection to a file after a kill rolls back what the kill left half-written, as
+// the next program to open it would; so the checks after a kill open their files to write.
+constexpr auto kAfterKill = kav::test::SqlMode::ReadWrite;
+
 std::size_t fingerprint(const kav::test::SqlRows& rows) {
   std::string all;
   for (const auto& row : rows)
@@ -91,7 +95,7 @@ std::size_t fingerprint(const kav::test::SqlRows& rows) {
 }
 
 TaxState tax_state(const std::string& directory) {
-  SqlFile tax(directory + "/TAX.DBZ");
+  SqlFile tax(directory + "/TAX.DBZ", kAfterKill);
   if (tax.execute("ATTACH DATABASE '" + directory + "/KAV.DBZ' AS kav") != 0)
     throw kav::test::TestStopped("cannot attach KAV.DBZ");
   const std::string small = "(SELECT ZipCode FROM kav.KAVinfo WHERE State = '" +
@@ -102,7 +106,7 @@ TaxState tax_state(const std::string& directory) {
 }
 
 void expect_sound(const std::string& path, const std::string& moment) {
-  SqlFile file(path);
+  SqlFile file(path, kAfterKill);
   EXPECT_EQ(file.integrity(), "ok") << path << " " << moment;
 }
 
@@ -113,14 +117,14 @@ void expect_sound_or_unchanged(const std::string& path, const std::string& origi
 }
 
 void expect_index_sets(const std::string& directory, const std::string& moment) {
-  SqlFile location(directory + "/KAV.DBZ");
+  SqlFile location(directory + "/KAV.DBZ", kAfterKill);
   EXPECT_EQ(location.index_set("KAVinfo"), kav::test::expected_index_set(true)) << moment;
-  SqlFile tax(directory + "/TAX.DBZ");
+  SqlFile tax(directory + "/TAX.DBZ", kAfterKill);
   EXPECT_EQ(tax.index_set("TAXinfo"), kav::test::expected_index_set(false)) << moment;
 }
 
 std::size_t location_count(const std::string& directory) {
-  SqlFile location(directory + "/KAV.DBZ");
+  SqlFile location(directory + "/KAV.DBZ", kAfterKill);
   return std::stoul(location.rows("SELECT count(*) FROM KAVinfo")[0][0]);
 }
 
@@ -331,7 +335,7 @@ TEST(CrashTest, KilledGeneratorLeavesTheOldFileOrACompleteNewOne) {
                   outcome = "new";
                   expect_sound(kav, when);
                   EXPECT_EQ(location_count(dir), static_cast<std::size_t>(kLines)) << when;
-                  SqlFile location(kav);
+                  SqlFile location(kav, kAfterKill);
                   EXPECT_EQ(location.index_set("KAVinfo"), kav::test::expected_index_set(true))
                       << when;
                 }

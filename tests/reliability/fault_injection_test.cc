@@ -212,7 +212,7 @@ class LockedFile : public ::testing::Test {
   void SetUp() override {
     w_.make_databases();
     before_ = w_.tax_rows();
-    other_ = std::make_unique<SqlFile>(w_.file("TAX.DBZ"));
+    other_ = std::make_unique<SqlFile>(w_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite);
   }
   // The other process's change: the Notes of the first tax record.
   void change_in_other_process(const char* how) {

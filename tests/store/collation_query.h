@@ -7,6 +7,7 @@
 #include <string>
 
 #include "store/collation.h"
+#include "tests/harness/sql_file.h"
 
 namespace kav::test {
 
@@ -15,18 +16,13 @@ using namespace kav::store;
 class CollationQuery {
  public:
   CollationQuery() {
-    if (sqlite3_open(":memory:", &db_) != SQLITE_OK ||
-        kav::store::register_kav_collation(db_) != SQLITE_OK ||
-        sqlite3_prepare_v2(db_,
+    if (sqlite3_prepare_v2(db_.get(),
                            "SELECT CASE WHEN ?1 = ?2 COLLATE KAVTEXT THEN 0 "
                            "WHEN ?1 < ?2 COLLATE KAVTEXT THEN -1 ELSE 1 END",
                            -1, &statement_, nullptr) != SQLITE_OK)
       throw std::runtime_error("cannot prepare the collation query");
   }
-  ~CollationQuery() {
-    sqlite3_finalize(statement_);
-    sqlite3_close(db_);
-  }
+  ~CollationQuery() { sqlite3_finalize(statement_); }
   CollationQuery(const CollationQuery&) = delete;
   CollationQuery& operator=(const CollationQuery&) = delete;
 
@@ -41,7 +37,8 @@ class CollationQuery {
   }
 
  private:
-  sqlite3* db_ = nullptr;
+  // The harness's connection registers the collation as the store does.
+  SqlFile db_{":memory:", SqlMode::Create};
   sqlite3_stmt* statement_ = nullptr;
 };
 

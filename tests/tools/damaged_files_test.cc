@@ -59,11 +59,7 @@ constexpr const char kForeignSchema[] =
     "CREATE INDEX CustomersByName ON Customers (Name);";
 
 void make_foreign(const std::string& path, const std::string& schema) {
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  const int rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  if (rc != SQLITE_OK) throw kav::test::TestStopped("cannot make the foreign database");
+  SqlFile(path, kav::test::SqlMode::Create).run(schema);
 }
 
 kav::test::SqlRows foreign_rows(const std::string& path) {

@@ -1,18 +1,20 @@
 // The repair and pack tools run as programs over database files made by the table store.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "store/table_store.h"
+#include "tests/harness/child_process.h"
 #include "tests/harness/maintenance_fixtures.h"
-#include "tests/harness/screen.h"
+#include "tests/harness/redirected_run.h"
 #include "tests/harness/sql_file.h"
+#include "tests/harness/temp_dir.h"
 #include "tests/harness/unprivileged.h"
 #include "tools/side_files.h"
 
@@ -94,7 +96,7 @@ class PackTool : public ::testing::Test {
  protected:
   void SetUp() override {
     make_location_file(kav_);
-    SqlFile db(kav_);
+    SqlFile db(kav_, kav::test::SqlMode::ReadWrite);
     db.run("DELETE FROM KAVinfo WHERE rowid % 4 <> 0");
     before_ = all_rows(kav_);
   }
@@ -192,32 +194,16 @@ TEST_F(PackTool, KilledHalfWayLosesNothing) {
   reader.run("BEGIN");
   reader.value("SELECT count(*) FROM KAVinfo");
 
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    if (chdir(dir_.path().c_str()) != 0) _exit(127);
-    execl(PACK_TOOL_PATH, PACK_TOOL_PATH, "KAV.DBZ", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string seen;
-  char buffer[256];
-  ssize_t n;
-  while (seen.find("backup written") == std::string::npos &&
-         (n = read(out[0], buffer, sizeof buffer)) > 0)
-    seen.append(buffer, static_cast<std::size_t>(n));
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(out[0]);
+  kav::test::ChildOptions options;
+  options.launch = {PACK_TOOL_PATH, {"KAV.DBZ"}, dir_.path(), {}};
+  kav::test::ChildProcess pack(options);
+  const bool backed_up = pack.wait_for_output("backup written");
+  pack.kill_now();
+  const int status = pack.wait();
   reader.run("COMMIT");
 
-  EXPECT_NE(seen.find("backup written"), std::string::npos) << seen;
-  EXPECT_TRUE(WIFSIGNALED(status)) << seen;
+  EXPECT_TRUE(backed_up) << pack.output();
+  EXPECT_EQ(status, 128 + SIGKILL) << pack.output();
   EXPECT_EQ(all_rows(kav_), before_);
   EXPECT_EQ(integrity(kav_), "ok");
 }
