@@ -27,7 +27,7 @@ TEST(WalMode, TheFileStaysInWalModeThroughEveryProgram) {
   kav::test::write_location_database(dir.path(), kLines);
   kav::test::write_tax_database(dir.path(), kLines);
   const std::string tax = dir.file("TAX.DBZ");
-  ASSERT_EQ(SqlFile(tax).value("PRAGMA journal_mode = WAL"), "wal");
+  ASSERT_EQ(SqlFile(tax, kav::test::SqlMode::ReadWrite).value("PRAGMA journal_mode = WAL"), "wal");
   const std::string rate_of_first =
       "SELECT TaxNum FROM TAXinfo WHERE ZipCode = '" + kav::test::zip_code_of(30) + "'";
   const std::string before = SqlFile(tax).value(rate_of_first);

@@ -49,7 +49,7 @@ TEST(StoredShape, ANameTakenByWhatHoldsNoRecordsFailsAsAWrongShape) {
       maker.open_table(path, "Other", 1, kav::kTaxLayout);
       maker.close();
     }
-    SqlFile(path).run(c.schema);
+    SqlFile(path, kav::test::SqlMode::ReadWrite).run(c.schema);
     const std::string bytes = kav::test::read_file(path);
     kav::store::TableStore store;
     try {
@@ -71,9 +71,10 @@ TEST(StoredShape, ATriggerOfTheTablesNameLeavesTheNameFree) {
     maker.open_table(path, "Other", 1, kav::kTaxLayout);
     maker.close();
   }
-  SqlFile(path).run(
-      "CREATE TABLE Rates (ZipCode); CREATE TRIGGER TaxInfo AFTER INSERT ON Rates BEGIN SELECT "
-      "1; END");
+  SqlFile(path, kav::test::SqlMode::ReadWrite)
+      .run(
+          "CREATE TABLE Rates (ZipCode); CREATE TRIGGER TaxInfo AFTER INSERT ON Rates BEGIN SELECT "
+          "1; END");
   kav::store::TableStore store;
   store.open_table(path, "TAXinfo", 1, kav::kTaxLayout);
   store.close();

@@ -248,10 +248,11 @@ TEST(DamagedFiles, AForeignTriggerCannotReachBeyondPlainSql) {
   kav::test::write_location_database(dir.path(), kLines);
   kav::test::write_tax_database(dir.path(), kLines);
   const std::string tax = dir.file("TAX.DBZ");
-  SqlFile(tax).run(
-      "CREATE TABLE Seen (pages INTEGER);"
-      "CREATE TRIGGER Spy AFTER UPDATE ON TAXinfo BEGIN INSERT INTO Seen SELECT count(*) FROM "
-      "dbstat; END");
+  SqlFile(tax, kav::test::SqlMode::ReadWrite)
+      .run(
+          "CREATE TABLE Seen (pages INTEGER);"
+          "CREATE TRIGGER Spy AFTER UPDATE ON TAXinfo BEGIN INSERT INTO Seen SELECT count(*) FROM "
+          "dbstat; END");
   const auto before = SqlFile(tax).lines("SELECT rowid, * FROM TAXinfo ORDER BY rowid");
   const ChildOutcome outcome = run(KAVUTIL_PATH, dir.path(), kPass);
   EXPECT_EQ(outcome.status, 255) << outcome.out;

@@ -111,7 +111,7 @@ TEST_F(PackBackup, AnOldBackupInUseByAnotherProgramStopsThePack) {
   fs::copy_file(dir_.file("KAV.DBZ"), backup);
   const std::string bytes = read_file(backup);
   const std::string kav = read_file(dir_.file("KAV.DBZ"));
-  SqlFile holder(backup);
+  SqlFile holder(backup, kav::test::SqlMode::ReadWrite);
   holder.run("BEGIN IMMEDIATE");
   holder.run("DELETE FROM KAVinfo WHERE rowid = 1");
   const auto result = pack(dir_, "KAV.DBZ");
@@ -127,7 +127,7 @@ TEST_F(PackBackup, AnOldBackupOfOursIsReplacedAndItsJournalNeverApplied) {
   // An old backup of another file, with a hot journal of a change that was cut short.
   fs::copy_file(dir_.file("TAX.DBZ"), backup);
   {
-    SqlFile old(backup);
+    SqlFile old(backup, kav::test::SqlMode::ReadWrite);
     old.run("PRAGMA cache_size = 1");
     old.run("BEGIN");
     old.run("UPDATE TAXinfo SET Notes = 'half-done'");

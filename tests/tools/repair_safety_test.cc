@@ -85,7 +85,7 @@ TEST(RepairSafety, StatementsPlantedInTheSchemaNeverRun) {
   {
     // SQLite reads only the first statement of an entry, so the view works everywhere; a
     // repair that ran the entry's text would empty the other file.
-    SqlFile db(tax);
+    SqlFile db(tax, kav::test::SqlMode::ReadWrite);
     db.run("CREATE VIEW Recent AS SELECT 1");
     db.run("CREATE TRIGGER Stamp AFTER UPDATE ON TAXinfo BEGIN SELECT 1; END");
     db.run("PRAGMA writable_schema = ON");
@@ -142,7 +142,7 @@ TEST(RepairSafety, SparseRowIdsAndADamagedBranchKeepEveryRowALookupFinds) {
     std::vector<std::string> ids;
     {
       kav::test::write_tax_database(dir.path(), 200);
-      SqlFile db(tax);
+      SqlFile db(tax, kav::test::SqlMode::ReadWrite);
       db.run("CREATE TABLE Sparse (Code TEXT, Filler TEXT)");
       db.run("BEGIN");
       for (long i = 0; i < 20'000; ++i) {
@@ -182,7 +182,7 @@ TEST(RepairSafety, OtherTablesAreMadeAgainFromTheirParsedShape) {
   make_databases(dir, 4'000);
   const std::string tax = dir.file("TAX.DBZ");
   {
-    SqlFile db(tax);
+    SqlFile db(tax, kav::test::SqlMode::ReadWrite);
     db.run(
         "CREATE TABLE JournalEntries (Id INTEGER PRIMARY KEY AUTOINCREMENT, At TEXT NOT NULL "
         "DEFAULT 'now', Amount REAL, Code TEXT COLLATE NOCASE UNIQUE);"
@@ -204,7 +204,7 @@ TEST(RepairSafety, OtherTablesAreMadeAgainFromTheirParsedShape) {
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_NE(result.out.find("JournalEntries: 290 rows kept, 0 rows lost"), std::string::npos)
       << result.out;
-  SqlFile repaired(tax);
+  SqlFile repaired(tax, kav::test::SqlMode::ReadWrite);
   EXPECT_EQ(repaired.integrity(), "ok");
   EXPECT_EQ(all_rows(tax, "JournalEntries"), journal);
   EXPECT_EQ(repaired.lines("SELECT * FROM Settings ORDER BY Name"),
@@ -234,7 +234,7 @@ TEST(RepairSafety, ALockedFileIsReportedAsLockedAndLeftAlone) {
   const std::string tax = dir.file("TAX.DBZ");
   // Read before the lock is taken: closing another descriptor of the file would drop it.
   const std::string bytes = read_file(tax);
-  SqlFile holder(tax);
+  SqlFile holder(tax, kav::test::SqlMode::ReadWrite);
   holder.run("BEGIN IMMEDIATE");
   holder.run("UPDATE TAXinfo SET Notes = 'held' WHERE rowid = 1");
   const auto result = repair(dir, "TAX.DBZ");
