@@ -345,12 +345,28 @@ class Planner {
       return false;
     }
     for (const auto& unique : unique_constraints(table.name)) parts.push_back(unique);
+    name_what_is_not_kept(table.name);
     std::vector<std::string> options;
     if (facts.without_row_ids) options.emplace_back("WITHOUT ROWID");
     if (facts.strict) options.emplace_back("STRICT");
     table.create = "CREATE TABLE " + quote_name(table.name) + " (" + joined(parts) + ")" +
                    (options.empty() ? "" : " " + joined(options));
     return true;
+  }
+
+  // Foreign keys and CHECK constraints are not made again: named, so the report tells.
+  void name_what_is_not_kept(const std::string& table) {
+    {
+      Query keys(from_, "SELECT count(*) FROM pragma_foreign_key_list(?1, 'main')");
+      keys.bind_text(1, table);
+      if (keys.next_row() && keys.integer(0) > 0)
+        plan_.left_out.push_back("the foreign keys of " + table);
+    }
+    // The statement's text is only looked at for the word, never run.
+    Query text(from_, "SELECT sql FROM main.sqlite_schema WHERE type = 'table' AND name = ?1");
+    text.bind_text(1, table);
+    if (text.next_row() && ascii_upper(text.text(0)).find("CHECK") != std::string::npos)
+      plan_.left_out.push_back("any CHECK constraints of " + table);
   }
 
   std::vector<std::string> unique_constraints(const std::string& table) {

@@ -188,8 +188,9 @@ TEST(RepairSafety, OtherTablesAreMadeAgainFromTheirParsedShape) {
         "DEFAULT 'now', Amount REAL, Code TEXT COLLATE NOCASE UNIQUE);"
         "CREATE INDEX JournalByAt ON JournalEntries (At DESC, Amount);"
         "CREATE TABLE Settings (Name TEXT PRIMARY KEY, Value) WITHOUT ROWID;"
-        "CREATE TABLE Odd (X DEFAULT (1 + 1), Y DECIMAL(10, 2) DEFAULT -1.5e3);"
-        "INSERT INTO Odd VALUES (1, 2);");
+        "CREATE TABLE Odd (X DEFAULT (1 + 1), Y DECIMAL(10, 2) DEFAULT -1.5e3 CHECK (Y > -9e9), "
+        "Z INTEGER REFERENCES JournalEntries (Id));"
+        "INSERT INTO Odd VALUES (1, 2, 3);");
     db.run("BEGIN");
     for (int i = 1; i <= 300; ++i)
       db.run("INSERT INTO JournalEntries (At, Amount, Code) VALUES ('day " + std::to_string(i) +
@@ -223,9 +224,12 @@ TEST(RepairSafety, OtherTablesAreMadeAgainFromTheirParsedShape) {
   EXPECT_NE(result.out.find("Not made again: the default of Odd.X (not a plain value)"),
             std::string::npos)
       << result.out;
+  for (const char* named : {"the foreign keys of Odd", "any CHECK constraints of Odd"})
+    EXPECT_NE(result.out.find(std::string("Not made again: ") + named), std::string::npos)
+        << result.out;
   EXPECT_EQ(repaired.lines("SELECT name, type, dflt_value FROM pragma_table_info('Odd')"),
-            (std::vector<std::string>{"X||", "Y|DECIMAL(10, 2)|-1.5e3"}));
-  EXPECT_EQ(repaired.lines("SELECT * FROM Odd"), (std::vector<std::string>{"1|2"}));
+            (std::vector<std::string>{"X||", "Y|DECIMAL(10, 2)|-1.5e3", "Z|INTEGER|"}));
+  EXPECT_EQ(repaired.lines("SELECT * FROM Odd"), (std::vector<std::string>{"1|2|3"}));
 }
 
 TEST(RepairSafety, ALockedFileIsReportedAsLockedAndLeftAlone) {
