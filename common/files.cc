@@ -141,4 +141,66 @@ void OwnedFile::sync() const {
   if (result != 0) throw Failure("Device I/O error");
 }
 
+FileKind file_kind(const std::string& name) {
+  struct stat info;
+  if (::lstat(name.c_str(), &info) != 0) return FileKind::Missing;
+  if (S_ISREG(info.st_mode)) return FileKind::Regular;
+  if (S_ISLNK(info.st_mode)) return FileKind::Link;
+  if (S_ISDIR(info.st_mode)) return FileKind::Folder;
+  return FileKind::Other;
+}
+
+std::int64_t file_size(const std::string& name) {
+  struct stat info;
+  if (::stat(name.c_str(), &info) != 0) return -1;
+  return info.st_size;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat first;
+  struct stat second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+namespace {
+
+int open_new_file(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) throw Failure("Path/File access error");
+  return fd;
+}
+
+}  // namespace
+
+void create_new_file(const std::string& name) {
+  ::close(open_new_file(name));
+}
+
+void write_new_file(const std::string& name, std::string_view bytes) {
+  const int fd = open_new_file(name);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const bool full = errno == ENOSPC || errno == EFBIG;
+      ::close(fd);
+      throw Failure(full ? "Disk full" : "Device I/O error");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  const int synced = ::fsync(fd);
+  ::close(fd);
+  if (synced != 0) throw Failure("Device I/O error");
+}
+
+bool keep_owner_and_mode(const std::string& from, const std::string& to) {
+  struct stat info;
+  if (::lstat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  // Only the super-user may give a file away; a group of the user's own is allowed to anyone.
+  const bool owner = ::chown(to.c_str(), info.st_uid, info.st_gid) == 0 ||
+                     ::chown(to.c_str(), static_cast<uid_t>(-1), info.st_gid) == 0;
+  return ::chmod(to.c_str(), info.st_mode & 07777) == 0 && owner;
+}
+
 }  // namespace kav

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kav {
 
@@ -81,5 +83,26 @@ class OwnedFile {
   std::string name_;
   int fd_ = -1;
 };
+// What a name stands for, the name itself looked at (a symbolic link is not followed).
+enum class FileKind { Missing, Regular, Link, Folder, Other };
+FileKind file_kind(const std::string& name);
+
+// The file's size in bytes (through a link); -1 when it cannot be read.
+std::int64_t file_size(const std::string& name);
+
+// Both names reach the same file (through links, or as hard links of one file).
+bool same_file(const std::string& a, const std::string& b);
+
+// Makes an empty file of that name, never through a symbolic link and never over anything
+// that is there: Failure "Path/File access error" when that cannot be done.
+void create_new_file(const std::string& name);
+
+// Makes a file of that name as create_new_file does, writes the bytes into it and syncs it;
+// failures as create_new_file and sync_file.
+void write_new_file(const std::string& name, std::string_view bytes);
+
+// Gives the file `to` the permissions, owner and group of the regular file `from`, as far as
+// the process may set them (nothing when `from` is not a regular file); whether all were kept.
+bool keep_owner_and_mode(const std::string& from, const std::string& to);
 
 }  // namespace kav

@@ -73,9 +73,12 @@ void run_command(Console& console, const std::string& tool, const std::string& f
       posix_spawn(&child, path.c_str(), nullptr, attributes.get(), arguments, environ);
   if (error == ENOMEM) throw Failure("Out of memory");
   if (error != 0) throw Failure("Illegal function call");
-  int status;
+  int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  // Ctrl+C reaches the tool, which the terminal hands it; a tool cut short by any signal left
+  // its file half-done, and the operator did not ask for the other file to be touched.
+  if (WIFSIGNALED(status)) throw BreakRequest{};
 }
 
 }  // namespace kav::console

@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "kavgen/field_splitter.h"
 #include "kavgen/source_file.h"
+#include "store/replaced_file.h"
 
 namespace kav::gen {
 
@@ -175,8 +176,15 @@ void GenerationRun::build_indexes() {
 // put in place: a build name that leads elsewhere stops the run with KAV.DBZ as it was.
 void GenerationRun::put_in_place() {
   if (!build_file_->still_named()) throw Failure("Path/File access error");
+  const std::string name = build_name();
+  const std::string target(kLocationFile);
+  // The new file is the operators' as the old one was; a link is replaced as the name it is.
+  keep_owner_and_mode(target, name);
   build_file_->sync();
-  replace_atomically(build_name(), std::string(kLocationFile));
+  // A journal that a killed run left beside the old file would be rolled into the new one at
+  // its first open: the old file is held, its journal dealt with, until the rename is done.
+  const store::ReplacedFileHold old_file(target);
+  replace_atomically(name, target);
   building_ = false;
   build_file_.reset();
 }

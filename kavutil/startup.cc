@@ -1,5 +1,6 @@
 #include "kavutil/startup.h"
 
+#include "common/failure.h"
 #include "common/files.h"
 
 namespace kav::util {
@@ -16,6 +17,9 @@ bool start_up(ProgramState& state) {
   // The screen is needed from here on: a small one is refused only now, so that a missing file
   // is reported as such on any terminal.
   state.console.require_screen();
+  // One file under both names would have the utility wait for its own lock.
+  if (kav::same_file(state.location_file, state.tax_file))
+    throw Failure(state.tax_file + " is the same file as " + state.location_file);
   state.store.open_table(state.location_file, "KAVinfo", kLocationTable, kav::kLocationLayout);
   state.store.open_table(state.tax_file, "TAXinfo", kTaxTable, kav::kTaxLayout);
   return true;

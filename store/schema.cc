@@ -76,6 +76,32 @@ void check_columns(Connection& connection, std::string_view table,
   }
 }
 
+void check_row_ids(Connection& connection, std::string_view table) {
+  Query query(
+      connection,
+      "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ?1 COLLATE NOCASE");
+  query.bind_text(1, table);
+  if (query.next_row() && query.integer(0) != 0) throw Failure("Type mismatch");
+}
+
+void check_name_is_free(Connection& connection, std::string_view table,
+                        const std::vector<ColumnDef>& layout) {
+  std::string type;
+  std::string name;
+  {
+    // Tables share their names with views and indexes; triggers have names of their own.
+    Query query(connection,
+                "SELECT type, name FROM sqlite_schema WHERE type IN ('view', 'index') AND name = "
+                "?1 COLLATE NOCASE");
+    query.bind_text(1, table);
+    if (!query.next_row()) return;
+    type = query.text(0);
+    name = query.text(1);
+  }
+  if (type == "view") check_columns(connection, name, layout);
+  throw Failure("Type mismatch");
+}
+
 IndexSchema read_index(Connection& connection, const std::string& table,
                        const std::vector<ColumnDef>& layout, const std::string& object_name) {
   IndexSchema index;

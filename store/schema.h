@@ -50,6 +50,16 @@ std::optional<std::string> stored_index_name(Connection& connection, std::string
 void check_columns(Connection& connection, std::string_view table,
                    const std::vector<ColumnDef>& layout);
 
+// Fails with "Type mismatch" when the stored table keeps no row ids (WITHOUT ROWID): the store
+// addresses records by theirs.
+void check_row_ids(Connection& connection, std::string_view table);
+
+// Before a table is created: another object of that name (a view, an index) fails
+// as a table of the wrong shape would, "Invalid column" for a view that lacks a column of the
+// layout and "Type mismatch" otherwise, since no record can be kept in it.
+void check_name_is_free(Connection& connection, std::string_view table,
+                        const std::vector<ColumnDef>& layout);
+
 // An index as the file holds it, with what its key columns are in the layout.
 struct IndexSchema {
   std::string name;  // as the index was created

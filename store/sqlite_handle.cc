@@ -10,8 +10,24 @@ namespace kav::store {
 namespace {
 
 // Long enough for another program's short writes, and for the pack tool to finish on a
-// small file, before the operator is told the file is locked.
+// small file, before the operator is told the file is locked. The one wait of every program
+// and tool.
 constexpr int kBusyTimeoutMs = 5000;
+
+constexpr std::string_view kLocked = "Database file is locked by another program";
+
+int open_flags(OpenMode mode) {
+  // A connection is used by one thread only, so SQLite need not lock it at every call.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (mode != OpenMode::Existing) flags |= SQLITE_OPEN_CREATE;
+  if (mode == OpenMode::Scratch) flags |= SQLITE_OPEN_NOFOLLOW;
+  return flags;
+}
+
+// A name SQLite would take for a URI is made a plain relative path.
+std::string plain_path(const std::string& path) {
+  return path.starts_with("file:") ? "./" + path : path;
+}
 
 bool no_room(int error) {
   return error == ENOSPC || error == EFBIG;
@@ -48,7 +64,7 @@ std::string sqlite_failure_message(int code, sqlite3* db) {
       return "Path/File access error";
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return "Database file is locked by another program";
+      return std::string(kLocked);
     case SQLITE_IOERR:
       return out_of_room(db) ? "Disk full" : "Device I/O error";
     case SQLITE_NOMEM:
@@ -64,11 +80,12 @@ std::string sqlite_failure_message(int code, sqlite3* db) {
   return std::string("Database error: ") + (detail != nullptr ? detail : "unknown");
 }
 
-Connection::Connection(const std::string& path, std::source_location where) {
-  // A connection is used by one thread only, so SQLite need not lock it at every call.
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+bool is_lock_failure(const Failure& failure) {
+  return failure.message() == kLocked;
+}
+
+Connection::Connection(const std::string& path, OpenMode mode, std::source_location where) {
+  const int rc = sqlite3_open_v2(plain_path(path).c_str(), &db_, open_flags(mode), nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = sqlite_failure_message(rc, nullptr);
     sqlite3_close(db_);
@@ -76,9 +93,15 @@ Connection::Connection(const std::string& path, std::source_location where) {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  const int registered = register_kav_collation(db_);
-  if (registered != SQLITE_OK) {
-    const std::string message = sqlite_failure_message(registered, db_);
+  int result = register_kav_collation(db_);
+  // Defensive mode refuses to turn the journal off, so a scratch file's goes first.
+  if (result == SQLITE_OK && mode == OpenMode::Scratch)
+    result = sqlite3_exec(db_, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
+  if (result == SQLITE_OK)
+    result = sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  if (result == SQLITE_OK) result = sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  if (result != SQLITE_OK) {
+    const std::string message = sqlite_failure_message(result, db_);
     sqlite3_close(db_);
     throw Failure(message, where);
   }
@@ -103,6 +126,11 @@ sqlite3_stmt* Connection::statement(const std::string& sql, std::source_location
 void Connection::execute(const std::string& sql, std::source_location where) {
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throw Failure(sqlite_failure_message(rc, db_), where);
+}
+
+std::string journal_mode(Connection& connection) {
+  Query query(connection, "PRAGMA journal_mode");
+  return query.next_row() ? std::string(query.text(0)) : std::string();
 }
 
 Query::Query(Connection& connection, const std::string& sql, std::source_location where)

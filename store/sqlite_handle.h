@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/failure.h"
 #include "store/layer.h"
 
 namespace kav::store {
@@ -18,12 +19,29 @@ namespace kav::store {
 // The store's message for an SQLite result code on a connection.
 std::string sqlite_failure_message(int code, sqlite3* db);
 
-// One open database file with the text collation, a busy timeout and its prepared
-// statements.
+// Whether the failure is a file that another program kept locked beyond the busy timeout.
+bool is_lock_failure(const Failure& failure);
+
+// How a connection opens its file.
+enum class OpenMode {
+  // The file is made when it is missing.
+  Create,
+  // A missing file is a failure ("Path/File access error"): the maintenance tools never make
+  // the file they were given.
+  Existing,
+  // A file of the program's own that nobody else uses (a build, a backup, a repair's fresh
+  // copy): made when missing, never opened through a symbolic link, and written without a
+  // journal, since a failed write discards the whole file.
+  Scratch,
+};
+
+// One open database file with the text collation, the busy timeout and its prepared
+// statements. Every connection runs with SQLite's defensive mode on and without trusting the
+// schema, so that a file's views and triggers cannot call functions beyond the harmless ones.
 class Connection {
  public:
-  // Opens the file read-write, creating it when missing; reads nothing yet.
-  explicit Connection(const std::string& path,
+  // Opens the file read-write (read-only when that is all the file allows); reads nothing.
+  explicit Connection(const std::string& path, OpenMode mode = OpenMode::Create,
                       std::source_location where = std::source_location::current());
   ~Connection();
   Connection(const Connection&) = delete;
@@ -37,6 +55,8 @@ class Connection {
                std::source_location where = std::source_location::current());
   // Whether a transaction is open on the connection.
   bool in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+  // Whether the file may only be read.
+  bool read_only() const { return sqlite3_db_readonly(db_, "main") == 1; }
 
  private:
   sqlite3* db_ = nullptr;
@@ -60,6 +80,9 @@ class StatementSlot {
   std::string sql_;
   sqlite3_stmt* statement_ = nullptr;
 };
+
+// The file's journal mode as SQLite names it ("delete", "wal", ...).
+std::string journal_mode(Connection& connection);
 
 // One use of a prepared statement: bind, step through its rows, read them. The statement is
 // reset when the query ends, so none stays open (nor holds a lock) between store calls.

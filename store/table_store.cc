@@ -64,6 +64,19 @@ StatementSlot& update_statement(Table& table, const std::vector<bool>& chosen) {
       .first->second;
 }
 
+// A COMMIT that fails (another program's reader outlasting the busy timeout, a full disk)
+// leaves the transaction open in SQLite; it is undone at once, so that the failure reported
+// is the truth and nothing of the unit is written later.
+void commit_or_undo(Connection& connection) {
+  try {
+    connection.execute("COMMIT");
+  } catch (const Failure&) {
+    if (connection.in_transaction())
+      sqlite3_exec(connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
 void check_record_size(const Table& table, std::size_t size) {
   if (size != table.shape.size) throw Failure("Record size does not match the table");
 }
@@ -113,13 +126,15 @@ struct TableStore::Impl {
   // statement was a read, so a damaged file has already failed, unchanged.
   void set_up(File& file) {
     if (file.mode == FileMode::Durable) {
-      file.connection->execute("PRAGMA journal_mode=DELETE");
+      // A file in WAL mode stays in it: the mode belongs to the file, and leaving it would
+      // need every other program to close the file first.
+      if (journal_mode(*file.connection) != "wal")
+        file.connection->execute("PRAGMA journal_mode=DELETE");
       file.connection->execute("PRAGMA synchronous=FULL");
       // A pass over a large file keeps its pages in memory rather than spilling them halfway;
       // bounded, so memory stays flat whatever the file's size.
       file.connection->execute("PRAGMA cache_size=-16000");
     } else {
-      file.connection->execute("PRAGMA journal_mode=OFF");
       file.connection->execute("PRAGMA synchronous=OFF");
       // A scratch file is loaded in bulk, then indexed: pages of 8 KB (taken only by a new
       // file, before its first table) and helper threads for the sorter build it faster. The
@@ -147,7 +162,7 @@ struct TableStore::Impl {
       file->in_unit = false;
       try {
         if (file->connection->in_transaction())
-          file->connection->execute("COMMIT");
+          commit_or_undo(*file->connection);
         else if (began)
           // SQLite undid the unit itself after a failed write (disk full, I/O error).
           throw Failure("Work was undone after an earlier failure");
@@ -190,7 +205,10 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
   if (const auto found = impl_->files.find(path); found != impl_->files.end()) {
     target = found->second.get();
   } else {
-    new_file = std::make_unique<File>(File{std::make_unique<Connection>(path), mode});
+    new_file = std::make_unique<File>(
+        File{std::make_unique<Connection>(
+                 path, mode == FileMode::Scratch ? OpenMode::Scratch : OpenMode::Create),
+             mode});
     target = new_file.get();
   }
   Connection& connection = *target->connection;
@@ -198,7 +216,9 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
   if (new_file) impl_->set_up(*new_file);
   if (stored_name) {
     check_columns(connection, *stored_name, columns);
+    check_row_ids(connection, *stored_name);
   } else {
+    check_name_is_free(connection, table, columns);
     connection.execute(store::create_table(table, columns));
     stored_name = std::string(table);
   }

@@ -1,35 +1,34 @@
 #include "tools/pack.h"
 
-#include <unistd.h>
-
-#include <cctype>
 #include <cstdlib>
 
-#include "tools/tool_database.h"
+#include "common/failure.h"
+#include "common/files.h"
+#include "store/sqlite_handle.h"
+#include "tools/database_copy.h"
+#include "tools/side_files.h"
 
 namespace kav::tools {
 
-std::string backup_name(const std::string& file) {
-  const auto slash = file.find_last_of('/');
-  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  std::string stem = file.substr(start);
-  const auto dot = stem.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) stem.erase(dot);
-  for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return file.substr(0, start) + stem + ".bak";
-}
-
 namespace {
 
-void write_backup(ToolDatabase& db, const std::string& backup) {
+using store::Connection;
+using store::OpenMode;
+
+void write_backup(Connection& db, const std::string& backup) {
+  const std::string making = making_name(backup);
+  create_new_file(making);
   try {
-    ToolDatabase copy(backup, ToolDatabase::Open::Create);
-    copy_database(db, copy);
-  } catch (const ToolError& error) {
+    {
+      Connection copy(making, OpenMode::Scratch);
+      copy_database(db, copy);
+    }
+    sync_file(making);
+    put_in_place(backup, Replacing::Backup);
+  } catch (const Failure& failure) {
     // A half-written backup must not pass for one.
-    unlink(backup.c_str());
-    unlink((backup + "-journal").c_str());
-    throw ToolError("the backup " + backup + " cannot be written (" + error.what() + ")");
+    discard_file(making);
+    throw Failure("the backup " + backup + " cannot be written (" + failure.message() + ")");
   }
 }
 
@@ -37,26 +36,30 @@ void write_backup(ToolDatabase& db, const std::string& backup) {
 
 int pack_file(const std::string& file, std::ostream& report) {
   try {
-    ToolDatabase db(file, ToolDatabase::Open::Existing);
+    const std::string backup = backup_name(file);
+    remove_stale(making_name(backup));
+    Connection db(file, OpenMode::Existing);
     // Reading the schema first turns a damaged or foreign file into a clear failure before
     // anything is written.
-    db.texts("SELECT count(*) FROM main.sqlite_schema");
+    {
+      store::Query schema(db, "SELECT count(*) FROM main.sqlite_schema");
+      schema.next_row();
+    }
+    check_replaceable(backup, Replacing::Backup);
     const std::int64_t before = file_size(file);
-    const std::string backup = backup_name(file);
     write_backup(db, backup);
     // Shown before the compaction, which is the long part.
     report << file << ": backup written to " << backup << "." << std::endl;
-    if (db.read_only()) throw ToolError("the file may not be written; it is left as it was");
+    if (db.read_only()) throw Failure("the file may not be written; it is left as it was");
     try {
-      db.exec("VACUUM");
-    } catch (const ToolError& error) {
-      throw ToolError(std::string("cannot be compacted (") + error.what() +
-                      "); it is left as it was");
+      db.execute("VACUUM");
+    } catch (const Failure& failure) {
+      throw Failure("cannot be compacted (" + failure.message() + "); it is left as it was");
     }
     report << file << ": packed from " << before << " to " << file_size(file) << " bytes.\n";
     return EXIT_SUCCESS;
-  } catch (const ToolError& error) {
-    report << file << ": " << error.what() << "\n";
+  } catch (const Failure& failure) {
+    report << file << ": " << failure.message() << "\n";
     return EXIT_FAILURE;
   }
 }

@@ -8,8 +8,10 @@
 namespace kav::tools {
 
 // Repairs the file in place (the same file, so a program holding it open sees the result),
-// writing a short report of what was found and done. The exit status: 0 when the file is
-// sound afterwards, 1 otherwise.
+// holding its write lock from the first read to the end, so that no other program's work can
+// be written in between and lost. A damaged file is first kept as it was beside it (side_files.h:
+// "kav.dmg"). Writes a short report of what was found and done. The exit status: 0 when the
+// file is sound afterwards, 1 otherwise.
 int repair_file(const std::string& file, std::ostream& report);
 
 }  // namespace kav::tools

@@ -2,241 +2,323 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
 
+#include "common/failure.h"
 #include "store/store_names.h"
 
 namespace kav::tools {
 
 namespace {
 
-// Gaps between readable row ids up to this size are probed id by id; beyond it only the ids
-// the indexes list are looked up.
-constexpr std::int64_t kDenseProbeLimit = 1'000'000;
+using store::Connection;
+using store::Query;
+using store::quote_name;
 
-class Statement {
- public:
-  Statement(ToolDatabase& db, const std::string& sql) {
-    if (sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
-      throw ToolError(db.last_error());
-  }
-  ~Statement() { sqlite3_finalize(statement_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt* get() const { return statement_; }
-  void restart() {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
-  }
+constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kHighest = std::numeric_limits<std::int64_t>::max();
 
- private:
-  sqlite3_stmt* statement_ = nullptr;
-};
+// Ranges of row ids up to this span are looked up id by id.
+constexpr std::uint64_t kProbeSpan = 4096;
 
-struct SchemaEntry {
-  std::string type, name, table, sql;
-};
+// Range reads and single lookups a table may take before only the indexes' row ids are looked
+// up: bounds the work on a file whose damage leaves no range readable.
+constexpr int kRangeReads = 200'000;
+constexpr int kLookups = 2'000'000;
 
-std::vector<SchemaEntry> read_schema(ToolDatabase& db) {
-  try {
-    Statement statement(db, "SELECT type, name, tbl_name, sql FROM main.sqlite_schema");
-    std::vector<SchemaEntry> entries;
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-      auto text = [&](int column) {
-        const auto* value = sqlite3_column_text(statement.get(), column);
-        return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
-      };
-      entries.push_back({text(0), text(1), text(2), text(3)});
-    }
-    if (rc != SQLITE_DONE) throw ToolError(db.last_error());
-    return entries;
-  } catch (const ToolError& error) {
-    throw ToolError(std::string("the list of tables cannot be read (") + error.what() + ")");
-  }
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& name : names) text += (text.empty() ? "" : ", ") + quote_name(name);
+  return text;
 }
 
-bool is_internal(const std::string& name) {
-  return name.rfind("sqlite_", 0) == 0;
+// The name by which the table's row id is reached, one that no column shadows.
+std::optional<std::string> row_id_name(const TablePlan& table) {
+  for (const char* name : {"_rowid_", "rowid", "oid"}) {
+    const bool shadowed =
+        std::any_of(table.columns.begin(), table.columns.end(),
+                    [&](const std::string& column) { return store::same_name(column, name); });
+    if (!shadowed) return name;
+  }
+  return std::nullopt;
 }
 
-// The row ids one index lists, and whether it could be read to its end.
+// The row ids an index lists, and whether it could be read to its end.
 struct IndexedIds {
   std::set<std::int64_t> ids;
   bool complete = false;
 };
 
-IndexedIds indexed_ids(ToolDatabase& db, const std::string& table, const std::string& index) {
+IndexedIds indexed_ids(Connection& from, const std::string& table, const std::string& row_id,
+                       const std::string& index) {
   IndexedIds result;
   try {
-    Statement statement(db, "SELECT rowid FROM main." + kav::store::quote_name(table) +
-                                " INDEXED BY " + kav::store::quote_name(index));
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
-      result.ids.insert(sqlite3_column_int64(statement.get(), 0));
-    result.complete = rc == SQLITE_DONE;
-  } catch (const ToolError&) {
+    Query query(from, "SELECT " + row_id + " FROM main." + quote_name(table) + " INDEXED BY " +
+                          quote_name(index));
+    while (query.next_row()) result.ids.insert(query.integer(0));
+    result.complete = true;
+  } catch (const Failure&) {
     result.complete = false;
   }
   return result;
 }
 
-// Copies the rows of one table, reading the damaged file in every way that still works.
-class TableCopy {
+std::vector<std::string> index_names(Connection& from, const std::string& table) {
+  std::vector<std::string> names;
+  try {
+    Query query(from, "SELECT name FROM pragma_index_list(?1, 'main')");
+    query.bind_text(1, table);
+    while (query.next_row()) names.emplace_back(query.text(0));
+  } catch (const Failure&) {
+    // No index can be read: only the table itself is walked.
+  }
+  return names;
+}
+
+// The copy of one table with row ids, reading the damaged file in every way that still works.
+class RowIdCopy {
  public:
-  TableCopy(ToolDatabase& from, ToolDatabase& to, const std::string& table,
-            const std::vector<std::string>& columns)
-      : from_(from), table_(table), insert_(to, insert_sql(table, columns)) {
-    result_.table = table;
+  RowIdCopy(Connection& from, Connection& to, const TablePlan& table, const std::string& row_id)
+      : from_(from), to_(to) {
     const std::string select =
-        "SELECT rowid, " + column_list(columns) + " FROM main." + kav::store::quote_name(table);
-    forward_sql_ = select + " WHERE rowid >= ?1 ORDER BY rowid";
-    backward_sql_ = select + " WHERE rowid > ?1 ORDER BY rowid DESC";
-    point_sql_ = select + " WHERE rowid = ?1";
+        "SELECT " + row_id + ", " + joined(table.columns) + " FROM main." + quote_name(table.name);
+    upward_ = select + " WHERE " + row_id + " BETWEEN ?1 AND ?2 ORDER BY " + row_id;
+    downward_ = select + " WHERE " + row_id + " BETWEEN ?1 AND ?2 ORDER BY " + row_id + " DESC";
+    single_ = select + " WHERE " + row_id + " = ?1";
+    std::string values = "?1";
+    for (std::size_t i = 0; i < table.columns.size(); ++i) values += ", ?" + std::to_string(i + 2);
+    insert_ = store::StatementSlot("INSERT INTO main." + quote_name(table.name) + " (" + row_id +
+                                   ", " + joined(table.columns) + ") VALUES (" + values + ")");
+    result_.table = table.name;
+    try {
+      Query pages(from, "SELECT count(*) FROM dbstat WHERE name = ?1 AND pagetype = 'leaf'");
+      pages.bind_text(1, table.name);
+      if (pages.next_row()) leaf_pages_ = pages.integer(0);
+    } catch (const Failure&) {
+      // The page count cannot be read: ranges are halved down to single row ids.
+    }
+    for (const auto& index : index_names(from, table.name)) {
+      auto ids = indexed_ids(from, table.name, row_id, index);
+      if (ids.complete) {
+        known_.insert(ids.ids.begin(), ids.ids.end());
+        counted_ = true;
+      }
+      listed_.insert(ids.ids.begin(), ids.ids.end());
+    }
   }
 
-  TableSalvage run(const std::vector<std::string>& indexes) {
-    std::set<std::int64_t> listed;  // row ids any index lists
-    std::set<std::int64_t> known;   // row ids an index read to its end lists
-    bool counted = false;
-    for (const auto& index : indexes) {
-      auto ids = indexed_ids(from_, table_, index);
-      if (ids.complete) {
-        known.insert(ids.ids.begin(), ids.ids.end());
-        counted = true;
-      }
-      listed.insert(ids.ids.begin(), ids.ids.end());
+  TableSalvage run() {
+    copy_range(kLowest, kHighest);
+    for (const std::int64_t id : listed_) {
+      if (!copied_.contains(id)) copy_single(id);
     }
-
-    std::int64_t low = std::numeric_limits<std::int64_t>::min();
-    if (!scan(forward_sql_, low, [&](std::int64_t id) { low = id; })) {
-      result_.damaged = true;
-      std::int64_t high = std::numeric_limits<std::int64_t>::max();
-      bool met = scan(backward_sql_, low, [&](std::int64_t id) { high = id; });
-      if (!met) probe_gap(low, high, listed);
-    }
-    if (!counted) {
+    result_.kept = static_cast<std::int64_t>(copied_.size());
+    if (!counted_) {
       result_.lost = result_.damaged ? -1 : 0;
     } else {
       result_.lost = static_cast<std::int64_t>(std::count_if(
-          known.begin(), known.end(), [&](std::int64_t id) { return !copied_.contains(id); }));
+          known_.begin(), known_.end(), [&](std::int64_t id) { return !copied_.contains(id); }));
     }
-    result_.kept = static_cast<std::int64_t>(copied_.size());
     return result_;
   }
 
  private:
-  static std::string column_list(const std::vector<std::string>& columns) {
-    std::string list;
-    for (const auto& column : columns)
-      list += (list.empty() ? "" : ", ") + kav::store::quote_name(column);
-    return list;
-  }
-  static std::string insert_sql(const std::string& table, const std::vector<std::string>& columns) {
-    std::string values = "?1";
-    for (std::size_t i = 0; i < columns.size(); ++i) values += ", ?" + std::to_string(i + 2);
-    return "INSERT INTO main." + kav::store::quote_name(table) + " (rowid, " +
-           column_list(columns) + ") VALUES (" + values + ")";
+  // How far a read in one direction got: the last row id it copied, and whether it reached
+  // the end of its range.
+  struct Reach {
+    std::optional<std::int64_t> last;
+    bool complete = false;
+  };
+
+  Reach read(const std::string& sql, std::int64_t low, std::int64_t high) {
+    Reach reach;
+    ++range_reads_;
+    try {
+      Query query(from_, sql);
+      query.bind_int64(1, low);
+      query.bind_int64(2, high);
+      while (query.next_row()) {
+        copy_row(query);
+        reach.last = query.integer(0);
+      }
+      reach.complete = true;
+    } catch (const Failure&) {
+      result_.damaged = true;
+    }
+    return reach;
   }
 
-  // Copies the row the statement stands on, once.
-  void copy_row(sqlite3_stmt* row) {
-    const std::int64_t id = sqlite3_column_int64(row, 0);
+  // Every readable row with a row id from low to high.
+  void copy_range(std::int64_t low, std::int64_t high) {
+    const Reach up = read(upward_, low, high);
+    if (up.complete) return;
+    if (up.last) {
+      if (*up.last == high) return;
+      low = *up.last + 1;
+    }
+    const Reach down = read(downward_, low, high);
+    if (down.complete) return;
+    if (down.last) {
+      if (*down.last == low) return;
+      high = *down.last - 1;
+    }
+    // Ends no read reached are bounded by the row ids known to exist.
+    if (low == kLowest) low = std::min<std::int64_t>(1, smallest_known());
+    if (high == kHighest) high = largest_known() + static_cast<std::int64_t>(kProbeSpan);
+    if (low > high) return;
+    const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+    if (span < kProbeSpan) {
+      for (std::int64_t id = low; id <= high && lookups_ < kLookups; ++id) copy_single(id);
+      return;
+    }
+    // Both ends lie on damaged pages, and the range is narrower than half the row ids a page
+    // of the table usually holds: no intact page fits between them.
+    if (!up.last && !down.last && span < typical_page_span() / 2) return;
+    if (range_reads_ >= kRangeReads) return;
+    const std::int64_t middle = low + static_cast<std::int64_t>(span / 2);
+    copy_range(low, middle);
+    copy_range(middle + 1, high);
+  }
+
+  // The row ids a leaf page of the table spans on average; 0 while that is not known.
+  std::uint64_t typical_page_span() const {
+    if (leaf_pages_ <= 0 || copied_.size() < 2) return 0;
+    const std::uint64_t spread = static_cast<std::uint64_t>(*copied_.rbegin()) -
+                                 static_cast<std::uint64_t>(*copied_.begin());
+    return spread / static_cast<std::uint64_t>(leaf_pages_);
+  }
+
+  std::int64_t smallest_known() const {
+    std::int64_t smallest = kHighest;
+    if (!copied_.empty()) smallest = *copied_.begin();
+    if (!listed_.empty()) smallest = std::min(smallest, *listed_.begin());
+    return smallest == kHighest ? 1 : smallest;
+  }
+
+  std::int64_t largest_known() const {
+    std::int64_t largest = 0;
+    if (!copied_.empty()) largest = *copied_.rbegin();
+    if (!listed_.empty()) largest = std::max(largest, *listed_.rbegin());
+    return std::min(largest, kHighest - static_cast<std::int64_t>(kProbeSpan));
+  }
+
+  void copy_single(std::int64_t id) {
     if (copied_.contains(id)) return;
-    insert_.restart();
-    for (int i = 0; i < sqlite3_column_count(row); ++i)
-      sqlite3_bind_value(insert_.get(), i + 1, sqlite3_column_value(row, i));
-    if (sqlite3_step(insert_.get()) == SQLITE_DONE) copied_.insert(id);
-  }
-
-  // Walks the statement from the bound row id; true when it reached its end undamaged.
-  template <typename Seen>
-  bool scan(const std::string& sql, std::int64_t from, Seen seen) {
+    ++lookups_;
     try {
-      Statement statement(from_, sql);
-      sqlite3_bind_int64(statement.get(), 1, from);
-      int rc;
-      while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        copy_row(statement.get());
-        seen(sqlite3_column_int64(statement.get(), 0));
-      }
-      return rc == SQLITE_DONE;
-    } catch (const ToolError&) {
-      return false;
+      Query query(from_, single_);
+      query.bind_int64(1, id);
+      if (query.next_row()) copy_row(query);
+    } catch (const Failure&) {
+      result_.damaged = true;
     }
   }
 
-  // Looks up, one by one, the row ids between the last row read from below and the last read
-  // from above: every id when the gap is small, otherwise those an index lists.
-  void probe_gap(std::int64_t low, std::int64_t high, const std::set<std::int64_t>& listed) {
-    std::set<std::int64_t> candidates(listed.upper_bound(low), listed.lower_bound(high));
-    const std::int64_t top = high == std::numeric_limits<std::int64_t>::max()
-                                 ? (candidates.empty() ? low : *candidates.rbegin())
-                                 : high - 1;
-    if (low != std::numeric_limits<std::int64_t>::min() && top - low <= kDenseProbeLimit) {
-      for (std::int64_t id = low + 1; id <= top; ++id) candidates.insert(id);
-    }
-    try {
-      Statement point(from_, point_sql_);
-      for (std::int64_t id : candidates) {
-        point.restart();
-        sqlite3_bind_int64(point.get(), 1, id);
-        if (sqlite3_step(point.get()) == SQLITE_ROW) copy_row(point.get());
-      }
-    } catch (const ToolError&) {
-      // The table cannot even be prepared for lookups: nothing more can be read.
-    }
+  void copy_row(const Query& row) {
+    const std::int64_t id = row.integer(0);
+    if (copied_.contains(id)) return;
+    sqlite3_stmt* insert = insert_.get(to_, std::source_location::current());
+    sqlite3_reset(insert);
+    const int count = sqlite3_column_count(row.statement());
+    for (int i = 0; i < count; ++i)
+      sqlite3_bind_value(insert, i + 1, sqlite3_column_value(row.statement(), i));
+    // A row the fresh table refuses (a damaged page can hold a value no constraint allows) is
+    // lost like an unreadable one.
+    if (sqlite3_step(insert) == SQLITE_DONE) copied_.insert(id);
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
   }
 
-  ToolDatabase& from_;
-  std::string table_;
-  Statement insert_;
-  std::string forward_sql_, backward_sql_, point_sql_;
+  Connection& from_;
+  Connection& to_;
+  std::string upward_, downward_, single_;
+  store::StatementSlot insert_;
+  std::set<std::int64_t> listed_;  // row ids any index lists
+  std::set<std::int64_t> known_;   // row ids an index read to its end lists
+  bool counted_ = false;
   std::set<std::int64_t> copied_;
+  int range_reads_ = 0;
+  int lookups_ = 0;
+  std::int64_t leaf_pages_ = 0;
   TableSalvage result_;
 };
 
-std::string literal(const std::string& text) {
-  std::string result = "'";
-  for (char c : text) {
-    result += c;
-    if (c == '\'') result += '\'';
+// A table without row ids is read in key order from both ends; what lies between two damaged
+// places cannot be reached.
+TableSalvage copy_by_key(Connection& from, Connection& to, const TablePlan& table) {
+  TableSalvage result{table.name, 0, -1, false};
+  std::string values;
+  for (std::size_t i = 0; i < table.columns.size(); ++i)
+    values += (i > 0 ? ", ?" : "?") + std::to_string(i + 1);
+  const std::string insert = "INSERT OR IGNORE INTO main." + quote_name(table.name) + " (" +
+                             joined(table.columns) + ") VALUES (" + values + ")";
+  for (const char* order : {" ASC", " DESC"}) {
+    std::string sql = "SELECT " + joined(table.columns) + " FROM main." + quote_name(table.name);
+    for (std::size_t i = 0; i < table.key.size(); ++i)
+      sql += (i > 0 ? ", " : " ORDER BY ") + quote_name(table.key[i]) + order;
+    try {
+      Query query(from, sql);
+      while (query.next_row()) {
+        Query copy(to, insert);
+        for (std::size_t i = 0; i < table.columns.size(); ++i)
+          sqlite3_bind_value(copy.statement(), static_cast<int>(i + 1),
+                             sqlite3_column_value(query.statement(), static_cast<int>(i)));
+        copy.next_row();
+        result.kept += copy.changes();
+      }
+      if (!result.damaged) result.lost = 0;
+      return result;
+    } catch (const Failure&) {
+      result.damaged = true;
+    }
   }
-  return result + "'";
+  return result;
 }
 
-std::vector<std::string> column_names(ToolDatabase& db, const std::string& table) {
-  return db.texts("SELECT name FROM pragma_table_info(" + literal(table) + ", 'main')");
+void copy_settings(Connection& from, Connection& to) {
+  for (const char* setting : {"user_version", "application_id"}) {
+    Query query(from, std::string("PRAGMA main.") + setting);
+    if (query.next_row())
+      to.execute(std::string("PRAGMA main.") + setting + " = " + std::to_string(query.integer(0)));
+  }
+}
+
+// The counters of AUTOINCREMENT tables, which may stand above every row id kept.
+void copy_sequences(Connection& from, Connection& to) {
+  try {
+    Query counters(from, "SELECT name, seq FROM main.sqlite_sequence");
+    while (counters.next_row()) {
+      Query update(to, "UPDATE main.sqlite_sequence SET seq = max(seq, ?2) WHERE name = ?1");
+      update.bind_text(1, counters.text(0));
+      update.bind_int64(2, counters.integer(1));
+      update.next_row();
+    }
+  } catch (const Failure&) {
+    // No counters, or none that can be read: those the copied rows give stay.
+  }
 }
 
 }  // namespace
 
-std::vector<TableSalvage> salvage_rows(ToolDatabase& from, ToolDatabase& to) {
-  const auto schema = read_schema(from);
-  for (const char* setting : {"user_version", "application_id"}) {
-    const auto value = from.texts(std::string("PRAGMA main.") + setting);
-    if (!value.empty()) to.exec(std::string("PRAGMA main.") + setting + " = " + value.front());
+Salvage salvage_rows(Connection& from, Connection& to) {
+  SchemaPlan plan = plan_schema(from);
+  Salvage salvage;
+  salvage.left_out = std::move(plan.left_out);
+  copy_settings(from, to);
+  to.execute("BEGIN");
+  for (const auto& table : plan.tables) to.execute(table.create);
+  for (const auto& table : plan.tables) {
+    const auto row_id = table.with_row_ids ? row_id_name(table) : std::nullopt;
+    if (row_id)
+      salvage.tables.push_back(RowIdCopy(from, to, table, *row_id).run());
+    else
+      salvage.tables.push_back(copy_by_key(from, to, table));
   }
-  for (const auto& entry : schema)
-    if (entry.type == "table" && !is_internal(entry.name)) to.exec(entry.sql);
-
-  std::vector<TableSalvage> results;
-  to.exec("BEGIN");
-  for (const auto& entry : schema) {
-    if (entry.type != "table" || (is_internal(entry.name) && entry.name != "sqlite_sequence"))
-      continue;
-    std::vector<std::string> indexes;
-    for (const auto& other : schema)
-      if (other.type == "index" && other.table == entry.name) indexes.push_back(other.name);
-    const auto columns = column_names(to, entry.name);
-    if (columns.empty()) continue;
-    TableCopy copy(from, to, entry.name, columns);
-    results.push_back(copy.run(indexes));
-  }
-  to.exec("COMMIT");
-  for (const auto& entry : schema)
-    if (entry.type != "table" && !entry.sql.empty()) to.exec(entry.sql);
-  return results;
+  copy_sequences(from, to);
+  for (const auto& index : plan.indexes) to.execute(index);
+  to.execute("COMMIT");
+  return salvage;
 }
 
 }  // namespace kav::tools

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/tool_database.h"
+#include "store/sqlite_handle.h"
+#include "tools/schema_copy.h"
 
 namespace kav::tools {
 
@@ -19,10 +20,16 @@ struct TableSalvage {
   bool damaged = false;  // some read of the table failed
 };
 
-// Builds the schema of `from` in the empty `to`, copies every readable row of every table
-// (walking by row id around damaged pages, and looking up the row ids the indexes still list),
-// then creates the indexes, views and triggers. Throws ToolError when the schema itself
-// cannot be read or rebuilt.
-std::vector<TableSalvage> salvage_rows(ToolDatabase& from, ToolDatabase& to);
+struct Salvage {
+  std::vector<TableSalvage> tables;
+  std::vector<std::string> left_out;  // what of the schema was not made again, and why
+};
+
+// Makes the schema of `from` in the empty `to` (see schema_copy.h), copies every row of every
+// table that can still be read, then makes the indexes. Rows are read in ranges of row ids
+// that are halved around damaged pages down to lookups of single row ids, so every row that a
+// lookup by its row id still finds is kept; row ids the indexes list are looked up as well.
+// Failure when the schema itself cannot be read or made.
+Salvage salvage_rows(store::Connection& from, store::Connection& to);
 
 }  // namespace kav::tools

@@ -36,6 +36,10 @@ Line line_of(int i) {
 
 }  // namespace
 
+std::string zip_code_of(int line) {
+  return line_of(line).zip;
+}
+
 void write_zct_set(const std::string& directory, int lines) {
   const int per_file = (lines + kFiles - 1) / kFiles;
   for (int file = 0; file < kFiles; ++file) {

@@ -16,6 +16,9 @@ inline constexpr const char kSmallState[] = "WY";
 // cities.
 void write_zct_set(const std::string& directory, int lines);
 
+// The zip code of line `line` (from 0) of a generated set.
+std::string zip_code_of(int line);
+
 // Writes KAV.DBZ into the directory through the table store, with the lines of write_zct_set
 // and the utility's five location indexes.
 void write_location_database(const std::string& directory, int lines);

@@ -171,37 +171,54 @@ TEST_F(ToolRun, PackShrinksBothFilesAndTheUtilityGoesOnUsingThem) {
 }
 
 // Tools of the test's own: what the utility does with their outcome.
-TEST_F(ToolRun, TheToolsOutcomeIsNotExamined) {
+TEST_F(ToolRun, TheToolsExitStatusIsNotExamined) {
+  const std::string long_line(70, 'X');
+  install_script(kRepair.tool, "printf '\\033[24;1H" + long_line + "'\nexit 3");
+  Screen& screen = choose(kRepair.reply);
+  screen.wait_for_text(kRepair.completion);
+  screen.wait_settled();
+  EXPECT_EQ(calls(), "1 KAV.DBZ\n1 TAX.DBZ\n");
+  const std::string row = screen.full_row(24);
+  EXPECT_EQ(row.substr(0, 60), std::string(kRepair.completion) +
+                                   std::string(60 - std::string(kRepair.completion).size(), ' '));
+  EXPECT_EQ(row.substr(60, 10), "XXXXXXXXXX");
+  back_to_menu_and_quit();
+}
+
+// A tool cut short by a signal, Ctrl+C typed while it runs among them, ends the run through
+// the break path: the other file is not touched and no completion is claimed.
+TEST_F(ToolRun, AToolEndedByASignalTakesTheBreakPath) {
   struct Case {
     const char* what;
     Operation operation;
     std::string body;
+    bool control_c;
   };
-  const std::string long_line(70, 'X');
   const Case cases[] = {
-      {"a repair that fails", kRepair, "printf '\\033[24;1H" + long_line + "'\nexit 3"},
-      {"a repair killed half-way", kRepair, "kill -KILL $$"},
+      {"a repair killed half-way", kRepair, "kill -KILL $$", false},
       {"a pack killed after its backup", kPack,
-       "case $1 in KAV.DBZ) : > kav.bak ;; *) : > tax.bak ;; esac\nkill -KILL $$"},
+       "case $1 in KAV.DBZ) : > kav.bak ;; *) : > tax.bak ;; esac\nkill -KILL $$", false},
+      {"Ctrl+C during the repair", kRepair, "echo started\nexec sleep 600", true},
+      {"Ctrl+C during the pack", kPack, "echo started\nexec sleep 600", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fresh();
     install_script(c.operation.tool, c.body);
+    const std::string tax = kav::test::read_file(folder_->file("TAX.DBZ"));
     Screen& screen = choose(c.operation.reply);
-    screen.wait_for_text(c.operation.completion);
-    screen.wait_settled();
-    EXPECT_EQ(calls(), "1 KAV.DBZ\n1 TAX.DBZ\n");
-    const std::string row = screen.full_row(24);
-    EXPECT_EQ(row.substr(0, 60),
-              std::string(c.operation.completion) +
-                  std::string(60 - std::string(c.operation.completion).size(), ' '));
-    if (c.body.find(long_line) != std::string::npos) {
-      EXPECT_EQ(row.substr(60, 10), "XXXXXXXXXX");
+    if (c.control_c) {
+      screen.wait_for_text("started");
+      screen.type("\x03");
     }
-    EXPECT_FALSE(exists(folder_->file("kav.bak")));
+    screen.wait_for_text("*Break*");
+    screen.wait_for_text("Press any key to return to system");
+    EXPECT_EQ(screen.screen_text().find(c.operation.completion), std::string::npos);
+    screen.type(" ");
+    EXPECT_EQ(screen.wait_exit(), 0);
+    EXPECT_EQ(calls(), "1 KAV.DBZ\n");
+    EXPECT_EQ(kav::test::read_file(folder_->file("TAX.DBZ")), tax);
     EXPECT_FALSE(exists(folder_->file("tax.bak")));
-    back_to_menu_and_quit();
   }
 }
 

@@ -277,7 +277,9 @@ TEST_F(LockedFile, ReleasedWhileThePassWaitsLetsThePassThrough) {
 
 // A tool that never ends by itself: the utility waits for it, and when the tool is killed it
 // goes on with the next file and ends the repair normally.
-TEST(HangingTool, KillingItLetsTheUtilityGoOn) {
+// The utility waits for a tool however long it takes; a tool that is killed ends the run
+// through the break path, the other file untouched.
+TEST(HangingTool, TheUtilityWaitsAndAKilledToolEndsTheRun) {
   Workspace w;
   w.make_databases(200);
   kav::test::write_file(w.file("ISAMREPR.EXE"),
@@ -286,22 +288,21 @@ TEST(HangingTool, KillingItLetsTheUtilityGoOn) {
   const std::string kav = read_file(w.file("KAV.DBZ"));
   const std::string tax = read_file(w.file("TAX.DBZ"));
   ChildProcess child(w.options(KAVUTIL_PATH, kRepair));
-  for (std::size_t run = 1; run <= 2; ++run) {
-    std::vector<pid_t> pids;
-    for (int tries = 0; tries < 1500 && pids.size() < run; ++tries) {
-      std::this_thread::sleep_for(milliseconds(10));
-      pids.clear();
-      std::ifstream in(w.file("tool.pids"));
-      for (pid_t pid; in >> pid;) pids.push_back(pid);
-    }
-    ASSERT_EQ(pids.size(), run) << child.output();
-    // The utility waits for the tool: it is still there and has not gone on.
-    EXPECT_TRUE(child.running());
-    EXPECT_EQ(child.output().find("Repair Complete"), std::string::npos);
-    kill(pids.back(), SIGKILL);
+  std::vector<pid_t> pids;
+  for (int tries = 0; tries < 1500 && pids.empty(); ++tries) {
+    std::this_thread::sleep_for(milliseconds(10));
+    std::ifstream in(w.file("tool.pids"));
+    for (pid_t pid; in >> pid;) pids.push_back(pid);
   }
+  ASSERT_EQ(pids.size(), 1u) << child.output();
+  // The utility waits for the tool: it is still there and has not gone on.
+  EXPECT_TRUE(child.running());
+  EXPECT_EQ(child.output().find("Repair Complete"), std::string::npos);
+  kill(pids.back(), SIGKILL);
   EXPECT_EQ(child.wait(), 0) << child.output();
-  EXPECT_NE(child.output().find("Repair Complete . . ."), std::string::npos);
+  EXPECT_NE(child.output().find("*Break*"), std::string::npos) << child.output();
+  EXPECT_EQ(child.output().find("Repair Complete"), std::string::npos);
+  EXPECT_EQ(read_file(w.file("tool.pids")), std::to_string(pids.back()) + "\n");
   EXPECT_EQ(read_file(w.file("KAV.DBZ")), kav);
   EXPECT_EQ(read_file(w.file("TAX.DBZ")), tax);
 }

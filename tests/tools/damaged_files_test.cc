@@ -220,4 +220,46 @@ TEST(DamagedFiles, GeneratorReplacesADamagedFileAndRefusesWhatIsNoFile) {
   }
 }
 
+// A TAX.DBZ that is KAV.DBZ under another name (a hard or a symbolic link) is named as such,
+// and neither file is touched.
+TEST(DamagedFiles, UtilityNamesATaxFileThatIsTheLocationFile) {
+  for (const bool hard : {true, false}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    TempDir dir;
+    kav::test::write_location_database(dir.path(), kLines);
+    if (hard)
+      fs::create_hard_link(dir.file("KAV.DBZ"), dir.file("TAX.DBZ"));
+    else
+      fs::create_symlink("KAV.DBZ", dir.file("TAX.DBZ"));
+    const std::string before = read_file(dir.file("KAV.DBZ"));
+    const ChildOutcome outcome = run(KAVUTIL_PATH, dir.path(), kPass);
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_NE(outcome.out.find("\nTAX.DBZ is the same file as KAV.DBZ in module kavutil at "),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(read_file(dir.file("KAV.DBZ")), before);
+  }
+}
+
+// The schema is not trusted: a trigger of another program that reaches beyond plain SQL (a
+// virtual table here) stops the pass instead of running, and nothing of the pass is written.
+TEST(DamagedFiles, AForeignTriggerCannotReachBeyondPlainSql) {
+  TempDir dir;
+  kav::test::write_location_database(dir.path(), kLines);
+  kav::test::write_tax_database(dir.path(), kLines);
+  const std::string tax = dir.file("TAX.DBZ");
+  SqlFile(tax, kav::test::SqlMode::ReadWrite)
+      .run(
+          "CREATE TABLE Seen (pages INTEGER);"
+          "CREATE TRIGGER Spy AFTER UPDATE ON TAXinfo BEGIN INSERT INTO Seen SELECT count(*) FROM "
+          "dbstat; END");
+  const auto before = SqlFile(tax).lines("SELECT rowid, * FROM TAXinfo ORDER BY rowid");
+  const ChildOutcome outcome = run(KAVUTIL_PATH, dir.path(), kPass);
+  EXPECT_EQ(outcome.status, 255) << outcome.out;
+  EXPECT_NE(outcome.out.find("unsafe use of virtual table"), std::string::npos) << outcome.out;
+  SqlFile after(tax);
+  EXPECT_EQ(after.value("SELECT count(*) FROM Seen"), "0");
+  EXPECT_EQ(after.lines("SELECT rowid, * FROM TAXinfo ORDER BY rowid"), before);
+}
+
 }  // namespace

@@ -16,7 +16,7 @@
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/unprivileged.h"
-#include "tools/pack.h"
+#include "tools/side_files.h"
 
 namespace {
 
@@ -324,7 +324,12 @@ TEST(RepairTool, UnrepairableFilesAreLeftAsTheyWere) {
 
   result = run_tool(REPAIR_TOOL_PATH, {"MISSING.DBZ"}, dir);
   EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "MISSING.DBZ: no such file; nothing was done.\n");
   EXPECT_FALSE(exists(dir.file("MISSING.DBZ")));
+  ASSERT_EQ(mkdir(dir.file("FOLDER.DBZ").c_str(), 0755), 0);
+  result = run_tool(PACK_TOOL_PATH, {"FOLDER.DBZ"}, dir);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "FOLDER.DBZ: no such file; nothing was done.\n");
 }
 
 }  // namespace

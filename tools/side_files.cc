@@ -1,0 +1,86 @@
+#include "tools/side_files.h"
+
+#include "common/ascii.h"
+#include "common/failure.h"
+#include "common/files.h"
+#include "store/replaced_file.h"
+#include "store/sqlite_handle.h"
+
+namespace kav::tools {
+
+namespace {
+
+// The file name's stem in lower case with the extension, in the file's folder.
+std::string side_name(const std::string& file, const std::string& extension) {
+  const auto slash = file.find_last_of('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::string stem = file.substr(start);
+  const auto dot = stem.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) stem.erase(dot);
+  return file.substr(0, start) + ascii_lower(stem) + extension;
+}
+
+std::string what_it_is(FileKind kind) {
+  switch (kind) {
+    case FileKind::Link:
+      return "a symbolic link";
+    case FileKind::Folder:
+      return "a folder";
+    default:
+      return "not a regular file";
+  }
+}
+
+// Holds an old file of the name while it is replaced; a backup must be a database.
+std::unique_ptr<store::ReplacedFileHold> hold_old(const std::string& name, Replacing what) {
+  const FileKind kind = file_kind(name);
+  if (kind == FileKind::Missing) return std::make_unique<store::ReplacedFileHold>(name);
+  if (kind != FileKind::Regular)
+    throw Failure(name + " is " + what_it_is(kind) + ", which is never replaced");
+  try {
+    auto hold = std::make_unique<store::ReplacedFileHold>(name);
+    if (what == Replacing::Backup && !hold->readable())
+      throw Failure(name + " is not a database, so it is not taken for an old backup");
+    return hold;
+  } catch (const Failure& failure) {
+    if (store::is_lock_failure(failure)) throw Failure(name + " is in use by another program");
+    throw;
+  }
+}
+
+}  // namespace
+
+std::string backup_name(const std::string& file) {
+  return side_name(file, ".bak");
+}
+
+std::string damaged_copy_name(const std::string& file) {
+  return side_name(file, ".dmg");
+}
+
+std::string making_name(const std::string& name) {
+  return name + ".new";
+}
+
+std::string repair_copy_name(const std::string& file) {
+  return file + ".repair";
+}
+
+void remove_stale(const std::string& path) {
+  const FileKind kind = file_kind(path);
+  if (kind != FileKind::Missing && kind != FileKind::Regular && kind != FileKind::Link)
+    throw Failure(path + " is " + what_it_is(kind) + " and stands in the way");
+  remove_if_present(path);
+  remove_if_present(path + "-journal");
+}
+
+void check_replaceable(const std::string& name, Replacing what) {
+  hold_old(name, what);
+}
+
+void put_in_place(const std::string& name, Replacing what) {
+  const auto old_file = hold_old(name, what);
+  replace_atomically(making_name(name), name);
+}
+
+}  // namespace kav::tools
