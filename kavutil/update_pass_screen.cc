@@ -28,7 +28,7 @@ class ScreenProgress : public rates::PassProgress {
 int update_pass_on_screen(ProgramState& state, const rates::RateTarget& target,
                           const rates::RateChange& change) {
   ScreenProgress progress(state.console);
-  return rates::update_pass(state.store, target, change, progress);
+  return rates::update_pass(state.store, target, change, "kavutil", progress).count;
 }
 
 }  // namespace kav::util

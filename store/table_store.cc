@@ -661,6 +661,16 @@ void TableStore::update(int number, std::span<const char> record) {
   }
 }
 
+void TableStore::remove(int number) {
+  Table& t = impl_->table(number);
+  if (!t.position) throw Failure("No current record");
+  impl_->written(*t.file);
+  Query query(t.connection(), "DELETE FROM " + quote_name(t.name) + " WHERE _rowid_ = ?1");
+  query.bind_int64(1, t.position->rowid);
+  query.next_row();
+  if (query.changes() == 0) throw Failure("No current record");
+}
+
 void TableStore::create_index(int number, std::string_view name, bool unique,
                               const std::vector<std::string_view>& columns) {
   const Table& t = impl_->table(number);
@@ -747,6 +757,18 @@ void TableStore::rollback_work() {
   if (first) throw *first;
   // Without a journal SQLite cannot restore pages it already wrote.
   if (scratch) throw Failure("Work on a scratch file cannot be undone");
+}
+
+Connection& TableStore::file_connection(int number, std::source_location where) {
+  return impl_->table(number, where).connection();
+}
+
+void TableStore::file_written(int number) {
+  impl_->written(*impl_->table(number).file);
+}
+
+bool TableStore::file_in_unit(int number) {
+  return impl_->in_unit(impl_->table(number));
 }
 
 int TableStore::compare_text(std::string_view a, std::string_view b) {
