@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "rates/layer.h"
 #include "store/table_store.h"
@@ -25,8 +24,7 @@ struct RateWrite {
   std::string new_rate;
 };
 
-// Updates each zip code's tax record, or inserts one with only ZipCode and TaxNum, within the
-// caller's unit of work.
-void write_rates(store::TableStore& store, const std::vector<RateWrite>& writes);
+// Updates the zip code's tax record, or inserts one with only ZipCode and TaxNum.
+void write_rate(store::TableStore& store, const RateWrite& write);
 
 }  // namespace kav::rates

@@ -5,6 +5,7 @@
 #include "common/fixed_text.h"
 #include "common/text_order.h"
 #include "rates/rate_tables.h"
+#include "rates/tax_record.h"
 
 namespace kav::rates {
 
@@ -40,8 +41,7 @@ LocationTable::LocationTable(const std::vector<LocationRecord>& records) {
 
 LocationTable LocationTable::read(store::TableStore& store) {
   LocationTable table;
-  if (store.current_index_name(kLocationTable) != "Zip")
-    store.set_current_index(kLocationTable, "Zip");
+  use_index(store, kLocationTable, "Zip");
   auto record = blank_record<LocationRecord>();
   for (store.seek_at_or_after(kLocationTable, {}); !store.at_end(kLocationTable);
        store.move_next(kLocationTable)) {

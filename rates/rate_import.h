@@ -1,12 +1,13 @@
 // An import of a rate table as one piece of work: the plan made against the tables as they are,
-// and the rates written only when nothing stands in the way, all within one unit of work.
+// and the rates written only when nothing stands in the way, as one batch of the journal in
+// one unit of work, so that an undo of the batch takes the import back.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <istream>
 #include <optional>
-#include <vector>
+#include <string>
 
 #include "rates/current_rates.h"
 #include "rates/layer.h"
@@ -23,6 +24,8 @@ struct ImportOptions {
   bool skip_bad_rows = false;           // import the other rows when some are refused
   bool accept_review = false;           // write even when the plan asks for a review
   std::uint64_t input_size = 0;         // bytes of the file, for the progress
+  std::string program = "kavrate";      // for the batch
+  std::string file_name{};              // the batch's target
 };
 
 enum class ImportOutcome {
@@ -36,15 +39,17 @@ struct ImportResult {
   TableFormat format;
   ImportPlan plan;
   ImportOutcome outcome;
+  std::int64_t batch = 0;  // the journal's batch; 0 when nothing was written
 };
 
-// Writes the plan's rates within the unit of work; write_rates, or a writer that also records
-// them.
-using RateWriter = std::function<void(store::TableStore&, const std::vector<RateWrite>&)>;
+// Writes one rate; write_rate, or another for a test.
+using RateWriter = std::function<void(store::TableStore&, const RateWrite&)>;
 
-// Reads the file against kLocationTable and kTaxTable and writes when the outcome is Written.
-// Everything happens in one unit of work: a failure anywhere leaves the tables as they were.
+// Reads the file against kLocationTable and kTaxTable and, when the outcome is Written, writes
+// the plan's rates with a batch of kind "import" (target the file name, change the format).
+// Failure for a file whose header fits no format; a failure or break anywhere leaves the tables
+// and the journal as they were.
 ImportResult import_rates(store::TableStore& store, std::istream& in, const ImportOptions& options,
-                          WorkProgress* progress = nullptr, const RateWriter& writer = write_rates);
+                          WorkProgress* progress = nullptr, const RateWriter& writer = write_rate);
 
 }  // namespace kav::rates

@@ -14,9 +14,11 @@
 #include "common/failure.h"
 #include "common/fixed_text.h"
 #include "common/records.h"
+#include "rates/journal.h"
 #include "rates/pass_progress.h"
 #include "rates/rate_export.h"
 #include "rates/rate_tables.h"
+#include "rates/undo_pass.h"
 #include "rates/update_pass.h"
 #include "tests/harness/sample_locations.h"
 #include "tests/harness/sql_file.h"
@@ -127,7 +129,7 @@ TEST(RateImport, StateRatesGiveTheTaxTableOfWholeStateChanges) {
   NoProgress progress;
   for (const auto& [state, percent] : state_rates()) {
     kav::rates::update_pass(by_passes.store, {kav::rates::TargetKind::WholeState, state, {}, 0},
-                            kav::rates::split_change(percent), progress);
+                            kav::rates::split_change(percent), "kavutil", progress);
   }
 
   SampleFiles by_import;
@@ -244,14 +246,65 @@ TEST(RateImport, AFailedWriteChangesNothing) {
   SampleFiles files;
   const auto before = files.tax_rows();
   std::istringstream in("zip,state,city,county,rate\n06001,CT,,,6.35\n06002,CT,,,6.35\n");
-  const auto failing = [](kav::store::TableStore& store,
-                          const std::vector<kav::rates::RateWrite>& writes) {
-    kav::rates::write_rates(store, {writes.front()});
-    throw kav::Failure("Disk full");
+  int writes = 0;
+  const auto failing = [&](kav::store::TableStore& store, const kav::rates::RateWrite& write) {
+    if (++writes == 2) throw kav::Failure("Disk full");
+    kav::rates::write_rate(store, write);
   };
   EXPECT_THROW(kav::rates::import_rates(files.store, in, {.accept_review = true}, nullptr, failing),
                kav::Failure);
   EXPECT_EQ(files.tax_rows(), before);
+  EXPECT_TRUE(kav::rates::read_batches(files.store, kTaxTable, {}).empty());
+}
+
+// The import is one batch holding exactly the rates written; its undo takes the import back,
+// added tax records too.
+TEST(RateImport, OneBatchThatAnUndoTakesBack) {
+  SampleFiles files;
+  auto tax = kav::blank_record<kav::TaxRecord>();
+  kav::put_text(tax.zip_code, "06001");
+  kav::put_text(tax.tax_num, "6.0000");
+  kav::put_text(tax.notes, "kept");
+  files.store.insert(kTaxTable, kav::record_bytes(tax));
+  const auto before = files.tax_rows();
+
+  const auto result = files.import(
+      "zip,state,city,county,rate\n06001,CT,,,6.35\n06002,CT,,,6.35\n06010,CT,,,6.0000\n",
+      {.accept_review = true, .file_name = "ct.csv"});
+  ASSERT_EQ(result.outcome, ImportOutcome::Written);
+  ASSERT_NE(result.batch, 0);
+  const auto batch = kav::rates::read_batch(files.store, kTaxTable, result.batch);
+  ASSERT_TRUE(batch);
+  EXPECT_EQ(batch->header.program, "kavrate");
+  EXPECT_EQ(batch->header.target_kind, "import");
+  EXPECT_EQ(batch->header.target, "ct.csv");
+  EXPECT_EQ(batch->header.change, "csv");
+  EXPECT_EQ(batch->outcome, "complete");
+  EXPECT_EQ(batch->count, 3);
+  std::vector<std::string> rows;
+  for (const auto& row : kav::rates::batch_rows(files.store, kTaxTable, result.batch))
+    rows.push_back(row.zip + " " + row.old_rate.value_or("none") + ">" +
+                   row.new_rate.value_or("none"));
+  EXPECT_EQ(rows, (std::vector<std::string>{"06001 6.0000>6.3500", "06002 none>6.3500",
+                                            "06010 none>6.0000"}));
+
+  NoProgress progress;
+  kav::rates::undo_pass(files.store, kav::rates::plan_undo(files.store, result.batch), "kavrate",
+                        progress);
+  EXPECT_EQ(files.tax_rows(), before);
+}
+
+// A dry run, a refused row and a review write neither rates nor a batch.
+TEST(RateImport, NothingWrittenLeavesNoBatch) {
+  SampleFiles files;
+  EXPECT_EQ(files.import(kBadRow, {.accept_review = true}).batch, 0);
+  EXPECT_EQ(files
+                .import("zip,state,city,county,rate\n06001,CT,,,6.35\n",
+                        {.dry_run = true, .accept_review = true})
+                .outcome,
+            ImportOutcome::DryRun);
+  EXPECT_FALSE(kav::rates::has_journal(files.store, kTaxTable));
+  EXPECT_TRUE(files.tax_rows().empty());
 }
 
 }  // namespace
