@@ -67,6 +67,7 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
     progress.safe_point();
     store.retrieve(kLocationTable, record_bytes(location));
     if (!in_target(location, target)) break;
+    ++result.locations;
     std::string zip(trim_right(text_of(location.zip_code)));
     const auto slot = written.lower_bound(zip);
     if (slot != written.end() && compare_text(*slot, zip) == 0) continue;
@@ -112,6 +113,7 @@ PassResult update_pass(store::TableStore& store, const RateTarget& target, const
         const PassResult walked = walk_target(store, target, change, magnitude, progress, &writer);
         result.count = walked.count;
         result.added = walked.added;
+        result.locations = walked.locations;
       });
   return result;
 }

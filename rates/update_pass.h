@@ -15,6 +15,7 @@ namespace kav::rates {
 struct PassResult {
   int count = 0;           // tax records written (or, in a preview, that would be)
   int added = 0;           // of those, records new to the tax table
+  int locations = 0;       // location records of the target met
   std::int64_t batch = 0;  // the journal's batch; 0 for a preview
 };
 
