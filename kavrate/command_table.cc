@@ -7,10 +7,13 @@ extern const CommandEntry kPreviewCommand;
 extern const CommandEntry kChangeCommand;
 extern const CommandEntry kHistoryCommand;
 extern const CommandEntry kUndoCommand;
+extern const CommandEntry kImportCommand;
+extern const CommandEntry kExportCommand;
 
 const std::vector<const CommandEntry*>& command_table() {
   static const std::vector<const CommandEntry*> table = {
-      &kLookupCommand, &kPreviewCommand, &kChangeCommand, &kHistoryCommand, &kUndoCommand,
+      &kLookupCommand, &kPreviewCommand, &kChangeCommand, &kHistoryCommand,
+      &kUndoCommand,   &kImportCommand,  &kExportCommand,
   };
   return table;
 }

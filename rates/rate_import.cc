@@ -1,6 +1,5 @@
 #include "rates/rate_import.h"
 
-#include "rates/import_rows.h"
 #include "rates/journaled_unit.h"
 #include "rates/location_table.h"
 #include "rates/rate_tables.h"
@@ -37,9 +36,8 @@ ImportPlan plan_import(store::TableStore& store, ImportFile& file, const ImportO
 
 }  // namespace
 
-ImportResult import_rates(store::TableStore& store, std::istream& in, const ImportOptions& options,
+ImportResult import_rates(store::TableStore& store, ImportFile& file, const ImportOptions& options,
                           WorkProgress* progress, const RateWriter& writer) {
-  ImportFile file(in, options.format);
   ImportResult result{file.format(), {}, ImportOutcome::DryRun};
   const BatchHeader header{options.program, "import", options.file_name,
                            std::string(format_name(file.format()))};

@@ -5,27 +5,24 @@
 
 #include <cstdint>
 #include <functional>
-#include <istream>
-#include <optional>
 #include <string>
 
 #include "rates/current_rates.h"
+#include "rates/import_rows.h"
 #include "rates/layer.h"
 #include "rates/rate_import_plan.h"
-#include "rates/rate_table_formats.h"
 #include "rates/work_progress.h"
 #include "store/table_store.h"
 
 namespace kav::rates {
 
 struct ImportOptions {
-  std::optional<TableFormat> format{};  // guessed from the header line when not given
-  bool dry_run = false;                 // write nothing, whatever the plan
-  bool skip_bad_rows = false;           // import the other rows when some are refused
-  bool accept_review = false;           // write even when the plan asks for a review
-  std::uint64_t input_size = 0;         // bytes of the file, for the progress
-  std::string program = "kavrate";      // for the batch
-  std::string file_name{};              // the batch's target
+  bool dry_run = false;             // write nothing, whatever the plan
+  bool skip_bad_rows = false;       // import the other rows when some are refused
+  bool accept_review = false;       // write even when the plan asks for a review
+  std::uint64_t input_size = 0;     // bytes of the file, for the progress
+  std::string program = "kavrate";  // for the batch
+  std::string file_name{};          // the batch's target
 };
 
 enum class ImportOutcome {
@@ -45,11 +42,10 @@ struct ImportResult {
 // Writes one rate; write_rate, or another for a test.
 using RateWriter = std::function<void(store::TableStore&, const RateWrite&)>;
 
-// Reads the file against kLocationTable and kTaxTable and, when the outcome is Written, writes
-// the plan's rates with a batch of kind "import" (target the file name, change the format).
-// Failure for a file whose header fits no format; a failure or break anywhere leaves the tables
-// and the journal as they were.
-ImportResult import_rates(store::TableStore& store, std::istream& in, const ImportOptions& options,
+// Reads the rest of the file against kLocationTable and kTaxTable and, when the outcome is
+// Written, writes the plan's rates with a batch of kind "import" (target the file name, change
+// the format). A failure or break anywhere leaves the tables and the journal as they were.
+ImportResult import_rates(store::TableStore& store, ImportFile& file, const ImportOptions& options,
                           WorkProgress* progress = nullptr, const RateWriter& writer = write_rate);
 
 }  // namespace kav::rates

@@ -76,7 +76,8 @@ class SampleFiles {
 
   kav::rates::ImportResult import(const std::string& text, ImportOptions options = {}) {
     std::istringstream in(text);
-    return kav::rates::import_rates(store, in, options);
+    kav::rates::ImportFile file(in, std::nullopt);
+    return kav::rates::import_rates(store, file, options);
   }
 
   std::string export_text(kav::rates::ExportFormat format) {
@@ -251,8 +252,10 @@ TEST(RateImport, AFailedWriteChangesNothing) {
     if (++writes == 2) throw kav::Failure("Disk full");
     kav::rates::write_rate(store, write);
   };
-  EXPECT_THROW(kav::rates::import_rates(files.store, in, {.accept_review = true}, nullptr, failing),
-               kav::Failure);
+  kav::rates::ImportFile file(in, std::nullopt);
+  EXPECT_THROW(
+      kav::rates::import_rates(files.store, file, {.accept_review = true}, nullptr, failing),
+      kav::Failure);
   EXPECT_EQ(files.tax_rows(), before);
   EXPECT_TRUE(kav::rates::read_batches(files.store, kTaxTable, {}).empty());
 }
