@@ -11,31 +11,22 @@
 #include <string_view>
 
 #include "common/failure.h"
-#include "common/fixed_text.h"
-#include "common/records.h"
 #include "fuzz/fuzz_check.h"
 #include "rates/import_rows.h"
 #include "rates/rate_import_plan.h"
+#include "tests/harness/sample_locations.h"
 
 namespace {
 
 using kavfuzz::require;
 
-kav::LocationRecord location(const char* zip, const char* state, const char* city) {
-  auto record = kav::blank_record<kav::LocationRecord>();
-  kav::put_text(record.zip_code, zip);
-  kav::put_text(record.state, state);
-  kav::put_text(record.city, city);
-  return record;
-}
-
 const kav::rates::LocationTable& locations() {
   static const kav::rates::LocationTable table({
-      location("06001", "CT", "Avon"),
-      location("90210", "CA", "Beverly Hills"),
-      location("90211", "CA", "Beverly Hills"),
-      location("42223", "KY", "Fort Campbell"),
-      location("42223", "TN", "Fort Campbell"),
+      kav::test::sample::location_from_line("06001|CT||Avon|Hartford"),
+      kav::test::sample::location_from_line("90210|CA||Beverly Hills|Los Angeles"),
+      kav::test::sample::location_from_line("90211|CA||Beverly Hills|Los Angeles"),
+      kav::test::sample::location_from_line("42223|KY||Fort Campbell|Christian"),
+      kav::test::sample::location_from_line("42223|TN||Fort Campbell|Montgomery"),
   });
   return table;
 }

@@ -4,17 +4,12 @@
 
 #include "common/cp850.h"
 #include "common/failure.h"
+#include "common/fixed_text.h"
 #include "common/text_order.h"
 
 namespace kav::rates {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::string upper(std::string_view text) {
   std::string result(text);
@@ -42,7 +37,7 @@ class RowReader {
   std::string_view field(TableField which) const {
     const auto column = columns_[which];
     if (!column) return {};
-    return trimmed(record_.fields[*column]);
+    return trim_blanks(record_.fields[*column]);
   }
 
   // Why the record is not a row of its format; empty when it is one.
@@ -161,7 +156,7 @@ class RowReader {
     std::string_view text = field(TableField::City);
     while (!text.empty()) {
       const std::size_t end = text.find(';');
-      const std::string_view city = trimmed(text.substr(0, end));
+      const std::string_view city = trim_blanks(text.substr(0, end));
       text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
       if (!city.empty()) row.cities.push_back(as_cp850(city));
     }

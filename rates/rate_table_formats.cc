@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/failure.h"
+#include "common/fixed_text.h"
 #include "common/text_order.h"
 
 namespace kav::rates {
@@ -59,18 +60,12 @@ const std::vector<ColumnName>& column_names(TableFormat format) {
   return csv;
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 // The first column of the header with one of the names.
 std::optional<std::size_t> find_column(const std::vector<std::string>& header,
                                        const std::vector<std::string_view>& names) {
   for (std::size_t i = 0; i < header.size(); ++i) {
     for (std::string_view name : names)
-      if (compare_text(trimmed(header[i]), name) == 0) return i;
+      if (compare_text(trim_blanks(header[i]), name) == 0) return i;
   }
   return std::nullopt;
 }

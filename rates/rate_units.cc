@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/fixed_text.h"
 #include "common/number_value.h"
 
 namespace kav::rates {
@@ -14,19 +15,13 @@ bool digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 // Far outside any range a caller checks, for numbers too long to hold.
 constexpr RateUnits kTooLarge = std::numeric_limits<RateUnits>::max() / 100;
 
 }  // namespace
 
 std::optional<RateUnits> read_rate(std::string_view text, RateScale scale) {
-  text = trimmed(text);
+  text = trim_blanks(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';

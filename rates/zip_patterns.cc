@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/fixed_text.h"
+
 namespace kav::rates {
 
 namespace {
@@ -11,16 +13,10 @@ bool all_digits(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::string> five_digit_zip(std::string_view text) {
-  text = trimmed(text);
+  text = trim_blanks(text);
   if (all_digits(text) && text.size() <= 5) return std::string(5 - text.size(), '0') += text;
   if (all_digits(text) && text.size() == 9) return std::string(text.substr(0, 5));
   if (text.size() == 10 && (text[5] == '-' || text[5] == ' ') && all_digits(text.substr(0, 5)) &&
@@ -30,9 +26,9 @@ std::optional<std::string> five_digit_zip(std::string_view text) {
 }
 
 std::optional<ZipPattern> zip_pattern(std::string_view text, bool dash_ranges) {
-  text = trimmed(text);
+  text = trim_blanks(text);
   if (!text.empty() && text.back() == '*') {
-    const std::string_view prefix = trimmed(text.substr(0, text.size() - 1));
+    const std::string_view prefix = trim_blanks(text.substr(0, text.size() - 1));
     if (prefix.size() > 5 || (!prefix.empty() && !all_digits(prefix))) return std::nullopt;
     return ZipPattern{std::string(prefix), {}, true};
   }
@@ -42,7 +38,7 @@ std::optional<ZipPattern> zip_pattern(std::string_view text, bool dash_ranges) {
   if (dots == std::string_view::npos && dash_ranges) {
     dots = text.find('-');
     gap = 1;
-    if (dots != std::string_view::npos && trimmed(text.substr(dots + 1)).size() == 4)
+    if (dots != std::string_view::npos && trim_blanks(text.substr(dots + 1)).size() == 4)
       dots = std::string_view::npos;
   }
   if (dots != std::string_view::npos) {
@@ -61,7 +57,7 @@ std::vector<ZipPattern> zip_pattern_list(std::string_view text, std::string& bad
   bad.clear();
   while (!text.empty()) {
     const std::size_t end = text.find(';');
-    const std::string_view piece = trimmed(text.substr(0, end));
+    const std::string_view piece = trim_blanks(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (piece.empty()) continue;
     const auto pattern = zip_pattern(piece);

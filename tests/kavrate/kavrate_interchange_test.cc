@@ -3,8 +3,6 @@
 // import back with their statuses, and every export reads back in without a change.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -26,19 +24,8 @@ using nlohmann::json;
 
 using StateRates = kav::test::demofiles::StateRates;
 
-// The sample's state rates, "state,rate_percent" after a header line.
 StateRates sample_state_rates() {
-  std::ifstream in(STATE_RATES_CSV);
-  StateRates rates;
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::size_t comma = line.find(',');
-    if (comma != std::string::npos)
-      rates.emplace_back(line.substr(0, comma), line.substr(comma + 1));
-  }
-  return rates;
+  return kav::test::demofiles::read_state_rates(STATE_RATES_CSV);
 }
 
 std::vector<std::string> dump(const std::string& tax_file) {
@@ -46,28 +33,14 @@ std::vector<std::string> dump(const std::string& tax_file) {
       "SELECT ZipCode, TaxNum, Notes, Hold1, Hold2 FROM TAXinfo ORDER BY ZipCode, TaxNum");
 }
 
-// A vendor table of every zip code the location table holds in a state with a rate, as a
-// script makes it from the state rates: fractions with six decimals, zip codes as a spreadsheet
-// leaves them (leading zeros lost), CR LF line ends.
+// The vendor table of the state rates for the zip codes of the location table.
 std::string vendor_table(const std::string& location_file, const StateRates& rates) {
-  std::map<std::string, std::string> fraction;
-  for (const auto& [state, percent] : rates) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", std::stod(percent) / 100);
-    fraction[state] = text;
-  }
-  std::string table =
-      "State,ZipCode,TaxRegionName,StateRate,EstimatedCombinedRate,EstimatedCountyRate,"
-      "EstimatedCityRate,EstimatedSpecialRate,RiskLevel\r\n";
+  std::vector<std::pair<std::string, std::string>> zip_states;
   for (const auto& row : SqlFile(location_file)
                              .rows("SELECT DISTINCT rtrim(ZipCode), rtrim(State) FROM KAVinfo "
-                                   "ORDER BY 1")) {
-    const auto rate = fraction.find(row[1]);
-    if (rate == fraction.end()) continue;
-    table += row[1] + "," + std::to_string(std::stoi(row[0])) + ",\"REGION, " + row[1] + "\"," +
-             rate->second + "," + rate->second + ",0,0,0,1\r\n";
-  }
-  return table;
+                                   "ORDER BY 1"))
+    zip_states.emplace_back(row[0], row[1]);
+  return kav::test::demofiles::vendor_table(zip_states, rates);
 }
 
 class KavrateInterchangeTest : public ::testing::Test {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "common/fixed_text.h"
 #include "common/records.h"
 #include "rates/import_rows.h"
 #include "rates/rate_import_plan.h"
+#include "tests/harness/sample_locations.h"
 
 namespace {
 
@@ -18,27 +18,17 @@ using kav::rates::CurrentRates;
 using kav::rates::ExportFormat;
 using kav::rates::ExportOptions;
 using kav::rates::LocationTable;
-
-kav::LocationRecord location(std::string zip, std::string state, std::string city,
-                             std::string county) {
-  auto record = kav::blank_record<kav::LocationRecord>();
-  kav::put_text(record.zip_code, zip);
-  kav::put_text(record.state, state);
-  kav::put_text(record.city, city);
-  kav::put_text(record.county, county);
-  return record;
-}
+using kav::test::sample::location_from_line;
 
 // Code page 850 names as the store reads them: "Doña Ana" has ñ as byte A4.
 const LocationTable& locations() {
   static const LocationTable table({
-      location("06001", "CT", "Avon", "Hartford"),
-      location("88001", "NM", "Las Cruces",
-               "Do\xA4"
-               "a Ana"),
-      location("10001", "NY", "New York", "New York"),
-      location("10001", "NY", "Manhattan", "New York"),
-      location("20001", "DC", "Washington, D.C.", "District of \"Columbia\""),
+      location_from_line("06001|CT||Avon|Hartford"),
+      location_from_line("88001|NM||Las Cruces|Do\xA4"
+                         "a Ana"),
+      location_from_line("10001|NY||New York|New York"),
+      location_from_line("10001|NY||Manhattan|New York"),
+      location_from_line("20001|DC||Washington, D.C.|District of \"Columbia\""),
   });
   return table;
 }

@@ -7,40 +7,31 @@
 #include <string>
 #include <vector>
 
-#include "common/fixed_text.h"
 #include "common/records.h"
 #include "rates/import_rows.h"
+#include "tests/harness/sample_locations.h"
 
 namespace {
 
 using kav::rates::CurrentRates;
 using kav::rates::ImportPlan;
 using kav::rates::LocationTable;
-
-kav::LocationRecord location(std::string zip, std::string state, std::string city,
-                             std::string county = "County") {
-  auto record = kav::blank_record<kav::LocationRecord>();
-  kav::put_text(record.zip_code, zip);
-  kav::put_text(record.state, state);
-  kav::put_text(record.city, city);
-  kav::put_text(record.county, county);
-  return record;
-}
+using kav::test::sample::location_from_line;
 
 // A few zip codes of two counties in California, two in Connecticut, one zip code in two
 // states (out of order, as a location table may hold it), one in New York.
 const LocationTable& locations() {
   static const LocationTable table({
-      location("90210", "CA", "Beverly Hills", "Los Angeles"),
-      location("90211", "CA", "Beverly Hills", "Los Angeles"),
-      location("90212", "CA", "Beverly Hills", "Los Angeles"),
-      location("42223", "KY", "Fort Campbell", "Christian"),
-      location("90301", "CA", "Inglewood", "Los Angeles"),
-      location("90302", "CA", "Inglewood", "Los Angeles"),
-      location("06001", "CT", "Avon", "Hartford"),
-      location("06002", "CT", "Bloomfield", "Hartford"),
-      location("10001", "NY", "New York", "New York"),
-      location("42223", "TN", "Fort Campbell", "Montgomery"),
+      location_from_line("90210|CA||Beverly Hills|Los Angeles"),
+      location_from_line("90211|CA||Beverly Hills|Los Angeles"),
+      location_from_line("90212|CA||Beverly Hills|Los Angeles"),
+      location_from_line("42223|KY||Fort Campbell|Christian"),
+      location_from_line("90301|CA||Inglewood|Los Angeles"),
+      location_from_line("90302|CA||Inglewood|Los Angeles"),
+      location_from_line("06001|CT||Avon|Hartford"),
+      location_from_line("06002|CT||Bloomfield|Hartford"),
+      location_from_line("10001|NY||New York|New York"),
+      location_from_line("42223|TN||Fort Campbell|Montgomery"),
   });
   return table;
 }
@@ -212,7 +203,7 @@ TEST(ImportReview, AStateShareAboveFivePercent) {
   CurrentRates rates;
   for (int i = 0; i < 100; ++i) {
     const std::string zip = std::to_string(70000 + i);
-    records.push_back(location(zip, "ZZ", "Town"));
+    records.push_back(location_from_line(zip + "|ZZ||Town|County"));
     rates[zip] = "5.0000";
   }
   const LocationTable table(records);

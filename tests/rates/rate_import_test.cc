@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +18,7 @@
 #include "rates/rate_tables.h"
 #include "rates/undo_pass.h"
 #include "rates/update_pass.h"
+#include "tests/harness/demo_files.h"
 #include "tests/harness/sample_locations.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
@@ -36,19 +35,8 @@ const std::vector<kav::LocationRecord>& sample_locations() {
   return records;
 }
 
-// The sample's state rates, "state,rate_percent" after a header line.
-std::vector<std::pair<std::string, std::string>> state_rates() {
-  std::ifstream in(STATE_RATES_CSV);
-  std::vector<std::pair<std::string, std::string>> rates;
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::size_t comma = line.find(',');
-    if (comma != std::string::npos)
-      rates.emplace_back(line.substr(0, comma), line.substr(comma + 1));
-  }
-  return rates;
+kav::test::demofiles::StateRates state_rates() {
+  return kav::test::demofiles::read_state_rates(STATE_RATES_CSV);
 }
 
 // Both database files of the sample in a directory of their own, the tax table empty.
@@ -100,29 +88,14 @@ class NoProgress : public kav::rates::PassProgress {
   void safe_point() override {}
 };
 
-// A vendor table of every sample zip code of the states with a rate, as a script would make
-// it from the state rates: the percent as a fraction with six decimals.
+// The vendor table of the state rates for every sample zip code.
 std::string vendor_table_of_state_rates() {
-  std::map<std::string, std::string> fraction_by_state;
-  for (const auto& [state, percent] : state_rates()) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", std::stod(percent) / 100);
-    fraction_by_state[state] = text;
-  }
-  std::string table =
-      "State,ZipCode,TaxRegionName,EstimatedCombinedRate,StateRate,EstimatedCountyRate,"
-      "EstimatedCityRate,EstimatedSpecialRate,RiskLevel\r\n";
-  std::set<std::string> seen;
+  std::vector<std::pair<std::string, std::string>> zip_states;
   for (const auto& location : sample_locations()) {
-    const std::string zip(kav::trim_right(kav::text_of(location.zip_code)));
-    const std::string state(kav::trim_right(kav::text_of(location.state)));
-    const auto rate = fraction_by_state.find(state);
-    if (rate == fraction_by_state.end() || !seen.insert(zip).second) continue;
-    // The way a spreadsheet leaves it: leading zeros lost.
-    table +=
-        state + "," + std::to_string(std::stoi(zip)) + ",REGION," + rate->second + ",,,,,1\r\n";
+    zip_states.emplace_back(kav::trim_right(kav::text_of(location.zip_code)),
+                            kav::trim_right(kav::text_of(location.state)));
   }
-  return table;
+  return kav::test::demofiles::vendor_table(zip_states, state_rates());
 }
 
 TEST(RateImport, StateRatesGiveTheTaxTableOfWholeStateChanges) {
