@@ -62,6 +62,18 @@ class SampleFiles {
     return rows;
   }
 
+  // Adds a tax record as another program would have written it.
+  void add_tax(const std::string& zip, const std::string& rate, const std::string& notes = {},
+               const std::string& hold1 = {}, const std::string& hold2 = {}) {
+    auto tax = kav::blank_record<kav::TaxRecord>();
+    kav::put_text(tax.zip_code, zip);
+    kav::put_text(tax.tax_num, rate);
+    kav::put_text(tax.notes, notes);
+    kav::put_text(tax.hold1, hold1);
+    kav::put_text(tax.hold2, hold2);
+    store.insert(kTaxTable, kav::record_bytes(tax));
+  }
+
   kav::rates::ImportResult import(const std::string& text, ImportOptions options = {}) {
     std::istringstream in(text);
     kav::rates::ImportFile file(in, std::nullopt);
@@ -145,16 +157,8 @@ TEST(RateImport, ExportsReadBackWithoutAChange) {
 // update pass takes it); a new one has ZipCode and TaxNum only.
 TEST(RateImport, WritesOnlyTaxNum) {
   SampleFiles files;
-  auto tax = kav::blank_record<kav::TaxRecord>();
-  kav::put_text(tax.zip_code, "06001");
-  kav::put_text(tax.tax_num, "6.0000");
-  kav::put_text(tax.notes, "first");
-  kav::put_text(tax.hold1, "H1");
-  kav::put_text(tax.hold2, "H2");
-  files.store.insert(kTaxTable, kav::record_bytes(tax));
-  kav::put_text(tax.tax_num, "1.0000");
-  kav::put_text(tax.notes, "second");
-  files.store.insert(kTaxTable, kav::record_bytes(tax));
+  files.add_tax("06001", "6.0000", "first", "H1", "H2");
+  files.add_tax("06001", "1.0000", "second", "H1", "H2");
 
   const auto result = files.import("zip,state,city,county,rate\n06001,CT,,,6.35\n06002,CT,,,6.35\n",
                                    {.accept_review = true});
@@ -187,10 +191,7 @@ TEST_P(ImportOutcomes, WriteOnlyWhenNothingStandsInTheWay) {
   const HeldCase& c = GetParam();
   SampleFiles files;
   // 06001 stands at 2.0000, so 6.35 is a move of more than 3 points.
-  auto tax = kav::blank_record<kav::TaxRecord>();
-  kav::put_text(tax.zip_code, "06001");
-  kav::put_text(tax.tax_num, "2.0000");
-  files.store.insert(kTaxTable, kav::record_bytes(tax));
+  files.add_tax("06001", "2.0000");
   const auto before = files.tax_rows();
   EXPECT_EQ(files.import(c.text, c.options).outcome, c.outcome);
   EXPECT_EQ(files.tax_rows() != before, c.written);
@@ -237,11 +238,7 @@ TEST(RateImport, AFailedWriteChangesNothing) {
 // added tax records too.
 TEST(RateImport, OneBatchThatAnUndoTakesBack) {
   SampleFiles files;
-  auto tax = kav::blank_record<kav::TaxRecord>();
-  kav::put_text(tax.zip_code, "06001");
-  kav::put_text(tax.tax_num, "6.0000");
-  kav::put_text(tax.notes, "kept");
-  files.store.insert(kTaxTable, kav::record_bytes(tax));
+  files.add_tax("06001", "6.0000", "kept");
   const auto before = files.tax_rows();
 
   const auto result = files.import(
