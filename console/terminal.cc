@@ -1,5 +1,6 @@
 #include "console/terminal.h"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -171,6 +172,16 @@ bool take_break() {
   if (!state.break_pending) return false;
   state.break_pending = 0;
   return true;
+}
+
+std::optional<TerminalSize> terminal_size(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return std::nullopt;
+  return TerminalSize{size.ws_col, size.ws_row};
+}
+
+void discard_typed(int fd) {
+  tcflush(fd, TCIFLUSH);
 }
 
 }  // namespace kav::console

@@ -67,6 +67,9 @@ int run_lookup(Session& session, std::vector<std::string> zips) {
     }
   }
   store::TableStore& store = session.store();
+  // One unit of work for every lookup, undone at the end as it writes nothing: the files are
+  // read as one state, without a lock taken and released for each read.
+  store.begin_work();
   Report report;
   report.columns = {"zip", "state", "city", "county", "rate", "last_batch", "last_time"};
   int status = kOk;
@@ -107,6 +110,7 @@ int run_lookup(Session& session, std::vector<std::string> zips) {
       status = kNotFound;
     }
   }
+  store.rollback_work();
   write_report(report, session.format(), std::cout, std::cerr);
   return status;
 }

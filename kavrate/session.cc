@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <string_view>
+#include <utility>
 
 #include "common/failure.h"
 #include "common/files.h"
@@ -23,8 +25,28 @@ store::TableStore& Session::store() {
     if (!file_exists(options_.directory + "/" + std::string(file)))
       throw Failure(std::string(file) + " can not be located.");
   }
-  store_.open_table(location, "KAVinfo", rates::kLocationTable, kLocationLayout);
-  store_.open_table(tax, "TAXinfo", rates::kTaxTable, kTaxLayout);
+  // Opened within a unit of work that is undone when a table or an index the passes need is
+  // missing: opening would make a missing table, and kavrate leaves such a file as it was.
+  store_.begin_work();
+  try {
+    store_.open_table(location, "KAVinfo", rates::kLocationTable, kLocationLayout);
+    store_.open_table(tax, "TAXinfo", rates::kTaxTable, kTaxLayout);
+    // The indexes that lookups and passes walk.
+    const std::pair<int, std::string_view> needed[] = {{rates::kLocationTable, "Zip"},
+                                                       {rates::kLocationTable, "State"},
+                                                       {rates::kLocationTable, "County"},
+                                                       {rates::kTaxTable, "ZipCode"}};
+    for (const auto& [table, index] : needed) {
+      if (!store_.has_index(table, index))
+        throw Failure(std::string(table == rates::kLocationTable ? kLocationFile : kTaxFile) +
+                      " lacks the index " + std::string(index) +
+                      " (kavutil's index rebuild makes it)");
+    }
+  } catch (const Failure&) {
+    store_.rollback_work();
+    throw;
+  }
+  store_.commit_work();
   opened_ = true;
   return store_;
 }

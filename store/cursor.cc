@@ -1,0 +1,145 @@
+#include "store/cursor.h"
+
+#include <string_view>
+#include <utility>
+
+#include "common/failure.h"
+#include "store/store_queries.h"
+
+namespace kav::store {
+
+namespace {
+
+// The position a key query's row gives: row id first, then the key columns, then the record.
+// Read into storage of an earlier position, so that a walk allocates nothing per record.
+void read_position(Position& position, const Query& query, const CurrentIndex& index,
+                   const CursorScope& scope) {
+  position.rowid = query.integer(0);
+  const std::size_t key_count = index.key.columns.size();
+  position.keys.resize(key_count);
+  for (std::size_t i = 0; i < key_count; ++i) {
+    const int column = static_cast<int>(i + 1);
+    if (query.is_null(column))
+      position.keys[i].reset();
+    else if (position.keys[i])
+      position.keys[i]->assign(query.text(column));
+    else
+      position.keys[i].emplace(query.text(column));
+  }
+  position.record.resize(scope.shape.size);
+  put_stored_record(position.record, scope.shape, query, static_cast<int>(1 + key_count));
+  position.serial = scope.serial;
+}
+
+// The store never writes a missing value; another program did, and SQL comparisons cannot
+// step past it.
+void check_keys(const Position& from) {
+  for (const auto& key : from.keys) {
+    if (!key) throw Failure("Key column without a value");
+  }
+}
+
+// Starts the walk's next search from the position: its key values are copied, as the
+// position moves on while the search stays open.
+void start_walk(Cursor& cursor, const CursorScope& scope, bool after_key,
+                const std::function<void(sqlite3_stmt*)>& end_walks_on) {
+  CurrentIndex& index = *cursor.index;
+  const Position& from = *cursor.position;
+  check_keys(from);
+  cursor.walk.reset();
+  auto walk = std::make_unique<Query>(scope.connection,
+                                      after_key ? index.rest_after_key : index.rest_of_same_key);
+  // The other cursor's next move starts its walk again from its own position.
+  end_walks_on(walk->statement());
+  const std::size_t count = index.key.columns.size();
+  for (std::size_t i = 0; i < count; ++i) walk->bind_text(static_cast<int>(i + 1), *from.keys[i]);
+  if (!after_key) walk->bind_int64(static_cast<int>(count + 1), from.rowid);
+  cursor.walk = std::move(walk);
+  cursor.walk_after_key = after_key;
+}
+
+}  // namespace
+
+CurrentIndex::CurrentIndex(IndexSchema schema) : IndexSchema(std::move(schema)) {
+  for (std::size_t values = 0; values <= key.columns.size(); ++values) {
+    seek_equal.emplace_back(store::seek_equal(key, values));
+    seek_at_or_after.emplace_back(store::seek_at_or_after(key, values));
+  }
+  next_same_key = StatementSlot(store::next_same_key(key));
+  next_larger_key = StatementSlot(store::next_larger_key(key));
+  rest_of_same_key = StatementSlot(store::rest_of_same_key(key));
+  rest_after_key = StatementSlot(store::rest_after_key(key));
+}
+
+void seek(Cursor& cursor, const CursorScope& scope, const std::vector<std::string>& keys,
+          bool equal) {
+  CurrentIndex& index = *cursor.index;
+  if (keys.size() > index.key.columns.size()) throw Failure("More key values than key columns");
+  cursor.walk.reset();
+  std::vector<std::string> values;
+  values.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    values.push_back(stored_form(std::string_view(keys[i]).substr(0, index.widths[i])));
+  Query query(scope.connection,
+              equal ? index.seek_equal[keys.size()] : index.seek_at_or_after[keys.size()]);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    query.bind_text_in_place(static_cast<int>(i + 1), values[i]);
+  if (query.next_row()) {
+    read_position(cursor.spare, query, index, scope);
+    take_spare(cursor);
+  } else {
+    cursor.position.reset();
+  }
+}
+
+// The key values are bound where the position holds them.
+bool read_next(Cursor& cursor, const CursorScope& scope) {
+  CurrentIndex& index = *cursor.index;
+  const Position& from = *cursor.position;
+  const std::size_t count = index.key.columns.size();
+  check_keys(from);
+  {
+    Query query(scope.connection, index.next_same_key);
+    for (std::size_t i = 0; i < count; ++i)
+      query.bind_text_in_place(static_cast<int>(i + 1), *from.keys[i]);
+    query.bind_int64(static_cast<int>(count + 1), from.rowid);
+    if (query.next_row()) {
+      read_position(cursor.spare, query, index, scope);
+      return true;
+    }
+  }
+  Query query(scope.connection, index.next_larger_key);
+  for (std::size_t i = 0; i < count; ++i)
+    query.bind_text_in_place(static_cast<int>(i + 1), *from.keys[i]);
+  if (!query.next_row()) return false;
+  read_position(cursor.spare, query, index, scope);
+  return true;
+}
+
+bool walk_next(Cursor& cursor, const CursorScope& scope,
+               const std::function<void(sqlite3_stmt*)>& end_walks_on) {
+  try {
+    if (!cursor.walk) start_walk(cursor, scope, false, end_walks_on);
+    while (!cursor.walk->next_row()) {
+      if (cursor.walk_after_key) {
+        cursor.walk.reset();
+        return false;
+      }
+      start_walk(cursor, scope, true, end_walks_on);
+    }
+    read_position(cursor.spare, *cursor.walk, *cursor.index, scope);
+    return true;
+  } catch (const Failure&) {
+    cursor.walk.reset();
+    throw;
+  }
+}
+
+void take_spare(Cursor& cursor) {
+  if (cursor.position)
+    std::swap(*cursor.position, cursor.spare);
+  else
+    cursor.position = std::move(cursor.spare);
+}
+
+}  // namespace kav::store
