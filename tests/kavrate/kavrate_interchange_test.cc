@@ -132,6 +132,8 @@ TEST_F(KavrateInterchangeTest, ExportsReadBackWithoutAChange) {
     EXPECT_EQ(exported.err, "");
     const RunResult imported = kavrate({"import", format + ".txt"});
     EXPECT_EQ(imported.status, 0) << imported.err;
+    // Redirected: no progress bar, nothing on standard error.
+    EXPECT_EQ(imported.err, "");
     EXPECT_NE(imported.out.find("(" + format + "): 0 zip codes changed, "), std::string::npos)
         << imported.out;
     EXPECT_NE(imported.out.find(" unchanged, 0 added\nnothing to write, no batch\n"),
@@ -370,6 +372,7 @@ TEST_F(KavrateInterchangeTest, ImportFromStandardInput) {
   const RunResult run =
       kavrate({"import", "--accept-review", "-"}, "zip,state,city,county,rate\n06001,CT,,,7\n");
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.substr(run.out.find("1 row read")),
             "1 row read (csv): 1 zip code changed, 0 unchanged, 0 added\nbatch 3\n");
   EXPECT_EQ(SqlFile(dir_.file("TAX.DBZ")).value("SELECT target FROM TAXbatch WHERE id = 3"),
