@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "kavrate/command.h"
+#include "kavrate/preview_rows.h"
 #include "rates/rate_tables.h"
 #include "rates/undo_pass.h"
 
@@ -13,14 +14,6 @@ struct UndoOptions {
   std::int64_t batch = 0;
   bool dry_run = false;
   bool force = false;
-};
-
-class RowRecorder : public rates::PassProgress {
- public:
-  void counted(int) override {}
-  void safe_point() override {}
-  void row(const rates::RateRow& row) override { rows.push_back(row); }
-  std::vector<rates::RateRow> rows;
 };
 
 Report undo_report(const std::vector<rates::RateRow>& rows) {

@@ -1,28 +1,16 @@
 #include "kavrate/preview_rows.h"
 
+#include <utility>
+
 #include "rates/change_review.h"
 
 namespace kav::rate {
 
-namespace {
-
-class RowRecorder : public rates::PassProgress {
- public:
-  explicit RowRecorder(std::vector<rates::RateRow>& rows) : rows_(rows) {}
-  void counted(int) override {}
-  void safe_point() override {}
-  void row(const rates::RateRow& row) override { rows_.push_back(row); }
-
- private:
-  std::vector<rates::RateRow>& rows_;
-};
-
-}  // namespace
-
 Preview preview_change(Session& session, const ChangeRequest& request) {
   Preview preview;
-  RowRecorder recorder(preview.rows);
+  RowRecorder recorder;
   preview.result = rates::preview_pass(session.store(), request.target, request.change, recorder);
+  preview.rows = std::move(recorder.rows);
   preview.warnings =
       rates::review_change(request.change, preview.rows, preview.result.locations > 0);
   return preview;

@@ -12,6 +12,15 @@
 
 namespace kav::rate {
 
+// Keeps the rows a pass reports, and nothing else.
+class RowRecorder : public rates::PassProgress {
+ public:
+  void counted(int) override {}
+  void safe_point() override {}
+  void row(const rates::RateRow& row) override { rows.push_back(row); }
+  std::vector<rates::RateRow> rows;
+};
+
 struct Preview {
   rates::PassResult result;
   std::vector<rates::RateRow> rows;
