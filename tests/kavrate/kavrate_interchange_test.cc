@@ -5,6 +5,7 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -366,6 +367,28 @@ TEST_F(KavrateInterchangeTest, FilesThatAreNotRateTables) {
             "Zip/Post Code\n");
   EXPECT_EQ(kavrate({"import", "--format", "json", "ours.csv"}).status, 2);
   EXPECT_EQ(kavrate({"import"}).status, 2);
+}
+
+// Bytes of every value after a header line: rows refused or read, never a crash, and with
+// refused rows nothing written.
+TEST_F(KavrateInterchangeTest, HostileBytesAreRefusedNotCrashedOn) {
+  std::mt19937 random(20261224);
+  for (const std::string& header : {kVendor, kWoo, std::string("zip,state,city,county,rate\n")}) {
+    std::string bytes = header;
+    for (int i = 0; i < 200'000; ++i) {
+      const auto byte = static_cast<char>(random() % 256);
+      bytes += byte;
+      // Line ends and separators often enough for many short rows.
+      if (random() % 16 == 0) bytes += (random() % 2 == 0) ? '\n' : ',';
+    }
+    const auto before = tax_bytes();
+    const RunResult run = kavrate({"import", file("noise.csv", bytes)});
+    EXPECT_TRUE(run.status == 1 || run.status == 0 || run.status == 3) << run.status << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    if (run.status != 0) {
+      EXPECT_EQ(tax_bytes(), before);
+    }
+  }
 }
 
 TEST_F(KavrateInterchangeTest, ImportFromStandardInput) {
