@@ -44,11 +44,10 @@ void create_journal(store::TableStore& store, int table) {
       .next_row();
   FileStatement(store, table,
                 "CREATE TABLE IF NOT EXISTS TAXchange (batch INTEGER NOT NULL, "
-                "zip TEXT NOT NULL, old_rate TEXT, new_rate TEXT)")
+                "zip TEXT NOT NULL, old_rate TEXT, new_rate TEXT, PRIMARY KEY (batch, zip)) "
+                "WITHOUT ROWID")
       .next_row();
   FileStatement(store, table, "CREATE INDEX IF NOT EXISTS TAXbatch_time ON TAXbatch (time)")
-      .next_row();
-  FileStatement(store, table, "CREATE INDEX IF NOT EXISTS TAXchange_batch ON TAXchange (batch)")
       .next_row();
   FileStatement(store, table, "CREATE INDEX IF NOT EXISTS TAXchange_zip ON TAXchange (zip, batch)")
       .next_row();
@@ -119,13 +118,13 @@ void BatchWriter::add_row(std::string_view zip, const std::optional<std::string>
   {
     FileStatement insert(store_, table_,
                          "INSERT INTO TAXchange (batch, zip, old_rate, new_rate) "
-                         "VALUES (?1, ?2, ?3, ?4) RETURNING _rowid_");
+                         "VALUES (?1, ?2, ?3, ?4)");
     insert.bind(1, id_);
     insert.bind(2, stored(zip));
     insert.bind_optional(3, stored_optional(old_rate));
     insert.bind_optional(4, stored_optional(new_rate));
     insert.next_row();
-    pending_ = insert.integer(0);
+    pending_ = stored(zip);
   }
   write();
   pending_.reset();
@@ -135,8 +134,9 @@ void BatchWriter::add_row(std::string_view zip, const std::optional<std::string>
 void BatchWriter::finish(BatchOutcome outcome) {
   if (id_ == 0) return;
   if (pending_) {
-    FileStatement drop(store_, table_, "DELETE FROM TAXchange WHERE _rowid_ = ?1");
-    drop.bind(1, *pending_);
+    FileStatement drop(store_, table_, "DELETE FROM TAXchange WHERE batch = ?1 AND zip = ?2");
+    drop.bind(1, id_);
+    drop.bind(2, *pending_);
     drop.next_row();
     pending_.reset();
   }
@@ -175,7 +175,7 @@ std::vector<JournalRow> batch_rows(store::TableStore& store, int table, std::int
   if (!has_journal(store, table)) return rows;
   FileStatement query(store, table,
                       "SELECT batch, zip, old_rate, new_rate FROM TAXchange WHERE batch = ?1 "
-                      "ORDER BY _rowid_");
+                      "ORDER BY zip");
   query.bind(1, id);
   while (query.next_row()) rows.push_back(read_change_row(query));
   return rows;
@@ -189,7 +189,7 @@ std::vector<ZipChange> zip_changes(store::TableStore& store, int table, std::str
                       "SELECT c.batch, c.zip, c.old_rate, c.new_rate, b.id, b.time, b.login, "
                       "b.program, b.target_kind, b.target, b.change, b.outcome, b.count "
                       "FROM TAXchange AS c JOIN TAXbatch AS b ON b.id = c.batch "
-                      "WHERE c.zip = ?1 ORDER BY c.batch DESC, c._rowid_ DESC LIMIT ?2");
+                      "WHERE c.zip = ?1 ORDER BY c.batch DESC LIMIT ?2");
   query.bind(1, stored(zip));
   query.bind(2, limit > 0 ? limit : std::int64_t{-1});
   while (query.next_row()) changes.push_back({read_change_row(query), read_batch_row(query, 4)});

@@ -2,7 +2,7 @@
 // tax record it wrote, committed in the same unit of work as the records themselves. Two plain
 // SQLite tables with ordinary indexes, so any SQLite tool reads them:
 //   TAXbatch  (id, time, login, program, target_kind, target, change, outcome, count)
-//   TAXchange (batch, zip, old_rate, new_rate)
+//   TAXchange (batch, zip, old_rate, new_rate), keyed by batch and zip code
 // They are made by the first batch written; a file without them has an empty journal. Texts
 // cross this interface in code page 850, as everywhere in the programs, and are kept in UTF-8.
 #pragma once
@@ -75,7 +75,7 @@ class BatchWriter {
   BatchHeader header_;
   std::int64_t id_ = 0;
   std::int64_t rows_ = 0;
-  std::optional<std::int64_t> pending_;  // the row id of a row whose write did not end
+  std::optional<std::string> pending_;  // the zip code of a row whose write did not end
 };
 
 // Reading the journal; each works outside a unit of work and gives nothing when the file has
@@ -87,7 +87,7 @@ struct BatchFilter {
 // Newest first.
 std::vector<Batch> read_batches(store::TableStore& store, int table, const BatchFilter& filter);
 std::optional<Batch> read_batch(store::TableStore& store, int table, std::int64_t id);
-// In the order written.
+// In zip code order.
 std::vector<JournalRow> batch_rows(store::TableStore& store, int table, std::int64_t id);
 // One zip code's rows, newest first, each with its batch.
 struct ZipChange {
