@@ -45,7 +45,7 @@ std::vector<std::string> tax_and_journal(const std::string& directory) {
   for (auto& line : tax.lines("SELECT id, target_kind, target, change, outcome, count "
                               "FROM TAXbatch ORDER BY id"))
     lines.push_back(line);
-  for (auto& line : tax.lines("SELECT * FROM TAXchange ORDER BY rowid")) lines.push_back(line);
+  for (auto& line : tax.lines("SELECT * FROM TAXchange ORDER BY batch, zip")) lines.push_back(line);
   return lines;
 }
 
