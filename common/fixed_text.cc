@@ -13,4 +13,10 @@ std::string_view trim_right(std::string_view value) {
   return last == std::string_view::npos ? std::string_view() : value.substr(0, last + 1);
 }
 
+std::string_view trim_blanks(std::string_view value) {
+  const std::size_t first = value.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return value.substr(first, value.find_last_not_of(" \t") - first + 1);
+}
+
 }  // namespace kav

@@ -28,4 +28,7 @@ std::string fit_text(std::string_view value, std::size_t width);
 // A value without its trailing blanks.
 std::string_view trim_right(std::string_view value);
 
+// A value without the blanks and tabs at either end, as a field of a table is read.
+std::string_view trim_blanks(std::string_view value);
+
 }  // namespace kav

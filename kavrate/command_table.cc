@@ -11,11 +11,14 @@ extern const CommandEntry kScheduleCommand;
 extern const CommandEntry kPendingCommand;
 extern const CommandEntry kCancelCommand;
 extern const CommandEntry kApplyDueCommand;
+extern const CommandEntry kImportCommand;
+extern const CommandEntry kExportCommand;
 
 const std::vector<const CommandEntry*>& command_table() {
   static const std::vector<const CommandEntry*> table = {
-      &kLookupCommand,   &kPreviewCommand, &kChangeCommand, &kHistoryCommand,  &kUndoCommand,
-      &kScheduleCommand, &kPendingCommand, &kCancelCommand, &kApplyDueCommand,
+      &kLookupCommand,   &kPreviewCommand,  &kChangeCommand,  &kHistoryCommand,
+      &kUndoCommand,     &kScheduleCommand, &kPendingCommand, &kCancelCommand,
+      &kApplyDueCommand, &kImportCommand,   &kExportCommand,
   };
   return table;
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +20,46 @@ namespace kav::test::demofiles {
 
 // (state, rate) pairs applied as whole-state changes, in this order.
 using StateRates = std::vector<std::pair<std::string, std::string>>;
+
+// The (state, rate) pairs of a file of "state,rate_percent" lines after a header line, as
+// data/state-rates.csv holds them.
+inline StateRates read_state_rates(const std::string& path) {
+  StateRates rates;
+  std::istringstream in(kav::test::read_file(path));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t comma = line.find(',');
+    if (comma != std::string::npos)
+      rates.emplace_back(line.substr(0, comma), line.substr(comma + 1));
+  }
+  return rates;
+}
+
+// The vendor ZIP5 table a script makes of the state rates for (zip code, state) pairs: each zip
+// code of a state with a rate once, the rate as a fraction with six decimals, the zip code as a
+// spreadsheet leaves it (leading zeros lost), a quoted region name, CR LF line ends.
+inline std::string vendor_table(const std::vector<std::pair<std::string, std::string>>& zip_states,
+                                const StateRates& rates) {
+  std::map<std::string, std::string> fraction;
+  for (const auto& [state, percent] : rates) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", std::stod(percent) / 100);
+    fraction[state] = text;
+  }
+  std::string table =
+      "State,ZipCode,TaxRegionName,StateRate,EstimatedCombinedRate,EstimatedCountyRate,"
+      "EstimatedCityRate,EstimatedSpecialRate,RiskLevel\r\n";
+  std::set<std::string> seen;
+  for (const auto& [zip, state] : zip_states) {
+    const auto rate = fraction.find(state);
+    if (rate == fraction.end() || !seen.insert(zip).second) continue;
+    table += state + "," + std::to_string(std::stoi(zip)) + ",\"REGION, " + state + "\"," +
+             rate->second + "," + rate->second + ",0,0,0,1\r\n";
+  }
+  return table;
+}
 
 // The replies to kavutil's main menu that rebuild the indexes and then make one whole-state
 // change per pair, ending with the quit at the main menu.

@@ -1,0 +1,199 @@
+// kavrate import FILE: a vendor's or a shop's rate table read into the tax table, one batch in
+// the journal, after the checks of the plan.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "common/cp850.h"
+#include "common/failure.h"
+#include "kavrate/command.h"
+#include "kavrate/progress_bar.h"
+#include "rates/rate_import.h"
+
+namespace kav::rate {
+
+namespace {
+
+struct ImportCommandOptions {
+  std::string file;
+  std::string format;
+  rates::ImportOptions import;
+};
+
+std::string counted(std::size_t n, const std::string& one, const std::string& many) {
+  return grouped(static_cast<std::int64_t>(n)) + " " + (n == 1 ? one : many);
+}
+
+// One row of the report per finding: the line, the zip code, what was found, the detail.
+Report findings(const rates::ImportSummary& summary) {
+  Report report;
+  report.columns = {"line", "zip", "check", "detail"};
+  const auto add = [&](int line, const std::string& zip, std::string check, std::string detail) {
+    report.rows.push_back({line ? Cell(std::to_string(line)) : std::nullopt,
+                           zip.empty() ? std::nullopt : Cell(zip), std::move(check),
+                           std::move(detail)});
+  };
+  for (const auto& error : summary.refused) add(error.line, {}, "refused", error.reason);
+  for (const auto& d : summary.state_disagrees) {
+    std::string states;
+    for (const auto& state : d.table_states)
+      states += (states.empty() ? "" : " or ") + shown(state);
+    add(d.line, d.zip, "state disagrees",
+        "the file says " + shown(d.file_state) + ", the location table " + states +
+            "; not imported");
+  }
+  for (const auto& t : summary.twice) {
+    std::string rates_text;
+    for (const auto& [line, rate] : t.rows) {
+      rates_text += rates_text.empty() ? "" : ", ";
+      rates_text += rates::units_text(rate) + " on line " + std::to_string(line);
+    }
+    add(t.rows.front().first, t.zip, "two rates", rates_text + "; not imported");
+  }
+  for (const auto& zip : summary.above_limit)
+    add(0, zip, "above 20 percent",
+        "its rates of several priorities add up above 20; not imported");
+  for (int line : summary.matched_nothing)
+    add(line, {}, "no zip code", "no zip code of the location table fits the row");
+  for (const auto& zip : summary.not_in_locations)
+    add(0, zip, "not in the location table", "imported");
+  for (const auto& s : summary.review_states) {
+    const std::string state = s.state.empty() ? "(no state)" : shown(s.state);
+    if (s.zips == 0) {
+      add(0, {}, "review",
+          state + ": " + counted(static_cast<std::size_t>(s.changing), "zip code", "zip codes") +
+              (s.changing == 1 ? " changes" : " change") + ", none of them in the location table");
+    } else {
+      add(0, {}, "review",
+          state + ": " + grouped(s.changing) + " of " + grouped(s.zips) +
+              " zip codes change, more than " + std::to_string(rates::kReviewPercentOfState) +
+              " percent");
+    }
+  }
+  for (const auto& m : summary.review_moves)
+    add(0, m.zip, "review", m.old_rate + " to " + m.new_rate + " moves more than 3 points");
+  return report;
+}
+
+std::vector<std::string> summary_notes(const rates::ImportResult& result) {
+  const rates::ImportSummary& s = result.plan.summary;
+  std::vector<std::string> notes;
+  notes.push_back(counted(static_cast<std::size_t>(s.rows_read), "row", "rows") + " read (" +
+                  std::string(rates::format_name(result.format)) +
+                  "): " + counted(static_cast<std::size_t>(s.changed), "zip code", "zip codes") +
+                  " changed, " + grouped(s.unchanged) + " unchanged, " + grouped(s.added) +
+                  " added");
+  if (!s.not_in_locations.empty())
+    notes.push_back(counted(s.not_in_locations.size(), "zip code", "zip codes") +
+                    " not in the location table (imported)");
+  if (!s.state_disagrees.empty())
+    notes.push_back(counted(s.state_disagrees.size(), "row", "rows") +
+                    " with a state that disagrees with the location table (not imported)");
+  if (!s.twice.empty())
+    notes.push_back(counted(s.twice.size(), "zip code", "zip codes") +
+                    " twice in the file with two rates (not imported)");
+  if (!s.above_limit.empty())
+    notes.push_back(counted(s.above_limit.size(), "zip code", "zip codes") +
+                    " whose rates add up above 20 percent (not imported)");
+  if (!s.matched_nothing.empty())
+    notes.push_back(counted(s.matched_nothing.size(), "row", "rows") +
+                    " that no zip code of the location table fits");
+  if (!s.refused.empty())
+    notes.push_back(counted(s.refused.size(), "row", "rows") + " refused" +
+                    (result.outcome == rates::ImportOutcome::RefusedRows
+                         ? ": nothing imported (--skip-bad-rows imports the other rows)"
+                         : ", the other rows imported"));
+  switch (result.outcome) {
+    case rates::ImportOutcome::RefusedRows:
+      break;
+    case rates::ImportOutcome::NeedsReview:
+      notes.emplace_back("needs review: nothing imported (--accept-review imports it)");
+      break;
+    case rates::ImportOutcome::DryRun:
+      notes.emplace_back("dry run, nothing written");
+      break;
+    case rates::ImportOutcome::Written:
+      notes.push_back(result.batch != 0 ? "batch " + std::to_string(result.batch)
+                                        : "nothing to write, no batch");
+      break;
+  }
+  return notes;
+}
+
+int status_of(rates::ImportOutcome outcome) {
+  switch (outcome) {
+    case rates::ImportOutcome::RefusedRows:
+      return kNotFound;
+    case rates::ImportOutcome::NeedsReview:
+      return kNeedsReview;
+    case rates::ImportOutcome::DryRun:
+    case rates::ImportOutcome::Written:
+      break;
+  }
+  return kOk;
+}
+
+int run_import(Session& session, ImportCommandOptions& options) {
+  const bool from_input = options.file == "-";
+  std::ifstream opened;
+  if (!from_input) {
+    struct stat info;
+    if (stat(options.file.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      errno = EISDIR;
+    else
+      opened.open(options.file, std::ios::binary);
+    if (!opened.is_open()) {
+      std::cerr << "kavrate import: cannot read " << options.file << ": " << std::strerror(errno)
+                << "\n";
+      return kNotFound;
+    }
+    options.import.input_size = static_cast<std::uint64_t>(info.st_size);
+  }
+  std::istream& in = from_input ? std::cin : opened;
+  std::optional<rates::ImportFile> file;
+  try {
+    file.emplace(in, options.format.empty() ? std::nullopt : rates::format_named(options.format));
+  } catch (const Failure& failure) {
+    std::cerr << "kavrate import: " << options.file << ": " << failure.message() << "\n";
+    return kNotFound;
+  }
+  options.import.file_name = utf8_to_cp850(from_input ? "standard input" : options.file);
+  rates::ImportResult result = [&] {
+    ProgressBar bar("Reading " + options.file);
+    return rates::import_rates(session.store(), *file, options.import, &bar);
+  }();
+  Report report = findings(result.plan.summary);
+  report.notes = summary_notes(result);
+  write_report(report, session.format(), std::cout, std::cerr);
+  return status_of(result.outcome);
+}
+
+CommandRun define(CLI::App& command) {
+  auto options = std::make_shared<ImportCommandOptions>();
+  command.add_option("FILE", options->file, "the rate table; - for standard input")->required();
+  command
+      .add_option("--format", options->format,
+                  "the table's format; guessed from its header line when not given")
+      ->check(CLI::IsMember({"vendor-zip5", "woocommerce", "magento", "csv"}));
+  command.add_flag("--dry-run", options->import.dry_run,
+                   "check and show the summary, writing nothing");
+  command.add_flag("--skip-bad-rows", options->import.skip_bad_rows,
+                   "import the other rows when some cannot be read");
+  command.add_flag("--accept-review", options->import.accept_review,
+                   "import even when more than 5 percent of a state's zip codes change or a "
+                   "rate moves by more than 3 points");
+  return [options](Session& session) { return run_import(session, *options); };
+}
+
+}  // namespace
+
+extern const CommandEntry kImportCommand = {
+    "import",
+    "reads a vendor's ZIP5 table or a WooCommerce, Magento or our own CSV file into the tax "
+    "table as one batch (status 1 for refused rows, 3 when it needs review)",
+    define};
+
+}  // namespace kav::rate

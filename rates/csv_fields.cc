@@ -1,0 +1,35 @@
+#include "rates/csv_fields.h"
+
+#include <csv.h>
+
+namespace kav::rates {
+
+void append_csv_field(std::string& line, std::string_view field, Quoting quoting) {
+  const bool needed = field.find_first_of(",\"\r\n") != std::string_view::npos ||
+                      (!field.empty() && (field.front() == ' ' || field.front() == '\t' ||
+                                          field.back() == ' ' || field.back() == '\t'));
+  if (quoting == Quoting::WhenNeeded && !needed) {
+    line += field;
+    return;
+  }
+  const std::size_t start = line.size();
+  // Quotes at both ends and each double quote doubled: at most twice the field and two.
+  line.resize(start + 2 * field.size() + 2);
+  const std::size_t size =
+      csv_write(line.data() + start, line.size() - start, field.data(), field.size());
+  line.resize(start + size);
+}
+
+std::string csv_line(std::initializer_list<std::string_view> fields, Quoting quoting) {
+  std::string line;
+  bool first = true;
+  for (std::string_view field : fields) {
+    if (!first) line += ',';
+    first = false;
+    append_csv_field(line, field, quoting);
+  }
+  line += '\n';
+  return line;
+}
+
+}  // namespace kav::rates

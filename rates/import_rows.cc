@@ -1,0 +1,216 @@
+#include "rates/import_rows.h"
+
+#include <charconv>
+
+#include "common/cp850.h"
+#include "common/failure.h"
+#include "common/fixed_text.h"
+#include "common/text_order.h"
+
+namespace kav::rates {
+
+namespace {
+
+std::string upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = static_cast<char>(cp850_upper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+// Text of a table as code page 850: UTF-8 when it is valid UTF-8, the older code page if not.
+std::string as_cp850(std::string_view text) {
+  return is_valid_utf8(text) ? utf8_to_cp850(text) : std::string(text);
+}
+
+// A value quoted for a message.
+std::string quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+// Reads the row's fields; each step gives the reason the row is refused, or nothing.
+class RowReader {
+ public:
+  RowReader(const ColumnMap& columns, const CsvRecord& record)
+      : columns_(columns), record_(record) {}
+
+  // The field's text without outer blanks; empty when the format has no such column.
+  std::string_view field(TableField which) const {
+    const auto column = columns_[which];
+    if (!column) return {};
+    return trim_blanks(record_.fields[*column]);
+  }
+
+  // Why the record is not a row of its format; empty when it is one.
+  std::string read(ImportRow& row) const {
+    row.line = record_.line;
+    for (auto step : {&RowReader::read_country, &RowReader::read_state, &RowReader::read_zips,
+                      &RowReader::read_rate, &RowReader::read_priority,
+                      &RowReader::read_compound_and_class, &RowReader::read_cities}) {
+      std::string reason = (this->*step)(row);
+      if (!reason.empty()) return reason;
+    }
+    return {};
+  }
+
+ private:
+  std::string read_country(ImportRow&) const {
+    if (!columns_[TableField::Country]) return {};
+    const std::string_view country = field(TableField::Country);
+    if (compare_text(country, "US") != 0) return "country " + quoted(country) + " is not US";
+    return {};
+  }
+
+  std::string read_state(ImportRow& row) const {
+    std::string_view state = field(TableField::State);
+    if (columns_.format == TableFormat::Magento && state == "*") state = {};
+    if (state.empty() && columns_.format == TableFormat::VendorZip5) return "the state is missing";
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!state.empty() && (state.size() != 2 || !letter(state[0]) || !letter(state[1])))
+      return "state " + quoted(state) + " is not a state code";
+    row.state = upper(state);
+    return {};
+  }
+
+  std::string read_zips(ImportRow& row) const {
+    const std::string_view text = field(TableField::ZipCode);
+    switch (columns_.format) {
+      case TableFormat::VendorZip5:
+      case TableFormat::Csv:
+        if (const auto zip = five_digit_zip(text)) {
+          row.zips = {single_zip(*zip)};
+          return {};
+        }
+        return "zip code " + quoted(text) + " is not a zip code";
+      case TableFormat::WooCommerce: {
+        std::string bad;
+        row.zips = zip_pattern_list(text, bad);
+        if (!bad.empty())
+          return "postcode " + quoted(bad) + " is not a zip code, range or wildcard";
+        return {};
+      }
+      case TableFormat::Magento:
+        break;
+    }
+    if (field(TableField::ZipIsRange) == "1") {
+      const std::string_view from = field(TableField::RangeFrom);
+      const std::string_view to = field(TableField::RangeTo);
+      const auto low = five_digit_zip(from);
+      const auto high = five_digit_zip(to);
+      if (low && high && *low <= *high) {
+        row.zips = {ZipPattern{*low, *high, false}};
+        return {};
+      }
+      if (from.empty() && to.empty()) {
+        if (const auto pattern = zip_pattern(text, true)) {
+          row.zips = {*pattern};
+          return {};
+        }
+      }
+      return "range " + quoted(from) + " to " + quoted(to) + " is not a zip code range";
+    }
+    if (text.empty() || text == "*") return {};
+    if (const auto pattern = zip_pattern(text, true)) {
+      row.zips = {*pattern};
+      return {};
+    }
+    return "zip code " + quoted(text) + " is not a zip code, range or wildcard";
+  }
+
+  std::string read_rate(ImportRow& row) const {
+    const std::string_view text = field(TableField::Rate);
+    const RateScale scale =
+        columns_.format == TableFormat::VendorZip5 ? RateScale::Fraction : RateScale::Percent;
+    const auto units = rates::read_rate(text, scale);
+    if (!units) return "rate " + quoted(text) + " is not a number";
+    if (*units < 0 || *units > kHighestRate)
+      return "rate " + quoted(text) + " lies outside 0 to 20 percent";
+    row.rate = *units;
+    return {};
+  }
+
+  std::string read_priority(ImportRow& row) const {
+    const std::string_view text = field(TableField::Priority);
+    if (text.empty()) return {};
+    int priority = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), priority);
+    if (error != std::errc{} || end != text.data() + text.size() || priority < 0)
+      return "priority " + quoted(text) + " is not a whole number";
+    row.priority = priority;
+    return {};
+  }
+
+  std::string read_compound_and_class(ImportRow&) const {
+    const std::string_view compound = field(TableField::Compound);
+    if (compound == "1") return "compound rates are not kept";
+    if (!compound.empty() && compound != "0")
+      return "compound " + quoted(compound) + " is not 0 or 1";
+    const std::string_view tax_class = field(TableField::TaxClass);
+    if (!tax_class.empty() && compare_text(tax_class, "standard") != 0)
+      return "tax class " + quoted(tax_class) + " is not the standard rate";
+    return {};
+  }
+
+  // Only WooCommerce rows are for the cities they name; our CSV's city is for the reader.
+  std::string read_cities(ImportRow& row) const {
+    if (columns_.format != TableFormat::WooCommerce) return {};
+    std::string_view text = field(TableField::City);
+    while (!text.empty()) {
+      const std::size_t end = text.find(';');
+      const std::string_view city = trim_blanks(text.substr(0, end));
+      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+      if (!city.empty()) row.cities.push_back(as_cp850(city));
+    }
+    return {};
+  }
+
+  const ColumnMap& columns_;
+  const CsvRecord& record_;
+};
+
+std::string column_count(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " column" : " columns");
+}
+
+}  // namespace
+
+bool read_row(const ColumnMap& columns, const CsvRecord& record, ImportRow& row, RowError& error) {
+  error = {record.line, {}};
+  if (!record.malformed.empty()) {
+    error.reason = record.malformed;
+    return false;
+  }
+  if (record.fields.size() < columns.width) {
+    error.reason = column_count(record.fields.size()) + " where the format needs " +
+                   column_count(columns.width);
+    return false;
+  }
+  row = ImportRow{};
+  error.reason = RowReader(columns, record).read(row);
+  return error.reason.empty();
+}
+
+namespace {
+
+ColumnMap header_columns(CsvReader& reader, std::optional<TableFormat> format) {
+  CsvRecord header;
+  if (!reader.next(header)) throw Failure("The file is empty: it has no header line");
+  if (!header.malformed.empty())
+    throw Failure("The header line cannot be read: " + header.malformed);
+  if (!format) format = guess_format(header.fields);
+  if (!format)
+    throw Failure(
+        "The header line fits none of the formats vendor-zip5, woocommerce, magento, csv");
+  return map_columns(*format, header.fields);
+}
+
+}  // namespace
+
+ImportFile::ImportFile(std::istream& in, std::optional<TableFormat> format)
+    : reader_(in), columns_(header_columns(reader_, format)) {}
+
+ImportFile::Next ImportFile::next(ImportRow& row, RowError& error) {
+  if (!reader_.next(record_)) return Next::End;
+  return read_row(columns_, record_, row, error) ? Next::Row : Next::Refused;
+}
+
+}  // namespace kav::rates

@@ -1,0 +1,58 @@
+// A rate table read row by row into what it asks for: which zip codes, which rate, at which
+// priority; each row that cannot be read as its format is refused with its line and why.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rates/csv_reader.h"
+#include "rates/layer.h"
+#include "rates/rate_table_formats.h"
+#include "rates/rate_units.h"
+#include "rates/zip_patterns.h"
+
+namespace kav::rates {
+
+struct ImportRow {
+  int line = 0;
+  std::string state;                // upper case; empty for every state
+  std::vector<ZipPattern> zips;     // empty for every zip code of the state
+  std::vector<std::string> cities;  // code page 850; empty for every city
+  RateUnits rate = 0;
+  int priority = 1;  // rows of different priorities for one zip code add up
+};
+
+struct RowError {
+  int line = 0;
+  std::string reason;
+};
+
+// Reads a record of the format into a row, or the reason it cannot be read.
+bool read_row(const ColumnMap& columns, const CsvRecord& record, ImportRow& row, RowError& error);
+
+// A rate table file: its header line read at the start, in the given format or the one the
+// header names.
+class ImportFile {
+ public:
+  // Failure when the file is empty, the header fits no format (and none is given) or lacks a
+  // column the format needs.
+  ImportFile(std::istream& in, std::optional<TableFormat> format);
+
+  TableFormat format() const { return columns_.format; }
+
+  enum class Next { Row, Refused, End };
+  // The next row, or the next refused row in error.
+  Next next(ImportRow& row, RowError& error);
+
+  std::uint64_t bytes_read() const { return reader_.bytes_read(); }
+
+ private:
+  CsvReader reader_;
+  ColumnMap columns_;
+  CsvRecord record_;
+};
+
+}  // namespace kav::rates

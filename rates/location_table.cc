@@ -1,0 +1,105 @@
+#include "rates/location_table.h"
+
+#include <algorithm>
+
+#include "common/fixed_text.h"
+#include "common/text_order.h"
+#include "rates/rate_tables.h"
+#include "rates/tax_record.h"
+
+namespace kav::rates {
+
+namespace {
+
+bool has_text(const std::vector<std::string>& texts, std::string_view text) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& t) { return compare_text(t, text) == 0; });
+}
+
+void add_once(std::vector<std::string>& texts, std::string_view text) {
+  if (!text.empty() && !has_text(texts, text)) texts.emplace_back(text);
+}
+
+bool zip_less(const LocationZip& entry, std::string_view zip) {
+  return entry.zip < zip;
+}
+
+}  // namespace
+
+bool LocationZip::in_state(std::string_view state) const {
+  return has_text(states, state);
+}
+
+bool LocationZip::in_city(std::string_view city) const {
+  return has_text(cities, city);
+}
+
+LocationTable::LocationTable(const std::vector<LocationRecord>& records) {
+  for (const LocationRecord& record : records) add(record);
+  sort();
+}
+
+LocationTable LocationTable::read(store::TableStore& store) {
+  LocationTable table;
+  use_index(store, kLocationTable, "Zip");
+  auto record = blank_record<LocationRecord>();
+  for (store.seek_at_or_after(kLocationTable, {}); !store.at_end(kLocationTable);
+       store.move_next(kLocationTable)) {
+    store.retrieve(kLocationTable, record_bytes(record));
+    table.add(record);
+  }
+  table.sort();
+  return table;
+}
+
+void LocationTable::add(const LocationRecord& record) {
+  const std::string_view zip = trim_right(text_of(record.zip_code));
+  if (zip.empty()) return;
+  // Records of one zip code that do not stand together are joined by sort().
+  if (zips_.empty() || zips_.back().zip != zip)
+    zips_.push_back({std::string(zip), {}, {}, std::string(trim_right(text_of(record.county)))});
+  LocationZip& entry = zips_.back();
+  add_once(entry.states, trim_right(text_of(record.state)));
+  add_once(entry.cities, trim_right(text_of(record.city)));
+}
+
+void LocationTable::sort() {
+  // Entries of one zip code made apart (records out of order) are joined here.
+  std::stable_sort(zips_.begin(), zips_.end(),
+                   [](const LocationZip& a, const LocationZip& b) { return a.zip < b.zip; });
+  std::vector<LocationZip> joined;
+  for (LocationZip& entry : zips_) {
+    if (!joined.empty() && joined.back().zip == entry.zip) {
+      for (const auto& state : entry.states) add_once(joined.back().states, state);
+      for (const auto& city : entry.cities) add_once(joined.back().cities, city);
+    } else {
+      joined.push_back(std::move(entry));
+    }
+  }
+  zips_ = std::move(joined);
+}
+
+const LocationZip* LocationTable::find(std::string_view zip) const {
+  const auto at = std::lower_bound(zips_.begin(), zips_.end(), zip, zip_less);
+  return at != zips_.end() && at->zip == zip ? &*at : nullptr;
+}
+
+std::span<const LocationZip> LocationTable::matching(const ZipPattern& pattern) const {
+  const auto first = std::lower_bound(zips_.begin(), zips_.end(), pattern.low, zip_less);
+  auto last = first;
+  if (pattern.prefix) {
+    while (last != zips_.end() && last->zip.starts_with(pattern.low)) ++last;
+  } else {
+    last = std::upper_bound(
+        first, zips_.end(), pattern.high,
+        [](std::string_view zip, const LocationZip& entry) { return zip < entry.zip; });
+  }
+  return {first, last};
+}
+
+int LocationTable::zips_in_state(std::string_view state) const {
+  return static_cast<int>(std::count_if(zips_.begin(), zips_.end(),
+                                        [&](const LocationZip& z) { return z.in_state(state); }));
+}
+
+}  // namespace kav::rates

@@ -1,0 +1,123 @@
+#include "rates/rate_export.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "common/cp850.h"
+#include "common/failure.h"
+#include "common/text_order.h"
+#include "rates/csv_fields.h"
+#include "rates/rate_units.h"
+
+namespace kav::rates {
+
+namespace {
+
+// One zip code's row, its texts as UTF-8.
+struct ExportRow {
+  std::string zip;
+  std::string state;
+  std::string cities;  // separated by ";"
+  std::string county;
+  std::string rate;
+};
+
+std::string row_text(const ExportRow& row, const ExportOptions& options) {
+  switch (options.format) {
+    case ExportFormat::Csv:
+      return csv_line({row.zip, row.state, row.cities, row.county, row.rate}, Quoting::WhenNeeded);
+    case ExportFormat::WooCommerce:
+      return csv_line({"US", row.state, row.zip, row.cities, row.rate, options.tax_name, "1", "0",
+                       options.shipping ? "1" : "0", ""},
+                      Quoting::WhenNeeded);
+    case ExportFormat::Magento: {
+      // The code names the zip code, so a re-import into the shop updates the rate.
+      const std::string code = "US-" + row.state + "-" + row.zip + "-Rate 1";
+      return csv_line({code, "US", row.state, row.zip, row.rate, "", "", ""}, Quoting::Always);
+    }
+    case ExportFormat::Json:
+      break;
+  }
+  const nlohmann::ordered_json object = {{"zip", row.zip},
+                                         {"state", row.state},
+                                         {"city", row.cities},
+                                         {"county", row.county},
+                                         {"rate", row.rate}};
+  return object.dump();
+}
+
+// The state the row shows: the first of the zip code's states that the options keep; none
+// when they keep none of them.
+std::optional<std::string> shown_state(const LocationZip* location, const ExportOptions& options) {
+  if (options.states.empty()) return location ? location->states.front() : std::string();
+  if (!location) return std::nullopt;
+  for (const std::string& state : location->states) {
+    for (const std::string& wanted : options.states)
+      if (compare_text(state, wanted) == 0) return state;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ExportFormat> export_format_named(std::string_view name) {
+  if (name == "csv") return ExportFormat::Csv;
+  if (name == "woocommerce") return ExportFormat::WooCommerce;
+  if (name == "magento") return ExportFormat::Magento;
+  if (name == "json") return ExportFormat::Json;
+  return std::nullopt;
+}
+
+std::string export_header(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Csv:
+      return "zip,state,city,county,rate\n";
+    case ExportFormat::WooCommerce:
+      return "Country code,State code,Postcode / ZIP,City,Rate %,Tax name,Priority,Compound,"
+             "Shipping,Tax class\n";
+    case ExportFormat::Magento:
+      return "\"Code\",\"Country\",\"State\",\"Zip/Post Code\",\"Rate\",\"Zip/Post is Range\","
+             "\"Range From\",\"Range To\"\n";
+    case ExportFormat::Json:
+      break;
+  }
+  return {};
+}
+
+std::uint64_t export_rates(const LocationTable& locations, const CurrentRates& rates,
+                           const ExportOptions& options, std::ostream& out,
+                           WorkProgress* progress) {
+  std::vector<const CurrentRates::value_type*> ordered;
+  ordered.reserve(rates.size());
+  for (const auto& item : rates)
+    if (!item.second.empty()) ordered.push_back(&item);
+  std::sort(ordered.begin(), ordered.end(), [](auto a, auto b) { return a->first < b->first; });
+
+  const bool json = options.format == ExportFormat::Json;
+  out << (json ? "[" : export_header(options.format));
+  std::uint64_t written = 0;
+  std::uint64_t done = 0;
+  for (const auto* item : ordered) {
+    if (progress) progress->advanced(++done, ordered.size());
+    const LocationZip* location = locations.find(item->first);
+    const auto state = shown_state(location, options);
+    if (!state) continue;
+    ExportRow row{
+        item->first, cp850_to_utf8(*state), {}, {}, units_text(stored_units(item->second))};
+    if (location) {
+      for (const std::string& city : location->cities) {
+        if (!row.cities.empty()) row.cities += ';';
+        row.cities += cp850_to_utf8(city);
+      }
+      row.county = cp850_to_utf8(location->county);
+    }
+    if (json) out << (written == 0 ? "\n  " : ",\n  ");
+    out << row_text(row, options);
+    ++written;
+  }
+  if (json) out << (written == 0 ? "]\n" : "\n]\n");
+  if (!out) throw Failure("The export could not be written");
+  return written;
+}
+
+}  // namespace kav::rates

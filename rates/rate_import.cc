@@ -1,0 +1,62 @@
+#include "rates/rate_import.h"
+
+#include "rates/journaled_unit.h"
+#include "rates/location_table.h"
+#include "rates/rate_tables.h"
+
+namespace kav::rates {
+
+namespace {
+
+ImportOutcome outcome_of(const ImportSummary& summary, const ImportOptions& options) {
+  if (!summary.refused.empty() && !options.skip_bad_rows) return ImportOutcome::RefusedRows;
+  if (summary.needs_review() && !options.accept_review) return ImportOutcome::NeedsReview;
+  if (options.dry_run) return ImportOutcome::DryRun;
+  return ImportOutcome::Written;
+}
+
+ImportPlan plan_import(store::TableStore& store, ImportFile& file, const ImportOptions& options,
+                       WorkProgress* progress) {
+  const LocationTable locations = LocationTable::read(store);
+  const CurrentRates current = read_current_rates(store);
+  ImportPlanner planner(locations);
+  ImportRow row;
+  RowError error;
+  for (;;) {
+    const ImportFile::Next next = file.next(row, error);
+    if (next == ImportFile::Next::End) break;
+    if (next == ImportFile::Next::Row)
+      planner.add(row);
+    else
+      planner.refuse(std::move(error));
+    if (progress) progress->advanced(file.bytes_read(), options.input_size);
+  }
+  return planner.finish(current);
+}
+
+}  // namespace
+
+ImportResult import_rates(store::TableStore& store, ImportFile& file, const ImportOptions& options,
+                          WorkProgress* progress, const RateWriter& writer) {
+  ImportResult result{file.format(), {}, ImportOutcome::DryRun};
+  const BatchHeader header{options.program, "import", options.file_name,
+                           std::string(format_name(file.format()))};
+  try {
+    // The plan is made inside the unit that writes it, so no other program's change comes
+    // between what was compared and what is written.
+    result.batch = journaled_unit(store, kTaxTable, header, [&](BatchWriter& batch) {
+      result.plan = plan_import(store, file, options, progress);
+      result.outcome = outcome_of(result.plan.summary, options);
+      if (result.outcome != ImportOutcome::Written) return;
+      for (const RateWrite& write : result.plan.writes)
+        batch.add_row(write.zip, write.old_rate, write.new_rate, [&] { writer(store, write); });
+    });
+  } catch (...) {
+    // An import is whole or not at all: what the batch wrote before the failure is undone too.
+    store.rollback_work();
+    throw;
+  }
+  return result;
+}
+
+}  // namespace kav::rates

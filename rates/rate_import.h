@@ -1,0 +1,51 @@
+// An import of a rate table as one piece of work: the plan made against the tables as they are,
+// and the rates written only when nothing stands in the way, as one batch of the journal in
+// one unit of work, so that an undo of the batch takes the import back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "rates/current_rates.h"
+#include "rates/import_rows.h"
+#include "rates/layer.h"
+#include "rates/rate_import_plan.h"
+#include "rates/work_progress.h"
+#include "store/table_store.h"
+
+namespace kav::rates {
+
+struct ImportOptions {
+  bool dry_run = false;             // write nothing, whatever the plan
+  bool skip_bad_rows = false;       // import the other rows when some are refused
+  bool accept_review = false;       // write even when the plan asks for a review
+  std::uint64_t input_size = 0;     // bytes of the file, for the progress
+  std::string program = "kavrate";  // for the batch
+  std::string file_name{};          // the batch's target
+};
+
+enum class ImportOutcome {
+  Written,      // the writes are in the tax table (none when nothing changed)
+  DryRun,       // nothing written, as asked
+  RefusedRows,  // nothing written: rows were refused
+  NeedsReview,  // nothing written: the plan asks for a review
+};
+
+struct ImportResult {
+  TableFormat format;
+  ImportPlan plan;
+  ImportOutcome outcome;
+  std::int64_t batch = 0;  // the journal's batch; 0 when nothing was written
+};
+
+// Writes one rate; write_rate, or another for a test.
+using RateWriter = std::function<void(store::TableStore&, const RateWrite&)>;
+
+// Reads the rest of the file against kLocationTable and kTaxTable and, when the outcome is
+// Written, writes the plan's rates with a batch of kind "import" (target the file name, change
+// the format). A failure or break anywhere leaves the tables and the journal as they were.
+ImportResult import_rates(store::TableStore& store, ImportFile& file, const ImportOptions& options,
+                          WorkProgress* progress = nullptr, const RateWriter& writer = write_rate);
+
+}  // namespace kav::rates

@@ -1,0 +1,123 @@
+#include "rates/rate_import_plan.h"
+
+#include <algorithm>
+#include <map>
+
+namespace kav::rates {
+
+bool ImportPlanner::fits(const LocationZip& location, const ImportRow& row) const {
+  if (!row.state.empty() && !location.in_state(row.state)) return false;
+  return row.cities.empty() ||
+         std::any_of(row.cities.begin(), row.cities.end(),
+                     [&](const std::string& city) { return location.in_city(city); });
+}
+
+void ImportPlanner::add(const ImportRow& row) {
+  ++summary_.rows_read;
+  int matched = 0;
+  const auto take_all = [&](std::span<const LocationZip> zips) {
+    for (const LocationZip& location : zips) {
+      if (!fits(location, row)) continue;
+      assign(location.zip, row, true);
+      ++matched;
+    }
+  };
+  if (row.zips.empty()) take_all(locations_.all());
+  for (const ZipPattern& pattern : row.zips) {
+    if (!pattern.single()) {
+      take_all(locations_.matching(pattern));
+      continue;
+    }
+    const LocationZip* location = locations_.find(pattern.low);
+    if (!location) {
+      assign(pattern.low, row, false);
+      ++matched;
+    } else if (!row.state.empty() && !location->in_state(row.state)) {
+      summary_.state_disagrees.push_back({row.line, pattern.low, row.state, location->states});
+      ++matched;
+    } else if (fits(*location, row)) {
+      assign(pattern.low, row, true);
+      ++matched;
+    }
+  }
+  if (matched == 0) summary_.matched_nothing.push_back(row.line);
+}
+
+void ImportPlanner::refuse(RowError error) {
+  ++summary_.rows_read;
+  summary_.refused.push_back(std::move(error));
+}
+
+void ImportPlanner::assign(const std::string& zip, const ImportRow& row, bool located) {
+  ZipEntry& entry = entries_[zip];
+  if (entry.rates.empty()) {
+    entry.state = row.state;
+    entry.located = located;
+  }
+  const auto same = std::find_if(entry.rates.begin(), entry.rates.end(),
+                                 [&](const PriorityRate& r) { return r.priority == row.priority; });
+  if (same == entry.rates.end()) {
+    entry.rates.push_back({row.priority, row.rate, row.line});
+    return;
+  }
+  if (same->rate == row.rate) return;
+  if (entry.conflict.empty()) entry.conflict.emplace_back(same->line, same->rate);
+  entry.conflict.emplace_back(row.line, row.rate);
+}
+
+std::string ImportPlanner::state_of(const std::string& zip, const ZipEntry& entry) const {
+  if (const LocationZip* location = locations_.find(zip)) return location->states.front();
+  return entry.state;
+}
+
+ImportPlan ImportPlanner::finish(const CurrentRates& current) {
+  ImportPlan plan;
+  std::vector<const std::pair<const std::string, ZipEntry>*> ordered;
+  ordered.reserve(entries_.size());
+  for (const auto& item : entries_) ordered.push_back(&item);
+  std::sort(ordered.begin(), ordered.end(), [](auto a, auto b) { return a->first < b->first; });
+
+  std::map<std::string, int> changing_by_state;
+  for (const auto* item : ordered) {
+    const auto& [zip, entry] = *item;
+    if (!entry.conflict.empty()) {
+      summary_.twice.push_back({zip, entry.conflict});
+      continue;
+    }
+    RateUnits rate = 0;
+    for (const PriorityRate& r : entry.rates) rate += r.rate;
+    if (rate > kHighestRate) {
+      summary_.above_limit.push_back(zip);
+      continue;
+    }
+    if (!entry.located) summary_.not_in_locations.push_back(zip);
+    const std::string new_rate = units_text(rate);
+    const auto now = current.find(zip);
+    if (now == current.end()) {
+      ++summary_.added;
+      plan.writes.push_back({zip, std::nullopt, new_rate});
+    } else if (stored_units(now->second) == rate) {
+      ++summary_.unchanged;
+      continue;
+    } else {
+      ++summary_.changed;
+      plan.writes.push_back({zip, now->second, new_rate});
+      const RateUnits move = rate - stored_units(now->second);
+      if (move > kReviewMove || -move > kReviewMove)
+        summary_.review_moves.push_back({zip, now->second, new_rate});
+    }
+    ++changing_by_state[state_of(zip, entry)];
+  }
+
+  for (const auto& [state, changing] : changing_by_state) {
+    const int zips = locations_.zips_in_state(state);
+    if (changing * 100 > kReviewPercentOfState * zips)
+      summary_.review_states.push_back({state, changing, zips});
+  }
+  plan.summary = std::move(summary_);
+  summary_ = {};
+  entries_.clear();
+  return plan;
+}
+
+}  // namespace kav::rates

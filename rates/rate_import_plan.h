@@ -1,0 +1,108 @@
+// What an import of a rate table would do, worked out before anything is written: the rows
+// expanded against the location table, each zip code's rate (the rates of its priorities
+// added), the checks, and the rates to write.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "rates/current_rates.h"
+#include "rates/import_rows.h"
+#include "rates/layer.h"
+#include "rates/location_table.h"
+#include "rates/rate_units.h"
+
+namespace kav::rates {
+
+// A review is asked for when more than this share of a state's zip codes change rate...
+inline constexpr int kReviewPercentOfState = 5;
+// ... or when any rate moves by more than this (3 points).
+inline constexpr RateUnits kReviewMove = 3 * kUnitsPerPercent;
+
+// A row whose state is not the location table's for its zip code; the row is not imported.
+struct StateDisagreement {
+  int line = 0;
+  std::string zip;
+  std::string file_state;
+  std::vector<std::string> table_states;
+};
+
+// A zip code the file gives two rates at one priority: each line with its rate. Not imported.
+struct TwoRates {
+  std::string zip;
+  std::vector<std::pair<int, RateUnits>> rows;
+};
+
+// A rate that moves by more than kReviewMove.
+struct RateMove {
+  std::string zip;
+  std::string old_rate;
+  std::string new_rate;
+};
+
+// A state with more than kReviewPercentOfState percent of its zip codes changing.
+struct StateShare {
+  std::string state;
+  int changing = 0;
+  int zips = 0;  // of the state in the location table
+};
+
+struct ImportSummary {
+  int rows_read = 0;  // every row after the header, refused ones too
+  std::vector<RowError> refused;
+  int changed = 0;
+  int unchanged = 0;
+  int added = 0;                              // zip codes that get a tax record
+  std::vector<std::string> not_in_locations;  // imported
+  std::vector<StateDisagreement> state_disagrees;
+  std::vector<TwoRates> twice;
+  std::vector<std::string> above_limit;  // priorities adding up above 20 percent; not imported
+  std::vector<int> matched_nothing;      // lines of rows no zip code fits
+  std::vector<StateShare> review_states;
+  std::vector<RateMove> review_moves;
+
+  bool needs_review() const { return !review_states.empty() || !review_moves.empty(); }
+};
+
+struct ImportPlan {
+  ImportSummary summary;
+  std::vector<RateWrite> writes;  // in zip code order
+};
+
+// Takes the rows of a file one by one; keeps one entry per zip code, so memory does not grow
+// with rows that repeat zip codes.
+class ImportPlanner {
+ public:
+  explicit ImportPlanner(const LocationTable& locations) : locations_(locations) {}
+
+  void add(const ImportRow& row);
+  void refuse(RowError error);
+  // The plan against the rates the tax table holds now.
+  ImportPlan finish(const CurrentRates& current);
+
+ private:
+  struct PriorityRate {
+    int priority;
+    RateUnits rate;
+    int line;
+  };
+  struct ZipEntry {
+    std::string state;  // the state of the zip code's first row
+    bool located = false;
+    std::vector<PriorityRate> rates;
+    std::vector<std::pair<int, RateUnits>> conflict;
+  };
+
+  void assign(const std::string& zip, const ImportRow& row, bool located);
+  bool fits(const LocationZip& location, const ImportRow& row) const;
+  // The state a zip code's changes count for.
+  std::string state_of(const std::string& zip, const ZipEntry& entry) const;
+
+  const LocationTable& locations_;
+  std::unordered_map<std::string, ZipEntry> entries_;
+  ImportSummary summary_;
+};
+
+}  // namespace kav::rates

@@ -1,0 +1,69 @@
+#include "rates/rate_units.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "common/fixed_text.h"
+#include "common/number_value.h"
+
+namespace kav::rates {
+
+namespace {
+
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Far outside any range a caller checks, for numbers too long to hold.
+constexpr RateUnits kTooLarge = std::numeric_limits<RateUnits>::max() / 100;
+
+}  // namespace
+
+std::optional<RateUnits> read_rate(std::string_view text, RateScale scale) {
+  text = trim_blanks(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  const std::size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  std::string_view decimals =
+      point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+  if (whole.empty() && decimals.empty()) return std::nullopt;
+  for (char c : whole)
+    if (!digit(c)) return std::nullopt;
+  for (char c : decimals)
+    if (!digit(c)) return std::nullopt;
+
+  // The units are the number times 10^places: the whole digits, then that many decimals.
+  const std::size_t places = scale == RateScale::Fraction ? 6 : 4;
+  while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
+  if (whole.size() > 12) return negative ? -kTooLarge : kTooLarge;
+  RateUnits units = 0;
+  for (char c : whole) units = units * 10 + (c - '0');
+  for (std::size_t i = 0; i < places; ++i)
+    units = units * 10 + (i < decimals.size() ? decimals[i] - '0' : 0);
+  if (decimals.size() > places && decimals[places] >= '5') ++units;
+  return negative ? -units : units;
+}
+
+std::string units_text(RateUnits units) {
+  std::string text;
+  if (units < 0) text += '-';
+  const auto magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
+  text += std::to_string(magnitude / kUnitsPerPercent);
+  text += '.';
+  // The four decimals digit by digit (appending, not joining strings: no GCC 12 -Wrestrict
+  // false alarm).
+  for (std::uint64_t place = kUnitsPerPercent / 10; place > 0; place /= 10)
+    text += static_cast<char>('0' + magnitude / place % 10);
+  return text;
+}
+
+RateUnits stored_units(std::string_view tax_num) {
+  return std::llround(numeric_value(tax_num) * static_cast<double>(kUnitsPerPercent));
+}
+
+}  // namespace kav::rates

@@ -1,0 +1,34 @@
+// Rates held exactly, as whole ten-thousandths of a percent: the four decimals of the rate
+// text, and every fraction of up to six decimals that the vendors' tables publish.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rates/layer.h"
+
+namespace kav::rates {
+
+using RateUnits = std::int64_t;
+
+inline constexpr RateUnits kUnitsPerPercent = 10000;
+// The range a rate read from a table must lie in: 0 to 20 percent.
+inline constexpr RateUnits kHighestRate = 20 * kUnitsPerPercent;
+
+// How a table writes its rates.
+enum class RateScale { Percent, Fraction };
+
+// A plain decimal number ("9.75", ".0625", "-1", "0.097500") in the scale, as units; decimals
+// beyond the units are rounded, halves away from zero. Blanks around the number are allowed;
+// anything else (a second point, an exponent, a letter, no digits) gives nothing.
+std::optional<RateUnits> read_rate(std::string_view text, RateScale scale);
+
+// The rate text of the units, as the picture "##0.0000" writes it: 97500 gives "9.7500".
+std::string units_text(RateUnits units);
+
+// The units of a stored rate text: its numeric value, rounded to the nearest unit.
+RateUnits stored_units(std::string_view tax_num);
+
+}  // namespace kav::rates

@@ -1,0 +1,73 @@
+#include "rates/zip_patterns.h"
+
+#include <algorithm>
+
+#include "common/fixed_text.h"
+
+namespace kav::rates {
+
+namespace {
+
+bool all_digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::optional<std::string> five_digit_zip(std::string_view text) {
+  text = trim_blanks(text);
+  if (all_digits(text) && text.size() <= 5) return std::string(5 - text.size(), '0') += text;
+  if (all_digits(text) && text.size() == 9) return std::string(text.substr(0, 5));
+  if (text.size() == 10 && (text[5] == '-' || text[5] == ' ') && all_digits(text.substr(0, 5)) &&
+      all_digits(text.substr(6)))
+    return std::string(text.substr(0, 5));
+  return std::nullopt;
+}
+
+std::optional<ZipPattern> zip_pattern(std::string_view text, bool dash_ranges) {
+  text = trim_blanks(text);
+  if (!text.empty() && text.back() == '*') {
+    const std::string_view prefix = trim_blanks(text.substr(0, text.size() - 1));
+    if (prefix.size() > 5 || (!prefix.empty() && !all_digits(prefix))) return std::nullopt;
+    return ZipPattern{std::string(prefix), {}, true};
+  }
+  std::size_t dots = text.find("...");
+  std::size_t gap = 3;
+  // "12345-6789" is a ZIP+4, not a range: a dash range has a whole zip code after the dash.
+  if (dots == std::string_view::npos && dash_ranges) {
+    dots = text.find('-');
+    gap = 1;
+    if (dots != std::string_view::npos && trim_blanks(text.substr(dots + 1)).size() == 4)
+      dots = std::string_view::npos;
+  }
+  if (dots != std::string_view::npos) {
+    const auto low = five_digit_zip(text.substr(0, dots));
+    const auto high = five_digit_zip(text.substr(dots + gap));
+    if (!low || !high || *low > *high) return std::nullopt;
+    return ZipPattern{*low, *high, false};
+  }
+  const auto zip = five_digit_zip(text);
+  if (!zip) return std::nullopt;
+  return single_zip(*zip);
+}
+
+std::vector<ZipPattern> zip_pattern_list(std::string_view text, std::string& bad) {
+  std::vector<ZipPattern> patterns;
+  bad.clear();
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    const std::string_view piece = trim_blanks(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (piece.empty()) continue;
+    const auto pattern = zip_pattern(piece);
+    if (!pattern) {
+      bad = piece;
+      return {};
+    }
+    patterns.push_back(*pattern);
+  }
+  return patterns;
+}
+
+}  // namespace kav::rates

@@ -1,0 +1,41 @@
+// Zip codes as the rate tables write them: a single zip code (its lost leading zeros put back,
+// a ZIP+4 cut to its five digits), a range "12345...12350", a wildcard "902*", and lists of
+// them separated by ";".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rates/layer.h"
+
+namespace kav::rates {
+
+// The five-digit zip code of a text: one to five digits get their leading zeros back (a
+// spreadsheet turns 06001 into 6001); 12345-6789, 12345 6789 and 123456789 give 12345.
+// Nothing for any other text.
+std::optional<std::string> five_digit_zip(std::string_view text);
+
+// The zip codes from low to high inclusive; a wildcard is a prefix (low) with an empty high.
+struct ZipPattern {
+  std::string low;
+  std::string high;
+  bool prefix = false;
+
+  bool single() const { return !prefix && low == high; }
+};
+
+inline ZipPattern single_zip(std::string zip) {
+  return {zip, zip, false};
+}
+
+// One pattern: a zip code, "low...high" (also "low-high" when dash_ranges, as Magento writes
+// them), or digits followed by "*". Nothing when the text is none of these.
+std::optional<ZipPattern> zip_pattern(std::string_view text, bool dash_ranges = false);
+
+// The patterns of a ";"-separated list; empty pieces are skipped. The first piece that is not a
+// pattern is returned in bad.
+std::vector<ZipPattern> zip_pattern_list(std::string_view text, std::string& bad);
+
+}  // namespace kav::rates

@@ -1,0 +1,405 @@
+// kavrate import and export run as programs over the sample's databases: each import is one
+// batch that undo takes back, a dry run writes nothing, refused rows and a review hold the
+// import back with their statuses, and every export reads back in without a change.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/harness/demo_files.h"
+#include "tests/harness/redirected_run.h"
+#include "tests/harness/sql_file.h"
+#include "tests/harness/temp_dir.h"
+#include "tests/harness/zct_set.h"
+
+namespace {
+
+using kav::test::RunResult;
+using kav::test::SqlFile;
+using kav::test::TempDir;
+using nlohmann::json;
+
+using StateRates = kav::test::demofiles::StateRates;
+
+StateRates sample_state_rates() {
+  return kav::test::demofiles::read_state_rates(STATE_RATES_CSV);
+}
+
+std::vector<std::string> dump(const std::string& tax_file) {
+  return SqlFile(tax_file).lines(
+      "SELECT ZipCode, TaxNum, Notes, Hold1, Hold2 FROM TAXinfo ORDER BY ZipCode, TaxNum");
+}
+
+// The vendor table of the state rates for the zip codes of the location table.
+std::string vendor_table(const std::string& location_file, const StateRates& rates) {
+  std::vector<std::pair<std::string, std::string>> zip_states;
+  for (const auto& row : SqlFile(location_file)
+                             .rows("SELECT DISTINCT rtrim(ZipCode), rtrim(State) FROM KAVinfo "
+                                   "ORDER BY 1"))
+    zip_states.emplace_back(row[0], row[1]);
+  return kav::test::demofiles::vendor_table(zip_states, rates);
+}
+
+class KavrateInterchangeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    base_ = new TempDir;
+    kav::test::copy_zct_set(SAMPLE_DATA_DIR, base_->path());
+    kav::test::demofiles::make_demo_databases(base_->path(), {{"TX", "6.25"}, {"CT", "6.35"}});
+  }
+  static void TearDownTestSuite() {
+    delete base_;
+    base_ = nullptr;
+  }
+  void SetUp() override {
+    for (const char* file : {"KAV.DBZ", "TAX.DBZ"})
+      kav::test::write_file(dir_.file(file), kav::test::read_file(base_->file(file)));
+  }
+
+  RunResult kavrate(std::vector<std::string> args, const std::string& input = "") {
+    return kav::test::run_redirected({KAVRATE_PATH, std::move(args), dir_.path(), {}}, input,
+                                     kav::test::milliseconds{120000});
+  }
+  // An import with its findings and notes as JSON.
+  json import_json(std::vector<std::string> args, int status) {
+    args.insert(args.begin(), {"--format", "json", "import"});
+    const RunResult run = kavrate(args);
+    EXPECT_EQ(run.status, status) << run.err;
+    return json::parse(run.out);
+  }
+  std::string file(const std::string& name, const std::string& text) {
+    kav::test::write_file(dir_.file(name), text);
+    return name;
+  }
+  std::string tax_bytes() { return kav::test::read_file(dir_.file("TAX.DBZ")); }
+  std::vector<std::string> tax_dump() { return dump(dir_.file("TAX.DBZ")); }
+
+  static TempDir* base_;
+  TempDir dir_;
+};
+
+TempDir* KavrateInterchangeTest::base_ = nullptr;
+
+std::vector<std::string> notes_of(const json& report) {
+  return report["notes"].get<std::vector<std::string>>();
+}
+
+// Each finding as "line zip check: detail", "-" for what it lacks.
+std::vector<std::string> findings_of(const json& report) {
+  std::vector<std::string> findings;
+  for (const auto& row : report["rows"]) {
+    const auto text = [](const json& cell) {
+      return cell.is_null() ? std::string("-") : cell.get<std::string>();
+    };
+    findings.push_back(text(row["line"]) + " " + text(row["zip"]) + " " + text(row["check"]) +
+                       ": " + text(row["detail"]));
+  }
+  return findings;
+}
+
+// The demo's TAX.DBZ, whole-state changes for every state with a rate, and an import of the
+// vendor table a script makes of the same rates give the same tax table.
+TEST_F(KavrateInterchangeTest, VendorTableOfTheStateRatesGivesTheDemoTaxTable) {
+  TempDir demo;
+  kav::test::copy_zct_set(SAMPLE_DATA_DIR, demo.path());
+  kav::test::demofiles::make_demo_databases(demo.path(), sample_state_rates());
+
+  TempDir fresh;
+  kav::test::copy_zct_set(SAMPLE_DATA_DIR, fresh.path());
+  kav::test::demofiles::make_demo_databases(fresh.path(), {});
+  kav::test::write_file(fresh.file("vendor.csv"),
+                        vendor_table(fresh.file("KAV.DBZ"), sample_state_rates()));
+  const RunResult run = kav::test::run_redirected(
+      {KAVRATE_PATH, {"import", "--accept-review", "vendor.csv"}, fresh.path(), {}}, "",
+      kav::test::milliseconds{120000});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(" rows read (vendor-zip5): 0 zip codes changed, 0 unchanged, "),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\nbatch 1\n"), std::string::npos) << run.out;
+  EXPECT_EQ(dump(fresh.file("TAX.DBZ")), dump(demo.file("TAX.DBZ")));
+}
+
+TEST_F(KavrateInterchangeTest, ExportsReadBackWithoutAChange) {
+  const auto before = tax_bytes();
+  for (const std::string format : {"csv", "woocommerce", "magento"}) {
+    SCOPED_TRACE(format);
+    const RunResult exported = kavrate({"export", "--format", format, "--output", format + ".txt"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.err, "");
+    const RunResult imported = kavrate({"import", format + ".txt"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    // Redirected: no progress bar, nothing on standard error.
+    EXPECT_EQ(imported.err, "");
+    EXPECT_NE(imported.out.find("(" + format + "): 0 zip codes changed, "), std::string::npos)
+        << imported.out;
+    EXPECT_NE(imported.out.find(" unchanged, 0 added\nnothing to write, no batch\n"),
+              std::string::npos)
+        << imported.out;
+    EXPECT_EQ(tax_bytes(), before);
+  }
+}
+
+// Standard output holds exactly the export, whatever the format; nothing else is written.
+TEST_F(KavrateInterchangeTest, ExportToStandardOutput) {
+  const RunResult csv = kavrate({"export", "--state", "CT"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.err, "");
+  EXPECT_EQ(csv.out.substr(0, csv.out.find('\n', 27) + 1),
+            "zip,state,city,county,rate\n06001,CT,Avon,Hartford,6.3500\n");
+  const auto lines = std::count(csv.out.begin(), csv.out.end(), '\n');
+  EXPECT_EQ(std::to_string(lines - 1),
+            SqlFile(dir_.file("KAV.DBZ"))
+                .value("SELECT count(DISTINCT ZipCode) FROM KAVinfo WHERE State = 'CT'"));
+
+  const RunResult woo = kavrate({"export", "--format", "woocommerce", "--state", "tx", "--tax-name",
+                                 "TX Tax", "--shipping", "0"});
+  ASSERT_EQ(woo.status, 0) << woo.err;
+  EXPECT_NE(woo.out.find("\nUS,TX,75001,Addison,6.2500,TX Tax,1,0,0,\n"), std::string::npos);
+
+  const RunResult js = kavrate({"export", "--format", "json", "--state", "CT"});
+  ASSERT_EQ(js.status, 0) << js.err;
+  const json rows = json::parse(js.out);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], json::parse(R"({"zip":"06001","state":"CT","city":"Avon",)"
+                                 R"("county":"Hartford","rate":"6.3500"})"));
+}
+
+TEST_F(KavrateInterchangeTest, ExportOfNothingAndBadOptions) {
+  const RunResult none = kavrate({"export", "--state", "ZZ"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "kavrate export: no zip code with a rate in the states given\n");
+  EXPECT_EQ(kavrate({"export", "--format", "vendor-zip5"}).status, 2);
+  EXPECT_EQ(kavrate({"export", "--state", "TEX"}).status, 2);
+  EXPECT_EQ(kavrate({"export", "--shipping", "2"}).status, 2);
+}
+
+// A failed export leaves whatever stood under the final name, and no temporary file.
+TEST_F(KavrateInterchangeTest, FailedExportLeavesNoHalfFile) {
+  kav::test::write_file(dir_.file("rates.csv"), "kept\n");
+  const RunResult into_directory = kavrate({"export", "--output", "."});
+  EXPECT_EQ(into_directory.status, 255);
+  const RunResult missing = kavrate({"export", "--output", "no/such/dir/rates.csv"});
+  EXPECT_EQ(missing.status, 255);
+  EXPECT_EQ(kav::test::read_file(dir_.file("rates.csv")), "kept\n");
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"KAV.DBZ", "TAX.DBZ", "rates.csv"}));
+}
+
+// One batch; undo puts the tax table back byte for byte in every field, added records removed.
+TEST_F(KavrateInterchangeTest, ImportIsOneBatchThatUndoTakesBack) {
+  const auto before = tax_dump();
+  const std::string table =
+      file("shop.csv",
+           "\xEF\xBB\xBF"
+           "Country Code,State Code,ZIP/Postcode,City,Rate %,Tax Name,Priority,Compound,"
+           "Shipping,Tax Class\r\n"
+           "US,CT,06001;06002,,6.5,State,1,0,1,\r\n"
+           "US,CT,06001,,0.25,City,2,0,1,\r\n"
+           "US,NY,10001...10003,,8.875,NY,1,0,1,\r\n");
+  const json report = import_json({"--accept-review", table}, 0);
+  const auto notes = notes_of(report);
+  ASSERT_EQ(notes.size(), 2u) << report.dump();
+  EXPECT_EQ(notes[0], "3 rows read (woocommerce): 2 zip codes changed, 0 unchanged, 3 added");
+  EXPECT_EQ(notes[1], "batch 3");
+  const auto rates = SqlFile(dir_.file("TAX.DBZ"))
+                         .lines(
+                             "SELECT ZipCode, TaxNum FROM TAXinfo WHERE ZipCode IN "
+                             "('06001','06002','10001','10002','10003') ORDER BY 1");
+  EXPECT_EQ(rates, (std::vector<std::string>{"06001|6.7500", "06002|6.5000", "10001|8.8750",
+                                             "10002|8.8750", "10003|8.8750"}));
+  EXPECT_EQ(SqlFile(dir_.file("TAX.DBZ")).value("SELECT count(*) FROM TAXchange WHERE batch = 3"),
+            "5");
+
+  const RunResult undo = kavrate({"undo", "3"});
+  ASSERT_EQ(undo.status, 0) << undo.err;
+  EXPECT_EQ(tax_dump(), before);
+}
+
+// A dry run shows what the import would say and leaves the file's bytes as they were.
+TEST_F(KavrateInterchangeTest, DryRunWritesNothing) {
+  const std::string table =
+      file("ct.csv", "zip,state,city,county,rate\n06001,CT,,,7\n99999,,,,5\n");
+  const auto before = tax_bytes();
+  const json dry = import_json({"--dry-run", "--accept-review", table}, 0);
+  EXPECT_EQ(tax_bytes(), before);
+  const json real = import_json({"--accept-review", table}, 0);
+  auto dry_notes = notes_of(dry), real_notes = notes_of(real);
+  EXPECT_EQ(dry_notes.back(), "dry run, nothing written");
+  EXPECT_EQ(real_notes.back(), "batch 3");
+  dry_notes.pop_back();
+  real_notes.pop_back();
+  EXPECT_EQ(dry_notes, real_notes);
+  EXPECT_EQ(dry["rows"], real["rows"]);
+  EXPECT_EQ(findings_of(real),
+            (std::vector<std::string>{
+                "- 99999 not in the location table: imported",
+                "- - review: (no state): 1 zip code changes, none of them in the location table"}));
+}
+
+struct HeldCase {
+  std::string name;
+  std::string table;
+  std::vector<std::string> options;
+  int status;
+  bool written;
+  std::vector<std::string> findings;
+  std::string last_note;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ImportHeld : public KavrateInterchangeTest, public testing::WithParamInterface<HeldCase> {};
+
+TEST_P(ImportHeld, WritesOnlyWhenAllowed) {
+  const HeldCase& c = GetParam();
+  const auto before = tax_bytes();
+  std::vector<std::string> args = c.options;
+  args.push_back(file("table.csv", c.table));
+  const json report = import_json(args, c.status);
+  EXPECT_EQ(findings_of(report), c.findings);
+  EXPECT_EQ(notes_of(report).back(), c.last_note);
+  EXPECT_EQ(tax_bytes() != before, c.written);
+}
+
+const std::string kVendor =
+    "State,ZipCode,TaxRegionName,TaxRegionCode,CombinedRate,StateRate,CountyRate,CityRate,"
+    "SpecialRate\n";
+const std::string kWoo =
+    "Country code,State code,Postcode / ZIP,City,Rate %,Tax name,Priority,Compound,Shipping,"
+    "Tax class\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportHeld,
+    testing::Values(
+        HeldCase{
+            "refused rows with their lines",
+            kWoo + "US,CT,06001,,6.5,T,1,0,1,\nUS,CT,06002,,6.5,T,1,1,1,\nCA,ON,K1A,,13,"
+                   "HST,1,0,1,\nUS,CT,06003,,21,T,1,0,1,\nUS,CT,06004\n",
+            {},
+            1,
+            false,
+            {"3 - refused: compound rates are not kept", "4 - refused: country \"CA\" is not US",
+             "5 - refused: rate \"21\" lies outside 0 to 20 percent",
+             "6 - refused: 3 columns where the format needs 10 columns"},
+            "4 rows refused: nothing imported (--skip-bad-rows imports the other rows)"},
+        HeldCase{"refused rows skipped",
+                 kVendor + "CT,06001,A,,0.0650,,,,\nCT,06002,A,,abc,,,,\n",
+                 {"--skip-bad-rows"},
+                 0,
+                 true,
+                 {"3 - refused: rate \"abc\" is not a number"},
+                 "batch 3"},
+        HeldCase{"a move of more than 3 points",
+                 kVendor + "CT,6001,A,,0.1,,,,\n",
+                 {},
+                 3,
+                 false,
+                 {"- 06001 review: 6.3500 to 10.0000 moves more than 3 points"},
+                 "needs review: nothing imported (--accept-review imports it)"},
+        HeldCase{"a review accepted",
+                 kVendor + "CT,6001,A,,0.1,,,,\n",
+                 {"--accept-review"},
+                 0,
+                 true,
+                 {"- 06001 review: 6.3500 to 10.0000 moves more than 3 points"},
+                 "batch 3"},
+        HeldCase{"a dry run still needs its review",
+                 kVendor + "CT,6001,A,,0.1,,,,\n",
+                 {"--dry-run"},
+                 3,
+                 false,
+                 {"- 06001 review: 6.3500 to 10.0000 moves more than 3 points"},
+                 "needs review: nothing imported (--accept-review imports it)"},
+        HeldCase{
+            "state disagrees and two rates",
+            kVendor + "NY,06001,A,,0.0635,,,,\nCT,06002,A,,0.0635,,,,\nCT,06002,A,,0.064,,,,\n",
+            {},
+            0,
+            false,
+            {"2 06001 state disagrees: the file says NY, the location table CT; not imported",
+             "3 06002 two rates: 6.3500 on line 3, 6.4000 on line 4; not imported"},
+            "nothing to write, no batch"}));
+
+// A wildcard over a share of a state above 5 percent holds the import for review.
+TEST_F(KavrateInterchangeTest, StateShareNeedsReview) {
+  SqlFile locations(dir_.file("KAV.DBZ"));
+  const std::string changing = locations.value(
+      "SELECT count(DISTINCT ZipCode) FROM KAVinfo WHERE State = 'TX' AND ZipCode LIKE '75%'");
+  const std::string in_state =
+      locations.value("SELECT count(DISTINCT ZipCode) FROM KAVinfo WHERE State = 'TX'");
+  ASSERT_GT(std::stoi(changing) * 100, 5 * std::stoi(in_state));
+  const auto before = tax_bytes();
+  const json report = import_json({file("tx.csv", kWoo + "US,TX,75*,,6.5,T,1,0,1,\n")}, 3);
+  const auto with_commas = [](std::string digits) {
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
+    return digits;
+  };
+  EXPECT_EQ(
+      findings_of(report),
+      std::vector<std::string>{"- - review: TX: " + with_commas(changing) + " of " +
+                               with_commas(in_state) + " zip codes change, more than 5 percent"});
+  EXPECT_EQ(tax_bytes(), before);
+}
+
+TEST_F(KavrateInterchangeTest, FilesThatAreNotRateTables) {
+  const RunResult missing = kavrate({"import", "missing.csv"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "kavrate import: cannot read missing.csv: No such file or directory\n");
+  const RunResult unknown = kavrate({"import", file("rates.csv", "state,rate_percent\nCA,8.25\n")});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err,
+            "kavrate import: rates.csv: The header line fits none of the formats vendor-zip5, "
+            "woocommerce, magento, csv\n");
+  const RunResult wrong =
+      kavrate({"import", "--format", "magento", file("ours.csv", "zip,state,city,county,rate\n")});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.err,
+            "kavrate import: ours.csv: The header line lacks these magento columns: Country, "
+            "Zip/Post Code\n");
+  EXPECT_EQ(kavrate({"import", "--format", "json", "ours.csv"}).status, 2);
+  EXPECT_EQ(kavrate({"import"}).status, 2);
+}
+
+// Bytes of every value after a header line: rows refused or read, never a crash, and with
+// refused rows nothing written.
+TEST_F(KavrateInterchangeTest, HostileBytesAreRefusedNotCrashedOn) {
+  std::mt19937 random(20261224);
+  for (const std::string& header : {kVendor, kWoo, std::string("zip,state,city,county,rate\n")}) {
+    std::string bytes = header;
+    for (int i = 0; i < 200'000; ++i) {
+      const auto byte = static_cast<char>(random() % 256);
+      bytes += byte;
+      // Line ends and separators often enough for many short rows.
+      if (random() % 16 == 0) bytes += (random() % 2 == 0) ? '\n' : ',';
+    }
+    const auto before = tax_bytes();
+    const RunResult run = kavrate({"import", file("noise.csv", bytes)});
+    EXPECT_TRUE(run.status == 1 || run.status == 0 || run.status == 3) << run.status << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    if (run.status != 0) {
+      EXPECT_EQ(tax_bytes(), before);
+    }
+  }
+}
+
+TEST_F(KavrateInterchangeTest, ImportFromStandardInput) {
+  const RunResult run =
+      kavrate({"import", "--accept-review", "-"}, "zip,state,city,county,rate\n06001,CT,,,7\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.substr(run.out.find("1 row read")),
+            "1 row read (csv): 1 zip code changed, 0 unchanged, 0 added\nbatch 3\n");
+  EXPECT_EQ(SqlFile(dir_.file("TAX.DBZ")).value("SELECT target FROM TAXbatch WHERE id = 3"),
+            "standard input");
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "rates/zip_patterns.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ZipCase {
+  std::string text;
+  std::optional<std::string> zip;
+};
+
+void PrintTo(const ZipCase& c, std::ostream* os) {
+  *os << "[" << c.text << "]";
+}
+
+class FiveDigitZip : public testing::TestWithParam<ZipCase> {};
+
+TEST_P(FiveDigitZip, RestoresOrRefuses) {
+  EXPECT_EQ(kav::rates::five_digit_zip(GetParam().text), GetParam().zip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FiveDigitZip,
+    testing::Values(ZipCase{"06001", "06001"}, ZipCase{"6001", "06001"}, ZipCase{"501", "00501"},
+                    ZipCase{" 90210 ", "90210"}, ZipCase{"90210-1234", "90210"},
+                    ZipCase{"90210 1234", "90210"}, ZipCase{"902101234", "90210"},
+                    ZipCase{"", std::nullopt}, ZipCase{"9021a", std::nullopt},
+                    ZipCase{"902101", std::nullopt}, ZipCase{"90210-12", std::nullopt},
+                    ZipCase{"6001.0", std::nullopt}, ZipCase{"-6001", std::nullopt}));
+
+// A pattern shown as "low..high", "low*" or "!" when the text is none.
+std::string shown(const std::optional<kav::rates::ZipPattern>& pattern) {
+  if (!pattern) return "!";
+  if (pattern->prefix) return pattern->low + "*";
+  return pattern->low + ".." + pattern->high;
+}
+
+struct PatternCase {
+  std::string text;
+  bool dash_ranges;
+  std::string pattern;
+};
+
+void PrintTo(const PatternCase& c, std::ostream* os) {
+  *os << "[" << c.text << "]";
+}
+
+class ZipPatterns : public testing::TestWithParam<PatternCase> {};
+
+TEST_P(ZipPatterns, ReadAsSingleRangeOrWildcard) {
+  EXPECT_EQ(shown(kav::rates::zip_pattern(GetParam().text, GetParam().dash_ranges)),
+            GetParam().pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ZipPatterns,
+    testing::Values(
+        PatternCase{"90210", false, "90210..90210"}, PatternCase{"6001", false, "06001..06001"},
+        PatternCase{"12345...12350", false, "12345..12350"},
+        PatternCase{"6001...6010", false, "06001..06010"}, PatternCase{"12350...12345", false, "!"},
+        PatternCase{"12345...", false, "!"}, PatternCase{"902*", false, "902*"},
+        PatternCase{"*", false, "*"}, PatternCase{"9a*", false, "!"},
+        PatternCase{"9*2", false, "!"}, PatternCase{"12345-12350", false, "!"},
+        PatternCase{"12345-12350", true, "12345..12350"},
+        PatternCase{"12345-6789", true, "12345..12345"},
+        PatternCase{"00501-6789", true, "00501..00501"}, PatternCase{"12350-12345", true, "!"}));
+
+TEST(ZipPatternList, SplitsAtSemicolons) {
+  std::string bad;
+  const auto patterns = kav::rates::zip_pattern_list("12345; 902*;;12300...12310;", bad);
+  EXPECT_EQ(bad, "");
+  std::vector<std::string> texts;
+  for (const auto& p : patterns) texts.push_back(shown(p));
+  EXPECT_EQ(texts, (std::vector<std::string>{"12345..12345", "902*", "12300..12310"}));
+}
+
+TEST(ZipPatternList, NamesThePieceThatIsNotAPattern) {
+  std::string bad;
+  EXPECT_TRUE(kav::rates::zip_pattern_list("12345;ABCDE;12346", bad).empty());
+  EXPECT_EQ(bad, "ABCDE");
+}
+
+}  // namespace
