@@ -15,4 +15,34 @@ bool executable_exists(const std::string& name);
 // when it may not be deleted.
 void delete_file(const std::string& name);
 
+// The absolute form of a name, its links, "." and ".." resolved as far as it exists, so that two
+// names of one file give one path: Failure "Path/File access error" when it cannot be made (an
+// empty name included).
+std::string canonical_path(const std::string& name);
+
+// Removes the file if it is there: Failure "Path/File access error" when one stays.
+void remove_if_present(const std::string& name);
+
+// Removes the file if it can, never failing: for the way out after a failure, where nothing may
+// throw again and a file that cannot be removed stays.
+void discard_file(const std::string& name) noexcept;
+
+// Writes the file's data to the disk: Failure "Path/File access error" when it cannot be
+// opened, "Device I/O error" when the write fails.
+void sync_file(const std::string& name);
+
+// Writes the folder's entries to the disk, so that a name made or changed in it survives a
+// power loss; failures as sync_file.
+void sync_folder(const std::string& name);
+
+// Puts `from` in the place of `to` in one step (a reader sees the old file or the new, never
+// neither), then syncs the folder of `to` so that the new name is on the disk. The data of
+// `from` must be synced first. Failure "Path/File access error" when the rename fails, and the
+// folder's sync failures after it (the rename has then happened).
+void replace_atomically(const std::string& from, const std::string& to);
+
+// Nothing of that name is there, or a regular file or a symbolic link that the user may write
+// over, in a folder the user may write.
+bool may_be_replaced(const std::string& name);
+
 }  // namespace kav

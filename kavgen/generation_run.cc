@@ -1,16 +1,12 @@
 #include "kavgen/generation_run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <string_view>
 
 #include "common/failure.h"
+#include "common/files.h"
 #include "common/pictures.h"
 #include "common/records.h"
 #include "console/console.h"
@@ -36,11 +32,6 @@ std::string build_name() {
   return std::string(kBuildFile);
 }
 
-// Removes a file if it is there; a file that stays is a failure.
-void remove_if_present(const std::string& name) {
-  if (::unlink(name.c_str()) != 0 && errno != ENOENT) throw Failure("Path/File access error");
-}
-
 // The build file and the side files the store may keep beside it; a stale journal left by a
 // killed run must never be applied to a fresh build.
 constexpr std::array<std::string_view, 4> kBuildSuffixes = {"", "-journal", "-wal", "-shm"};
@@ -52,17 +43,7 @@ void remove_build_files() {
 
 // On the way out after a failure nothing may throw again; a file that cannot be removed stays.
 void discard_build_files() noexcept {
-  for (std::string_view suffix : kBuildSuffixes)
-    ::unlink((build_name() + std::string(suffix)).c_str());
-}
-
-// Writes a file's or a folder's data to the disk.
-void sync_path(const std::string& name, int flags) {
-  const int fd = ::open(name.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) throw Failure("Path/File access error");
-  const int result = ::fsync(fd);
-  ::close(fd);
-  if (result != 0) throw Failure("Device I/O error");
+  for (std::string_view suffix : kBuildSuffixes) discard_file(build_name() + std::string(suffix));
 }
 
 }  // namespace
@@ -121,15 +102,7 @@ bool GenerationRun::confirmed() {
 // Before anything is written: an existing KAV.DBZ that could not be replaced stops the run,
 // and a build file left by a killed run is removed.
 void GenerationRun::prepare_build_file() {
-  const std::string target(kLocationFile);
-  struct stat info;
-  if (::lstat(target.c_str(), &info) == 0) {
-    // A file without any write permission is read-only to everyone, the super-user included.
-    const bool replaceable =
-        (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) && ::access(target.c_str(), W_OK) == 0 &&
-        (S_ISLNK(info.st_mode) || (info.st_mode & 0222) != 0) && ::access(".", W_OK) == 0;
-    if (!replaceable) throw Failure("Path/File access error");
-  }
+  if (!may_be_replaced(std::string(kLocationFile))) throw Failure("Path/File access error");
   building_ = true;
   remove_build_files();
 }
@@ -177,11 +150,9 @@ void GenerationRun::build_indexes() {
 // folder is synced so that the new name survives a power loss.
 void GenerationRun::put_in_place() {
   const std::string name = build_name();
-  sync_path(name, O_RDONLY);
-  if (::rename(name.c_str(), std::string(kLocationFile).c_str()) != 0)
-    throw Failure("Path/File access error");
+  sync_file(name);
+  replace_atomically(name, std::string(kLocationFile));
   building_ = false;
-  sync_path(".", O_RDONLY | O_DIRECTORY);
 }
 
 }  // namespace kav::gen

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "common/cp850.h"
 #include "common/failure.h"
 
@@ -62,11 +63,6 @@ std::size_t complete_prefix(std::string_view bytes) {
     }
   }
   return size;
-}
-
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace

@@ -1,291 +1,26 @@
 #include "store/table_store.h"
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
-#include <limits>
 #include <map>
 #include <optional>
 
-#include "common/cp850.h"
 #include "common/failure.h"
-#include "common/fixed_text.h"
+#include "common/files.h"
 #include "common/text_order.h"
+#include "store/cursor.h"
+#include "store/open_table.h"
+#include "store/schema.h"
 #include "store/sqlite_handle.h"
 #include "store/store_names.h"
 #include "store/store_queries.h"
+#include "store/stored_field.h"
 
 namespace kav::store {
 
 namespace {
 
-constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
-
 // Helper threads of SQLite's sorter while a scratch file's indexes are built.
 constexpr int kSortThreads = 4;
-
-// One database file and its connection, shared by every table opened in it.
-struct File {
-  std::unique_ptr<Connection> connection;
-  FileMode mode;
-  // A unit of work began on this file.
-  bool in_unit = false;
-  // Advances at every write to the file and at every start and end of a unit of work. A
-  // record read with its position is still the stored one while the serial stays and the unit
-  // is open: the unit holds every file's write lock, so no other program can have changed it.
-  std::uint64_t serial = 0;
-};
-
-constexpr std::size_t kNotInLayout = std::numeric_limits<std::size_t>::max();
-
-struct CurrentIndex {
-  std::string name;  // as the index was created
-  IndexKey key;
-  std::vector<std::size_t> widths;  // key values are cut to these
-  // Where each key column stands in the layout, or kNotInLayout.
-  std::vector<std::size_t> layout_columns;
-  // The seeks by the number of key values given, 0 to all.
-  std::vector<StatementSlot> seek_equal;
-  std::vector<StatementSlot> seek_at_or_after;
-  StatementSlot next_same_key;
-  StatementSlot next_larger_key;
-  // The same searches without a limit, for a walk within a unit of work.
-  StatementSlot rest_of_same_key;
-  StatementSlot rest_after_key;
-};
-
-// The current record: its row id and its key values in the current index, as stored. Moving
-// on searches from these afresh, so no statement stays open between calls.
-struct Position {
-  std::int64_t rowid = 0;
-  std::vector<std::optional<std::string>> keys;
-  // The record as the key query read it, and its file's serial at that moment.
-  std::string record;
-  std::uint64_t serial = 0;
-};
-
-struct Table {
-  File* file;
-  std::string name;  // as stored in the file
-  std::vector<ColumnDef> columns;
-  std::vector<std::size_t> offsets;  // of each column in the record
-  std::size_t record_size;
-  StatementSlot select_record;
-  StatementSlot insert_record;
-  // The updates by the columns they write.
-  std::map<std::vector<bool>, StatementSlot> updates;
-  std::optional<CurrentIndex> index;
-  std::optional<Position> position;
-  // The next position while a key query reads it; kept to reuse its storage.
-  Position spare;
-  // Fields that are not plain ASCII, in UTF-8 while a write binds them.
-  std::vector<std::string> converted;
-  // Within a unit of work, the search that moving on steps through: first the rest of the
-  // position's key, then every larger key. Dropped at any write to the file and at the end of
-  // the unit, so that outside a unit no statement stays open between calls.
-  std::unique_ptr<Query> walk;
-  bool walk_after_key = false;
-
-  Connection& connection() const { return *file->connection; }
-
-  std::string_view field(std::span<const char> record, std::size_t column) const {
-    return std::string_view(record.data() + offsets[column], columns[column].width);
-  }
-};
-
-struct StoredColumn {
-  std::string name;
-  std::string type;
-};
-
-std::string upper_ascii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
-
-// SQLite's rule for a declared type with text affinity.
-bool is_text_type(std::string_view type) {
-  const std::string upper = upper_ascii(type);
-  if (upper.find("INT") != std::string::npos) return false;
-  return upper.find("CHAR") != std::string::npos || upper.find("CLOB") != std::string::npos ||
-         upper.find("TEXT") != std::string::npos;
-}
-
-// The width in "CHAR(10)"; a text type without one holds any length.
-std::size_t declared_width(std::string_view type) {
-  const auto open = type.find('(');
-  if (open == std::string_view::npos) return kUnlimited;
-  std::size_t width = 0;
-  std::size_t i = open + 1;
-  while (i < type.size() && type[i] == ' ') ++i;
-  const std::size_t digits = i;
-  for (; i < type.size() && type[i] >= '0' && type[i] <= '9'; ++i) {
-    width = std::min<std::size_t>(width * 10 + static_cast<std::size_t>(type[i] - '0'),
-                                  kUnlimited / 20);
-  }
-  return i == digits ? kUnlimited : width;
-}
-
-// A code page 850 field as stored: without trailing blanks, in UTF-8.
-std::string stored_form(std::string_view field) {
-  return cp850_to_utf8(trim_right(field));
-}
-
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// A stored value put into its field: in code page 850, cut or blank-filled. Plain ASCII,
-// nearly every value, is the same in both and is copied as it is.
-void put_stored_field(char* field, std::size_t width, std::string_view utf8) {
-  if (!is_ascii(utf8)) {
-    const std::string fitted = fit_text(utf8_to_cp850(utf8), width);
-    std::copy(fitted.begin(), fitted.end(), field);
-    return;
-  }
-  const std::size_t n = std::min(width, utf8.size());
-  std::copy_n(utf8.data(), n, field);
-  std::fill(field + n, field + width, ' ');
-}
-
-std::string canonical_path(std::string_view file) {
-  if (file.empty()) throw Failure("Path/File access error");
-  std::error_code error;
-  const auto absolute = std::filesystem::absolute(std::filesystem::path(file), error);
-  if (error) throw Failure("Path/File access error");
-  const auto canonical = std::filesystem::weakly_canonical(absolute, error);
-  if (error) throw Failure("Path/File access error");
-  return canonical.string();
-}
-
-std::optional<std::string> stored_table_name(Connection& connection, std::string_view table) {
-  Query query(connection,
-              "SELECT name FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
-  query.bind_text(1, table);
-  if (!query.next_row()) return std::nullopt;
-  return std::string(query.text(0));
-}
-
-std::vector<StoredColumn> stored_columns(Connection& connection, std::string_view table) {
-  Query query(connection, "SELECT name, type FROM pragma_table_info(?1) ORDER BY cid");
-  query.bind_text(1, table);
-  std::vector<StoredColumn> columns;
-  while (query.next_row())
-    columns.push_back({std::string(query.text(0)), std::string(query.text(1))});
-  return columns;
-}
-
-const StoredColumn* find_column(const std::vector<StoredColumn>& columns, std::string_view name) {
-  const auto found = std::find_if(columns.begin(), columns.end(), [&](const StoredColumn& column) {
-    return same_name(column.name, name);
-  });
-  return found == columns.end() ? nullptr : &*found;
-}
-
-// The SQLite name of one of the table's indexes, found regardless of case.
-std::optional<std::string> stored_index_name(const Table& table, std::string_view index) {
-  Query query(
-      table.connection(),
-      "SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE "
-      "AND name = ?2 COLLATE NOCASE");
-  query.bind_text(1, table.name);
-  query.bind_text(2, store::index_object_name(table.name, index));
-  if (!query.next_row()) return std::nullopt;
-  return std::string(query.text(0));
-}
-
-void check_columns(Connection& connection, std::string_view table,
-                   const std::vector<ColumnDef>& layout) {
-  const auto stored = stored_columns(connection, table);
-  for (const auto& column : layout) {
-    const StoredColumn* found = find_column(stored, column.name);
-    if (found == nullptr) throw Failure("Invalid column");
-    if (!is_text_type(found->type) || declared_width(found->type) < column.width)
-      throw Failure("Type mismatch");
-  }
-}
-
-CurrentIndex read_index(const Table& table, const std::string& object_name) {
-  CurrentIndex index;
-  index.name = std::string(store::index_name_of(object_name));
-  index.key = {table.name, object_name, {}, {}};
-  for (const auto& column : table.columns) index.key.record_columns.push_back(column.name);
-  {
-    Query query(table.connection(), "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
-    query.bind_text(1, object_name);
-    while (query.next_row()) index.key.columns.emplace_back(query.text(0));
-  }
-  std::optional<std::vector<StoredColumn>> stored;
-  for (const auto& column : index.key.columns) {
-    const auto in_layout =
-        std::find_if(table.columns.begin(), table.columns.end(),
-                     [&](const ColumnDef& c) { return same_name(c.name, column); });
-    if (in_layout != table.columns.end()) {
-      index.widths.push_back(in_layout->width);
-      index.layout_columns.push_back(static_cast<std::size_t>(in_layout - table.columns.begin()));
-      continue;
-    }
-    if (!stored) stored = stored_columns(table.connection(), table.name);
-    const StoredColumn* found = find_column(*stored, column);
-    index.widths.push_back(found != nullptr ? declared_width(found->type) : kUnlimited);
-    index.layout_columns.push_back(kNotInLayout);
-  }
-  for (std::size_t values = 0; values <= index.key.columns.size(); ++values) {
-    index.seek_equal.emplace_back(store::seek_equal(index.key, values));
-    index.seek_at_or_after.emplace_back(store::seek_at_or_after(index.key, values));
-  }
-  index.next_same_key = StatementSlot(store::next_same_key(index.key));
-  index.next_larger_key = StatementSlot(store::next_larger_key(index.key));
-  index.rest_of_same_key = StatementSlot(store::rest_of_same_key(index.key));
-  index.rest_after_key = StatementSlot(store::rest_after_key(index.key));
-  return index;
-}
-
-// The position a key query's row gives: row id first, then the key columns, then the record.
-// Read into storage of an earlier position, so that a walk allocates nothing per record.
-void read_position(Position& position, const Query& query, const Table& table,
-                   std::uint64_t serial) {
-  position.rowid = query.integer(0);
-  const std::size_t key_count = table.index->key.columns.size();
-  position.keys.resize(key_count);
-  for (std::size_t i = 0; i < key_count; ++i) {
-    const int column = static_cast<int>(i + 1);
-    if (query.is_null(column))
-      position.keys[i].reset();
-    else if (position.keys[i])
-      position.keys[i]->assign(query.text(column));
-    else
-      position.keys[i].emplace(query.text(column));
-  }
-  position.record.resize(table.record_size);
-  for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    put_stored_field(position.record.data() + table.offsets[i], table.columns[i].width,
-                     query.text(static_cast<int>(1 + key_count + i)));
-  }
-  position.serial = serial;
-}
-
-// Binds the fields as stored, from ?1 on, each field or those of the chosen columns. ASCII
-// fields are bound where they stand in the record, which outlives the query; the others are
-// converted into the table's buffers. Returns the number of fields bound.
-int bind_record(Query& query, Table& table, std::span<const char> record,
-                const std::vector<bool>* chosen = nullptr) {
-  int parameter = 0;
-  for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    if (chosen != nullptr && !(*chosen)[i]) continue;
-    const std::string_view value = trim_right(table.field(record, i));
-    ++parameter;
-    if (is_ascii(value)) {
-      query.bind_text_in_place(parameter, value);
-    } else {
-      table.converted[i] = cp850_to_utf8(value);
-      query.bind_text_in_place(parameter, table.converted[i]);
-    }
-  }
-  return parameter;
-}
 
 // The update of the chosen columns of a record, prepared once per set of columns.
 StatementSlot& update_statement(Table& table, const std::vector<bool>& chosen) {
@@ -331,14 +66,6 @@ struct TableStore::Impl {
     return in_unit(t) && t.position && t.position->serial == t.file->serial;
   }
 
-  // Makes the spare position, just read, the current one; the old one becomes the spare.
-  static void take_spare(Table& t) {
-    if (t.position)
-      std::swap(*t.position, t.spare);
-    else
-      t.position = std::move(t.spare);
-  }
-
   Table& table(int number, std::source_location where = std::source_location::current()) {
     const auto found = tables.find(number);
     if (found == tables.end())
@@ -373,100 +100,6 @@ struct TableStore::Impl {
     if (unit_open) {
       file.connection->execute("BEGIN IMMEDIATE");
       file.in_unit = true;
-    }
-  }
-
-  void seek(int number, const std::vector<std::string>& keys, bool equal) {
-    Table& t = indexed_table(number);
-    const CurrentIndex& index = *t.index;
-    if (keys.size() > index.key.columns.size()) throw Failure("More key values than key columns");
-    t.walk.reset();
-    std::vector<std::string> values;
-    values.reserve(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-      values.push_back(stored_form(std::string_view(keys[i]).substr(0, index.widths[i])));
-    Query query(t.connection(),
-                equal ? t.index->seek_equal[keys.size()] : t.index->seek_at_or_after[keys.size()]);
-    for (std::size_t i = 0; i < values.size(); ++i)
-      query.bind_text_in_place(static_cast<int>(i + 1), values[i]);
-    if (query.next_row()) {
-      read_position(t.spare, query, t, t.file->serial);
-      take_spare(t);
-    } else {
-      t.position.reset();
-    }
-  }
-
-  // The store never writes a missing value; another program did, and SQL comparisons cannot
-  // step past it.
-  static void check_keys(const Position& from) {
-    for (const auto& key : from.keys) {
-      if (!key) throw Failure("Key column without a value");
-    }
-  }
-
-  // Reads the next record in index order after the position into the spare position; false
-  // when there is none. The key values are bound where the position holds them.
-  bool read_next(Table& t) {
-    CurrentIndex& index = *t.index;
-    const Position& from = *t.position;
-    const std::size_t count = index.key.columns.size();
-    check_keys(from);
-    {
-      Query query(t.connection(), index.next_same_key);
-      for (std::size_t i = 0; i < count; ++i)
-        query.bind_text_in_place(static_cast<int>(i + 1), *from.keys[i]);
-      query.bind_int64(static_cast<int>(count + 1), from.rowid);
-      if (query.next_row()) {
-        read_position(t.spare, query, t, t.file->serial);
-        return true;
-      }
-    }
-    Query query(t.connection(), index.next_larger_key);
-    for (std::size_t i = 0; i < count; ++i)
-      query.bind_text_in_place(static_cast<int>(i + 1), *from.keys[i]);
-    if (!query.next_row()) return false;
-    read_position(t.spare, query, t, t.file->serial);
-    return true;
-  }
-
-  // Starts the walk's next search from the position: its key values are copied, as the
-  // position moves on while the search stays open.
-  void start_walk(Table& t, bool after_key) {
-    CurrentIndex& index = *t.index;
-    const Position& from = *t.position;
-    check_keys(from);
-    t.walk.reset();
-    auto walk = std::make_unique<Query>(t.connection(),
-                                        after_key ? index.rest_after_key : index.rest_of_same_key);
-    // Numbers on one table and index share the prepared statement: the other number's walk
-    // ends, and its next move starts it again from its own position.
-    for (auto& [number, other] : tables) {
-      if (other.walk && other.walk->statement() == walk->statement()) other.walk.reset();
-    }
-    const std::size_t count = index.key.columns.size();
-    for (std::size_t i = 0; i < count; ++i) walk->bind_text(static_cast<int>(i + 1), *from.keys[i]);
-    if (!after_key) walk->bind_int64(static_cast<int>(count + 1), from.rowid);
-    t.walk = std::move(walk);
-    t.walk_after_key = after_key;
-  }
-
-  // As read_next, by stepping the walk, which a first move after a seek or a write starts.
-  bool walk_next(Table& t) {
-    try {
-      if (!t.walk) start_walk(t, false);
-      while (!t.walk->next_row()) {
-        if (t.walk_after_key) {
-          t.walk.reset();
-          return false;
-        }
-        start_walk(t, true);
-      }
-      read_position(t.spare, *t.walk, t, t.file->serial);
-      return true;
-    } catch (const Failure&) {
-      t.walk.reset();
-      throw;
     }
   }
 
@@ -515,7 +148,7 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
     record_size += column.width;
   }
 
-  const std::string path = canonical_path(file);
+  const std::string path = canonical_path(std::string(file));
   std::unique_ptr<File> new_file;
   File* target = nullptr;
   if (const auto found = impl_->files.find(path); found != impl_->files.end()) {
@@ -571,10 +204,10 @@ void TableStore::close() {
 void TableStore::set_current_index(int number, std::string_view index) {
   Table& t = impl_->table(number);
   check_name(index);
-  const auto object_name = stored_index_name(t, index);
+  const auto object_name = stored_index_name(t.connection(), t.name, index);
   if (!object_name) throw Failure("Index not found");
   t.walk.reset();
-  t.index = read_index(t, *object_name);
+  t.index = CurrentIndex(read_index(t.connection(), t.name, t.columns, *object_name));
   t.position.reset();
 }
 
@@ -584,11 +217,11 @@ std::string TableStore::current_index_name(int number) {
 }
 
 void TableStore::seek_equal(int number, const std::vector<std::string>& keys) {
-  impl_->seek(number, keys, true);
+  seek(impl_->indexed_table(number), keys, true);
 }
 
 void TableStore::seek_at_or_after(int number, const std::vector<std::string>& keys) {
-  impl_->seek(number, keys, false);
+  seek(impl_->indexed_table(number), keys, false);
 }
 
 bool TableStore::at_end(int number) {
@@ -598,8 +231,8 @@ bool TableStore::at_end(int number) {
 void TableStore::move_next(int number) {
   Table& t = impl_->indexed_table(number);
   if (!t.position) return;
-  if (impl_->in_unit(t) ? impl_->walk_next(t) : impl_->read_next(t))
-    Impl::take_spare(t);
+  if (impl_->in_unit(t) ? walk_next(t, impl_->tables) : read_next(t))
+    take_spare(t);
   else
     t.position.reset();
 }
@@ -616,10 +249,7 @@ void TableStore::retrieve(int number, std::span<char> record) {
   query.bind_int64(1, t.position->rowid);
   // Another program may have deleted the record since it became current.
   if (!query.next_row()) throw Failure("No current record");
-  for (std::size_t i = 0; i < t.columns.size(); ++i) {
-    put_stored_field(record.data() + t.offsets[i], t.columns[i].width,
-                     query.text(static_cast<int>(i)));
-  }
+  put_stored_record(record, t, query, 0);
 }
 
 void TableStore::insert(int number, std::span<const char> record) {
@@ -674,7 +304,7 @@ void TableStore::create_index(int number, std::string_view name, bool unique,
     if (found == nullptr) throw Failure("Invalid column");
     key_columns.push_back(found->name);
   }
-  if (stored_index_name(t, name)) throw Failure("Index already exists");
+  if (stored_index_name(t.connection(), t.name, name)) throw Failure("Index already exists");
   impl_->written(*t.file);
   t.connection().execute(
       store::create_index(t.name, store::index_object_name(t.name, name), unique, key_columns));
@@ -683,7 +313,7 @@ void TableStore::create_index(int number, std::string_view name, bool unique,
 void TableStore::delete_index(int number, std::string_view name) {
   const Table& t = impl_->table(number);
   check_name(name);
-  const auto object_name = stored_index_name(t, name);
+  const auto object_name = stored_index_name(t.connection(), t.name, name);
   if (!object_name) throw Failure("Index not found");
   impl_->written(*t.file);
   t.connection().execute(store::drop_index(*object_name));
@@ -699,7 +329,7 @@ void TableStore::delete_index(int number, std::string_view name) {
 
 bool TableStore::has_index(int number, std::string_view name) {
   const Table& t = impl_->table(number);
-  return is_valid_name(name) && stored_index_name(t, name).has_value();
+  return is_valid_name(name) && stored_index_name(t.connection(), t.name, name).has_value();
 }
 
 void TableStore::begin_work() {

@@ -81,5 +81,102 @@ TEST_F(Files, DeleteFailures) {
   EXPECT_EQ(stat("folder", &info), 0);
 }
 
+TEST_F(Files, RemoveIfPresent) {
+  remove_if_present("plain");
+  EXPECT_FALSE(file_exists("plain"));
+  remove_if_present("missing");   // nothing there is no failure
+  remove_if_present("dangling");  // the link itself goes
+  struct stat info;
+  EXPECT_NE(lstat("dangling", &info), 0);
+  try {
+    remove_if_present("folder");
+    ADD_FAILURE() << "folder removed";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), "Path/File access error");
+  }
+  EXPECT_EQ(stat("folder", &info), 0);
+}
+
+TEST_F(Files, DiscardNeverFails) {
+  discard_file("plain");
+  EXPECT_FALSE(file_exists("plain"));
+  discard_file("missing");
+  discard_file("folder");
+  struct stat info;
+  EXPECT_EQ(stat("folder", &info), 0);
+}
+
+TEST_F(Files, SyncFailures) {
+  sync_file("plain");
+  sync_folder("folder");
+  sync_folder(".");
+  struct Case {
+    std::string name;
+    bool folder;
+  } cases[] = {{"missing", false}, {"missing", true}, {"plain", true}, {"dangling", false}};
+  for (const auto& c : cases) {
+    try {
+      c.folder ? sync_folder(c.name) : sync_file(c.name);
+      ADD_FAILURE() << c.name << " synced";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.message(), "Path/File access error") << c.name;
+    }
+  }
+}
+
+TEST_F(Files, ReplaceAtomically) {
+  kav::test::write_file("new", "fresh");
+  replace_atomically("new", "plain");
+  EXPECT_EQ(kav::test::read_file("plain"), "fresh");
+  EXPECT_FALSE(file_exists("new"));
+  kav::test::write_file("other", "made");
+  replace_atomically("other", "folder/placed");  // the target's folder is synced
+  EXPECT_EQ(kav::test::read_file("folder/placed"), "made");
+  replace_atomically("link_to_tool", "link_to_plain");  // the link is moved, not followed
+  EXPECT_EQ(kav::test::read_file("link_to_plain"), "#!/bin/sh\n");
+  EXPECT_EQ(kav::test::read_file("plain"), "fresh");
+}
+
+TEST_F(Files, ReplaceFailureLeavesTheTarget) {
+  struct Case {
+    std::string from, to;
+  } cases[] = {{"missing", "plain"}, {"tool", "folder"}, {"tool", "missing_folder/tool"}};
+  for (const auto& c : cases) {
+    try {
+      replace_atomically(c.from, c.to);
+      ADD_FAILURE() << c.from << " put in place of " << c.to;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.message(), "Path/File access error") << c.from << " " << c.to;
+    }
+  }
+  EXPECT_EQ(kav::test::read_file("plain"), "x");
+  EXPECT_TRUE(executable_exists("tool"));
+}
+
+TEST_F(Files, MayBeReplaced) {
+  kav::test::write_file("read_only", "x");
+  ASSERT_EQ(chmod("read_only", 0444), 0);
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  struct Case {
+    std::string name;
+    bool replaceable;
+  } cases[] = {
+      {"missing", true},        {"plain", true},       {"link_to_plain", true},
+      {"link_to_folder", true}, {"dangling", false},  // the link must lead somewhere writable
+      {"folder", false},        {"pipe", false},       {"read_only", false},
+      {"folder/missing", true}, {"plain/below", true},  // nothing can be there
+  };
+  for (const auto& c : cases) EXPECT_EQ(may_be_replaced(c.name), c.replaceable) << c.name;
+}
+
+TEST_F(Files, MayNotBeReplacedInAFolderThatMayNotBeWritten) {
+  if (geteuid() == 0) GTEST_SKIP() << "the super-user may write any folder";
+  kav::test::write_file("folder/inside", "x");
+  ASSERT_EQ(chmod("folder", 0555), 0);
+  EXPECT_FALSE(may_be_replaced("folder/inside"));
+  EXPECT_TRUE(may_be_replaced("plain"));
+  ASSERT_EQ(chmod("folder", 0755), 0);
+}
+
 }  // namespace
 }  // namespace kav::test

@@ -17,8 +17,8 @@
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "store/table_store.h"
-#include "tests/harness/sql_file.h"
 #include "tests/harness/sample_locations.h"
+#include "tests/harness/sql_file.h"
 
 namespace kav::test::fixtures {
 

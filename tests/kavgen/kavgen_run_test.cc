@@ -23,10 +23,10 @@
 #include "common/text_order.h"
 #include "store/table_store.h"
 #include "tests/harness/launch.h"
+#include "tests/harness/sample_locations.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/unprivileged.h"
 #include "tests/harness/zct_set.h"
-#include "tests/harness/sample_locations.h"
 
 namespace {
 

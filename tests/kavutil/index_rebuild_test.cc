@@ -14,8 +14,8 @@
 #include "console/error_report.h"
 #include "kavutil/update_pass_screen.h"
 #include "store/table_store.h"
-#include "tests/harness/screen.h"
 #include "tests/harness/maintenance_fixtures.h"
+#include "tests/harness/screen.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "store/table_store.h"
-#include "tests/harness/screen.h"
 #include "tests/harness/sample_locations.h"
+#include "tests/harness/screen.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/screen.h"
 #include "tests/harness/maintenance_fixtures.h"
+#include "tests/harness/screen.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "rates/rate_change.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -6,7 +8,6 @@
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "kavutil/target_dialogs.h"
-#include "rates/rate_change.h"
 #include "rates/update_pass.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include "common/fixed_text.h"
 #include "kavutil/update_pass_screen.h"
 #include "rates/rate_change.h"
+#include "tests/harness/sample_locations.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
-#include "tests/harness/sample_locations.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "store/table_store.h"
+#include "tests/harness/maintenance_fixtures.h"
 #include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/unprivileged.h"
-#include "tests/harness/maintenance_fixtures.h"
 #include "tools/pack.h"
 
 namespace {

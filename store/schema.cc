@@ -1,0 +1,108 @@
+#include "store/schema.h"
+
+#include <algorithm>
+
+#include "common/ascii.h"
+#include "common/failure.h"
+#include "store/store_names.h"
+
+namespace kav::store {
+
+bool is_text_type(std::string_view type) {
+  const std::string upper = ascii_upper(type);
+  if (upper.find("INT") != std::string::npos) return false;
+  return upper.find("CHAR") != std::string::npos || upper.find("CLOB") != std::string::npos ||
+         upper.find("TEXT") != std::string::npos;
+}
+
+std::size_t declared_width(std::string_view type) {
+  const auto open = type.find('(');
+  if (open == std::string_view::npos) return kUnlimited;
+  std::size_t width = 0;
+  std::size_t i = open + 1;
+  while (i < type.size() && type[i] == ' ') ++i;
+  const std::size_t digits = i;
+  for (; i < type.size() && type[i] >= '0' && type[i] <= '9'; ++i) {
+    width = std::min<std::size_t>(width * 10 + static_cast<std::size_t>(type[i] - '0'),
+                                  kUnlimited / 20);
+  }
+  return i == digits ? kUnlimited : width;
+}
+
+std::optional<std::string> stored_table_name(Connection& connection, std::string_view table) {
+  Query query(connection,
+              "SELECT name FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+  query.bind_text(1, table);
+  if (!query.next_row()) return std::nullopt;
+  return std::string(query.text(0));
+}
+
+std::vector<StoredColumn> stored_columns(Connection& connection, std::string_view table) {
+  Query query(connection, "SELECT name, type FROM pragma_table_info(?1) ORDER BY cid");
+  query.bind_text(1, table);
+  std::vector<StoredColumn> columns;
+  while (query.next_row())
+    columns.push_back({std::string(query.text(0)), std::string(query.text(1))});
+  return columns;
+}
+
+const StoredColumn* find_column(const std::vector<StoredColumn>& columns, std::string_view name) {
+  const auto found = std::find_if(columns.begin(), columns.end(), [&](const StoredColumn& column) {
+    return same_name(column.name, name);
+  });
+  return found == columns.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> stored_index_name(Connection& connection, std::string_view table,
+                                             std::string_view index) {
+  Query query(
+      connection,
+      "SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE "
+      "AND name = ?2 COLLATE NOCASE");
+  query.bind_text(1, table);
+  query.bind_text(2, index_object_name(table, index));
+  if (!query.next_row()) return std::nullopt;
+  return std::string(query.text(0));
+}
+
+void check_columns(Connection& connection, std::string_view table,
+                   const std::vector<ColumnDef>& layout) {
+  const auto stored = stored_columns(connection, table);
+  for (const auto& column : layout) {
+    const StoredColumn* found = find_column(stored, column.name);
+    if (found == nullptr) throw Failure("Invalid column");
+    if (!is_text_type(found->type) || declared_width(found->type) < column.width)
+      throw Failure("Type mismatch");
+  }
+}
+
+IndexSchema read_index(Connection& connection, const std::string& table,
+                       const std::vector<ColumnDef>& layout, const std::string& object_name) {
+  IndexSchema index;
+  index.name = std::string(index_name_of(object_name));
+  index.key = {table, object_name, {}, {}};
+  for (const auto& column : layout) index.key.record_columns.push_back(column.name);
+  {
+    Query query(connection, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
+    query.bind_text(1, object_name);
+    while (query.next_row()) index.key.columns.emplace_back(query.text(0));
+  }
+  std::optional<std::vector<StoredColumn>> stored;
+  for (const auto& column : index.key.columns) {
+    const auto in_layout = std::find_if(layout.begin(), layout.end(), [&](const ColumnDef& c) {
+      return same_name(c.name, column);
+    });
+    if (in_layout != layout.end()) {
+      index.widths.push_back(in_layout->width);
+      index.layout_columns.push_back(static_cast<std::size_t>(in_layout - layout.begin()));
+      continue;
+    }
+    if (!stored) stored = stored_columns(connection, table);
+    const StoredColumn* found = find_column(*stored, column);
+    index.widths.push_back(found != nullptr ? declared_width(found->type) : kUnlimited);
+    index.layout_columns.push_back(kNotInLayout);
+  }
+  return index;
+}
+
+}  // namespace kav::store

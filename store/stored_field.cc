@@ -1,0 +1,52 @@
+#include "store/stored_field.h"
+
+#include <algorithm>
+
+#include "common/ascii.h"
+#include "common/cp850.h"
+#include "common/fixed_text.h"
+#include "store/open_table.h"
+
+namespace kav::store {
+
+std::string stored_form(std::string_view field) {
+  return cp850_to_utf8(trim_right(field));
+}
+
+// Plain ASCII, nearly every value, is the same in both forms and is copied as it is.
+void put_stored_field(char* field, std::size_t width, std::string_view utf8) {
+  if (!is_ascii(utf8)) {
+    const std::string fitted = fit_text(utf8_to_cp850(utf8), width);
+    std::copy(fitted.begin(), fitted.end(), field);
+    return;
+  }
+  const std::size_t n = std::min(width, utf8.size());
+  std::copy_n(utf8.data(), n, field);
+  std::fill(field + n, field + width, ' ');
+}
+
+void put_stored_record(std::span<char> record, const Table& table, const Query& query, int first) {
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    put_stored_field(record.data() + table.offsets[i], table.columns[i].width,
+                     query.text(first + static_cast<int>(i)));
+  }
+}
+
+int bind_record(Query& query, Table& table, std::span<const char> record,
+                const std::vector<bool>* chosen) {
+  int parameter = 0;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    if (chosen != nullptr && !(*chosen)[i]) continue;
+    const std::string_view value = trim_right(table.field(record, i));
+    ++parameter;
+    if (is_ascii(value)) {
+      query.bind_text_in_place(parameter, value);
+    } else {
+      table.converted[i] = cp850_to_utf8(value);
+      query.bind_text_in_place(parameter, table.converted[i]);
+    }
+  }
+  return parameter;
+}
+
+}  // namespace kav::store

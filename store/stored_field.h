@@ -1,0 +1,33 @@
+// Fields as the store keeps them: a record's fixed-width code page 850 fields stored as UTF-8
+// without trailing blanks, and read back cut or blank-filled to their width.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/layer.h"
+#include "store/sqlite_handle.h"
+
+namespace kav::store {
+
+struct Table;
+
+// A code page 850 field as stored: without trailing blanks, in UTF-8.
+std::string stored_form(std::string_view field);
+
+// A stored value put into its field: in code page 850, cut or blank-filled.
+void put_stored_field(char* field, std::size_t width, std::string_view utf8);
+
+// The table's record from the query's columns, the first field at column `first`.
+void put_stored_record(std::span<char> record, const Table& table, const Query& query, int first);
+
+// Binds the fields as stored, from ?1 on, each field or those of the chosen columns. ASCII
+// fields are bound where they stand in the record, which outlives the query; the others are
+// converted into the table's buffers. Returns the number of fields bound.
+int bind_record(Query& query, Table& table, std::span<const char> record,
+                const std::vector<bool>* chosen = nullptr);
+
+}  // namespace kav::store
