@@ -128,7 +128,8 @@ SQL
 # have it (kavkey), the collated columns otherwise.
 if "$sqlite3" -cmd ".load $extension" "$demo/KAV.DBZ" '.schema' | grep -qi 'kavkey('; then
   condition="kavkey(ZipCode) IN (SELECT kavkey(ZipCode) FROM kav.KAVinfo
-    WHERE kavkey(State) = kavkey('PA'))"
+    WHERE kavkey(State, City) >= kavkey('PA') AND kavkey(State, City) <
+      substr(kavkey('PA'), 1, length(kavkey('PA')) - 1) || char(3))"
 else
   condition="ZipCode COLLATE KAVTEXT IN (SELECT ZipCode FROM kav.KAVinfo
     WHERE State = 'PA' COLLATE KAVTEXT)"

@@ -1,11 +1,13 @@
 #include "store/cursor.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <utility>
 
 #include "common/failure.h"
 #include "store/open_table.h"
+#include "store/sort_key.h"
 #include "store/store_queries.h"
 #include "store/stored_field.h"
 
@@ -18,7 +20,7 @@ namespace {
 void read_position(Position& position, const Query& query, const Table& table,
                    std::uint64_t serial) {
   position.rowid = query.integer(0);
-  const std::size_t key_count = table.index->key.columns.size();
+  const std::size_t key_count = key_values(table.index->key);
   position.keys.resize(key_count);
   for (std::size_t i = 0; i < key_count; ++i) {
     const int column = static_cast<int>(i + 1);
@@ -56,7 +58,7 @@ void start_walk(Table& t, bool after_key, std::map<int, Table>& tables) {
   for (auto& [number, other] : tables) {
     if (other.walk && other.walk->statement() == walk->statement()) other.walk.reset();
   }
-  const std::size_t count = index.key.columns.size();
+  const std::size_t count = from.keys.size();
   for (std::size_t i = 0; i < count; ++i) walk->bind_text(static_cast<int>(i + 1), *from.keys[i]);
   if (!after_key) walk->bind_int64(static_cast<int>(count + 1), from.rowid);
   t.walk = std::move(walk);
@@ -74,6 +76,7 @@ CurrentIndex::CurrentIndex(IndexSchema schema) : IndexSchema(std::move(schema)) 
   next_larger_key = StatementSlot(store::next_larger_key(key));
   rest_of_same_key = StatementSlot(store::rest_of_same_key(key));
   rest_after_key = StatementSlot(store::rest_after_key(key));
+  if (key.on_sort_keys) select_sort_key = StatementSlot(store::select_sort_key(key));
 }
 
 void seek(Table& t, const std::vector<std::string>& keys, bool equal) {
@@ -84,6 +87,16 @@ void seek(Table& t, const std::vector<std::string>& keys, bool equal) {
   values.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i)
     values.push_back(stored_form(std::string_view(keys[i]).substr(0, index.widths[i])));
+  if (index.key.on_sort_keys && !values.empty()) {
+    // One key of the values; a range of keys for fewer values than key columns.
+    std::string key;
+    for (const auto& value : values) append_sort_key_of_stored(value, key);
+    values.assign(1, key);
+    if (equal && keys.size() < index.key.columns.size()) {
+      make_prefix_end(key);
+      values.push_back(std::move(key));
+    }
+  }
   Query query(t.connection(),
               equal ? t.index->seek_equal[keys.size()] : t.index->seek_at_or_after[keys.size()]);
   for (std::size_t i = 0; i < values.size(); ++i)
@@ -100,7 +113,7 @@ void seek(Table& t, const std::vector<std::string>& keys, bool equal) {
 bool read_next(Table& t) {
   CurrentIndex& index = *t.index;
   const Position& from = *t.position;
-  const std::size_t count = index.key.columns.size();
+  const std::size_t count = from.keys.size();
   check_keys(from);
   {
     Query query(t.connection(), index.next_same_key);
@@ -136,6 +149,34 @@ bool walk_next(Table& t, std::map<int, Table>& tables) {
     t.walk.reset();
     throw;
   }
+}
+
+void keys_after_update(Table& t, std::span<const char> record) {
+  CurrentIndex& index = *t.index;
+  Position& position = *t.position;
+  if (!index.key.on_sort_keys) {
+    for (std::size_t i = 0; i < index.key.columns.size(); ++i) {
+      const std::size_t column = index.layout_columns[i];
+      if (column != kNotInLayout) position.keys[i] = stored_form(t.field(record, column));
+    }
+    return;
+  }
+  const bool all_in_layout = std::find(index.layout_columns.begin(), index.layout_columns.end(),
+                                       kNotInLayout) == index.layout_columns.end();
+  if (!all_in_layout) {
+    // The key has a value the record does not hold: as the file has it now.
+    Query query(t.connection(), index.select_sort_key);
+    query.bind_int64(1, position.rowid);
+    if (query.next_row() && !query.is_null(0))
+      position.keys[0] = std::string(query.text(0));
+    else
+      position.keys[0].reset();
+    return;
+  }
+  std::string key;
+  for (const std::size_t column : index.layout_columns)
+    append_sort_key_of_stored(stored_form(t.field(record, column)), key);
+  position.keys[0] = std::move(key);
 }
 
 void take_spare(Table& t) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct CurrentIndex : IndexSchema {
   // The same searches without a limit, for a walk within a unit of work.
   StatementSlot rest_of_same_key;
   StatementSlot rest_after_key;
+  // The sort key of a record by its row id, on an index on sort keys.
+  StatementSlot select_sort_key;
 };
 
 // The current record: its row id and its key values in the current index, as stored. Moving
@@ -53,6 +56,10 @@ bool read_next(Table& table);
 // starts. Every table open under another number shares the walk's statement when it has the
 // same table and index: its walk ends.
 bool walk_next(Table& table, std::map<int, Table>& tables);
+
+// After the current record was updated from `record`: the position's key values as the record
+// now has them. A key column the layout lacks was not written and keeps its value.
+void keys_after_update(Table& table, std::span<const char> record);
 
 // Makes the spare position, just read, the current one; the old one becomes the spare.
 void take_spare(Table& table);

@@ -76,7 +76,7 @@ Connection::Connection(const std::string& path, std::source_location where) {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  const int registered = register_kav_collation(db_);
+  const int registered = register_text_order(db_);
   if (registered != SQLITE_OK) {
     const std::string message = sqlite_failure_message(registered, db_);
     sqlite3_close(db_);

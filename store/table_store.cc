@@ -282,13 +282,7 @@ void TableStore::update(int number, std::span<const char> record) {
     query.next_row();
     if (query.changes() == 0) throw Failure("No current record");
   }
-  if (!t.index) return;
-  // The key columns of the layout now hold the values just bound; a key column the layout
-  // lacks was not written and keeps its value.
-  for (std::size_t i = 0; i < t.index->key.columns.size(); ++i) {
-    const std::size_t column = t.index->layout_columns[i];
-    if (column != kNotInLayout) t.position->keys[i] = stored_form(t.field(record, column));
-  }
+  if (t.index) keys_after_update(t, record);
 }
 
 void TableStore::create_index(int number, std::string_view name, bool unique,

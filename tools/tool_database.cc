@@ -31,7 +31,7 @@ ToolDatabase::ToolDatabase(const std::string& path, Open how) {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  if (kav::store::register_kav_collation(db_) != SQLITE_OK) {
+  if (kav::store::register_text_order(db_) != SQLITE_OK) {
     const std::string message = sqlite3_errmsg(db_);
     sqlite3_close(db_);
     db_ = nullptr;

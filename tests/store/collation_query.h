@@ -16,7 +16,7 @@ class CollationQuery {
  public:
   CollationQuery() {
     if (sqlite3_open(":memory:", &db_) != SQLITE_OK ||
-        kav::store::register_kav_collation(db_) != SQLITE_OK ||
+        kav::store::register_text_order(db_) != SQLITE_OK ||
         sqlite3_prepare_v2(db_,
                            "SELECT CASE WHEN ?1 = ?2 COLLATE KAVTEXT THEN 0 "
                            "WHEN ?1 < ?2 COLLATE KAVTEXT THEN -1 ELSE 1 END",
