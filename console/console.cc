@@ -64,7 +64,7 @@ struct Console::Impl {
         out_tty(isatty(out) == 1),
         utf8(utf8_text),
         output(out),
-        input(in, utf8_text) {}
+        input(in) {}
 
   int in_fd;
   int out_fd;
@@ -82,6 +82,17 @@ struct Console::Impl {
   int row = 1;
   int column = 1;
   bool wrap_pending = false;  // a character was printed in column 80
+  bool scrolled = false;      // a line end on row 24 moved the rows up
+
+  // The last prompted input that went through "Redo from start", for tidy_redo.
+  struct Redo {
+    bool pending = false;
+    int row = 0;
+    int column = 0;
+    int last_row = 0;
+    std::string prompt;
+    std::string line;
+  } redo;
 
   void emit(unsigned char c) {
     if (!utf8 || c < 0x80) {
@@ -113,7 +124,16 @@ struct Console::Impl {
     output.append(out_tty ? "\r\n" : "\n");
     wrap_pending = false;
     column = 1;
-    if (row < kRows) ++row;
+    if (row < kRows)
+      ++row;
+    else
+      scrolled = true;
+  }
+
+  bool mid_line() const { return column > 1 || wrap_pending; }
+
+  void erase_line_end() {
+    if (out_tty) output.append("\x1b[K");
   }
 
   void print(std::string_view text) {
@@ -204,6 +224,13 @@ struct Console::Impl {
     }
   }
 
+  std::string read_line() {
+    std::string line = in_tty ? read_reply_from_terminal() : read_reply_from_lines();
+    // A break that came while the reply was typed wins over the reply.
+    check_pending_break();
+    return line;
+  }
+
   std::string read_reply_from_lines() {
     output.flush();
     auto line = input.read_line(kMaxReply);
@@ -235,13 +262,17 @@ void Console::require_screen() const {
   if (!impl_->out_tty || ioctl(impl_->out_fd, TIOCGWINSZ, &size) != 0) return;
   // A terminal that does not know its size (0 x 0) is taken as large enough.
   if (size.ws_col == 0 || size.ws_row == 0) return;
-  if (size.ws_col < kColumns || size.ws_row < kRows + 1)
-    throw Failure("The screen must be at least 80 columns by 25 rows.");
+  if (size.ws_col < kColumns || size.ws_row < kRows)
+    throw Failure("Screen smaller than 80 columns by 24 rows");
 }
 
 void Console::clear() {
   Impl& c = *impl_;
-  if (!c.out_tty) return;
+  if (!c.out_tty) {
+    // In a transcript a new screen starts on a line of its own.
+    if (c.mid_line()) c.line_end();
+    return;
+  }
   c.output.append("\x1b[H\x1b[2J");
   c.row = 1;
   c.column = 1;
@@ -266,6 +297,10 @@ void Console::print_line(std::string_view text) {
   impl_->output.flush_if_due();
 }
 
+void Console::erase_line_end() {
+  impl_->erase_line_end();
+}
+
 void Console::bell() {
   if (impl_->out_tty) impl_->output.append("\a");
 }
@@ -273,14 +308,37 @@ void Console::bell() {
 std::string Console::prompted_input(std::string_view prompt) {
   Impl& c = *impl_;
   c.check_pending_break();
-  for (;;) {
+  c.redo.pending = false;
+  const bool place_known = c.out_tty && c.position_known;
+  const int first_row = c.row;
+  const int first_column = c.wrap_pending ? kColumns + 1 : c.column;
+  c.scrolled = false;
+  for (bool again = false;; again = true) {
     c.print(prompt);
-    const std::string line = c.in_tty ? c.read_reply_from_terminal() : c.read_reply_from_lines();
-    if (auto item = read_item(line)) return *item;
+    const std::string line = c.read_line();
+    if (auto item = read_item(line)) {
+      if (again && place_known && !c.scrolled && first_column <= kColumns)
+        c.redo = {true, first_row, first_column, c.row, std::string(prompt), line};
+      return *item;
+    }
     c.line_end();
     c.print("Redo from start");
     c.line_end();
   }
+}
+
+void Console::tidy_redo() {
+  Impl& c = *impl_;
+  if (!c.redo.pending) return;
+  c.redo.pending = false;
+  for (int r = c.redo.row + 1; r <= c.redo.last_row; ++r) {
+    c.cursor_to(r, 1);
+    c.erase_line_end();
+  }
+  c.cursor_to(c.redo.row, c.redo.column);
+  c.erase_line_end();
+  c.print(c.redo.prompt);
+  c.print(c.redo.line);
 }
 
 std::string Console::ask(std::string_view prompt) {
@@ -292,11 +350,14 @@ void Console::wait_key() {
   c.check_pending_break();
   c.output.flush();
   if (!c.in_tty) {
-    if (!c.input.read_character()) throw InputExhausted{};
+    const bool read = c.input.read_character();
+    c.check_pending_break();
+    if (!read) throw InputExhausted{};
     return;
   }
   ReadingMode reading;
   const Key key = c.input.read_key();
+  c.check_pending_break();
   if (key.kind == Key::Kind::end) throw InputExhausted{};
   if (key.kind == Key::Kind::interrupt && console::break_enabled()) throw BreakRequest{};
 }

@@ -13,7 +13,8 @@
 
 namespace kav::console {
 
-// How text is turned into bytes at the terminal and in redirected input and output.
+// How text is turned into bytes at the terminal and in redirected output. Input is decided by
+// its bytes: valid UTF-8 is read as UTF-8, anything else as code page 850.
 enum class Encoding {
   from_locale,  // UTF-8 when the codeset of the locale (LC_CTYPE) is UTF-8, else bytes
   utf8,         // UTF-8 whatever the locale says
@@ -29,11 +30,12 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // Failure when the output is a terminal of fewer than 80 columns or 25 rows. The programs
-  // call this first.
+  // Failure when the output is a terminal of fewer than 80 columns or 24 rows (row 25 is
+  // never printed on). The programs call this before their first screen.
   void require_screen() const;
 
-  // Clear the screen; the cursor goes to row 1, column 1.
+  // Clear the screen; the cursor goes to row 1, column 1. In a transcript an unfinished line is
+  // ended, so the next screen starts on a line of its own.
   void clear();
   // Rows 1 to 24, columns 1 to 80; elsewhere Failure "Illegal function call".
   void move_to(int row, int column);
@@ -41,6 +43,9 @@ class Console {
   // on row 24 scrolls rows 1 to 24).
   void print(std::string_view text);
   void print_line(std::string_view text = {});
+  // Blanks the cursor's row from the cursor to its end (a terminal only; a transcript gets
+  // nothing). The cursor stays.
+  void erase_line_end();
   void bell();
 
   // Prompted input: the prompt, one line with echo and editing, then the item reading
@@ -49,6 +54,10 @@ class Console {
   // BreakRequest for Ctrl+C typed in the reply; "*Break*" is printed by the break path of
   // run_program, not here.
   std::string prompted_input(std::string_view prompt);
+  // After a prompted input that went through "Redo from start" on a terminal: blanks the rows
+  // the repeated questions took and shows the prompt and the accepted reply at the first
+  // prompt's place, so the screen shows what is being answered. Nothing otherwise.
+  void tidy_redo();
   // Prompted input, then upper case without outer blanks.
   std::string ask(std::string_view prompt);
   // Waits for one key and discards it. Throws InputExhausted when redirected input has

@@ -6,6 +6,9 @@
 #include <cerrno>
 
 #include "common/cp850.h"
+#include "common/failure.h"
+#include "common/text_decoding.h"
+#include "console/terminal.h"
 
 namespace kav::console {
 
@@ -28,27 +31,54 @@ bool is_continuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
 }
 
+// Whether a lead byte and the byte after it can begin a valid UTF-8 character (no overlong
+// form, no surrogate, nothing beyond U+10FFFF).
+bool is_valid_utf8_start(std::string_view two) {
+  const auto lead = static_cast<unsigned char>(two[0]);
+  const auto next = static_cast<unsigned char>(two[1]);
+  if (!is_continuation(next)) return false;
+  if (lead == 0xE0) return next >= 0xA0;
+  if (lead == 0xED) return next <= 0x9F;
+  if (lead == 0xF0) return next >= 0x90;
+  if (lead == 0xF4) return next <= 0x8F;
+  return true;
+}
+
 }  // namespace
 
-ConsoleInput::ConsoleInput(int fd, bool utf8) : fd_(fd), utf8_(utf8) {}
+ConsoleInput::ConsoleInput(int fd) : fd_(fd) {}
 
 std::optional<unsigned char> ConsoleInput::next_byte(int timeout_ms) {
   if (position_ < buffer_.size()) return static_cast<unsigned char>(buffer_[position_++]);
-  if (timeout_ms >= 0) {
-    pollfd wait{fd_, POLLIN, 0};
-    int ready;
-    do ready = poll(&wait, 1, timeout_ms);
-    while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return std::nullopt;
+  // A break that came before the wait or comes during it is taken instead of the input, and
+  // so is the end of input that follows one (the producer of a pipe stopped by the same
+  // Ctrl+C): no reply is acted on after a break.
+  const int wake_fd = console::break_wake_fd();
+  for (;;) {
+    take_pending_break();
+    pollfd wait[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    const int ready = poll(wait, wake_fd >= 0 ? 2 : 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return std::nullopt;
+    if (ready > 0 && wait[0].revents == 0) continue;  // the wake pipe: the break is taken above
+    char bytes[256];
+    const ssize_t n = read(fd_, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      take_pending_break();
+      return std::nullopt;
+    }
+    buffer_.assign(bytes, static_cast<std::size_t>(n));
+    position_ = 1;
+    return static_cast<unsigned char>(buffer_[0]);
   }
-  char bytes[256];
-  ssize_t n;
-  do n = read(fd_, bytes, sizeof bytes);
-  while (n < 0 && errno == EINTR);
-  if (n <= 0) return std::nullopt;
-  buffer_.assign(bytes, static_cast<std::size_t>(n));
-  position_ = 1;
-  return static_cast<unsigned char>(buffer_[0]);
+}
+
+void ConsoleInput::take_pending_break() {
+  if (console::take_break()) {
+    discard_buffered();
+    throw BreakRequest{};
+  }
 }
 
 void ConsoleInput::discard_buffered() {
@@ -57,20 +87,23 @@ void ConsoleInput::discard_buffered() {
 }
 
 unsigned char ConsoleInput::read_utf8_rest(unsigned char lead, int timeout_ms) {
+  // A lead byte that no UTF-8 character may follow it with is code page 850: the lead is the
+  // character and what followed it is read afresh. A sequence that breaks off later gives "?".
   const int count = continuation_count(lead);
-  if (count < 0) return '?';
+  if (count < 0) return lead;
   std::string sequence(1, static_cast<char>(lead));
   for (int i = 0; i < count; ++i) {
     const auto next = next_byte(timeout_ms);
-    if (!next) return '?';
-    if (!is_continuation(*next)) {
-      unread();
-      return '?';
-    }
+    if (!next) return i == 0 ? lead : '?';
     sequence += static_cast<char>(*next);
+    const bool fits = i == 0 ? is_valid_utf8_start(sequence) : is_continuation(*next);
+    if (!fits) {
+      unread();
+      return i == 0 ? lead : '?';
+    }
   }
-  const std::string converted = utf8_to_cp850(sequence);
-  return converted.size() == 1 ? static_cast<unsigned char>(converted[0]) : '?';
+  const DecodedText decoded = decode_line(sequence);
+  return decoded.text.size() == 1 ? static_cast<unsigned char>(decoded.text[0]) : '?';
 }
 
 Key ConsoleInput::read_key() {
@@ -81,6 +114,7 @@ Key ConsoleInput::read_key() {
   if (c == '\r' || c == '\n') return {Key::Kind::enter};
   if (c == 8 || c == 127) return {Key::Kind::backspace};
   if (c == kEscape) {
+    const bool same_read = position_ < buffer_.size();
     const auto second = next_byte(kSequenceTimeoutMs);
     if (!second) return {Key::Kind::escape};
     if (*second == 'O') {
@@ -88,7 +122,9 @@ Key ConsoleInput::read_key() {
       return {Key::Kind::extended};
     }
     if (*second != '[') {
-      // Escape typed ahead of another key: both count.
+      // Alt with a key sends Escape and the key in one go: one extended key. An Escape that
+      // came on its own, ahead of another key, counts as a key of its own.
+      if (same_read && *second >= 0x20 && *second <= 0x7E) return {Key::Kind::extended};
       unread();
       return {Key::Kind::escape};
     }
@@ -101,13 +137,13 @@ Key ConsoleInput::read_key() {
     return {Key::Kind::extended};
   }
   if (c < 32) return {Key::Kind::control};
-  if (utf8_ && c >= 0x80) return {Key::Kind::character, read_utf8_rest(c, kSequenceTimeoutMs)};
+  if (c >= 0x80) return {Key::Kind::character, read_utf8_rest(c, kSequenceTimeoutMs)};
   return {Key::Kind::character, c};
 }
 
 std::optional<std::string> ConsoleInput::read_line(std::size_t max_characters) {
-  // A UTF-8 character takes up to four bytes.
-  const std::size_t max_bytes = utf8_ ? 4 * max_characters : max_characters;
+  // A UTF-8 character takes up to four bytes, and an accent written after its letter four more.
+  const std::size_t max_bytes = 8 * max_characters;
   std::string bytes;
   bool any = false;
   for (;;) {
@@ -129,7 +165,7 @@ std::optional<std::string> ConsoleInput::read_line(std::size_t max_characters) {
     }
     if (bytes.size() < max_bytes) bytes += static_cast<char>(*next);
   }
-  std::string line = utf8_ ? utf8_to_cp850(bytes) : bytes;
+  std::string line = decode_line(bytes).text;
   if (line.size() > max_characters) line.resize(max_characters);
   return line;
 }
@@ -140,7 +176,7 @@ bool ConsoleInput::read_character() {
   after_cr_ = false;
   if (!next) return false;
   if (*next == '\r') after_cr_ = true;
-  if (utf8_ && *next >= 0x80) read_utf8_rest(*next, -1);
+  if (*next >= 0x80) read_utf8_rest(*next, -1);
   return true;
 }
 

@@ -1,5 +1,6 @@
 // The console's input: bytes read from a descriptor and turned into keys (a terminal) or into
-// lines and characters (redirected input). Text comes out as code page 850.
+// lines and characters (redirected input). Text comes out as code page 850: bytes that form
+// valid UTF-8 are read as UTF-8 whatever the locale, any others as code page 850.
 #pragma once
 
 #include <optional>
@@ -9,8 +10,8 @@
 
 namespace kav::console {
 
-// One key typed at a terminal. An escape sequence (arrows, function keys) and a multi-byte
-// UTF-8 character each count as one key.
+// One key typed at a terminal. An escape sequence (arrows, function keys), Alt with a key
+// (Escape and the key in one read) and a multi-byte UTF-8 character each count as one key.
 struct Key {
   enum class Kind { character, enter, backspace, escape, interrupt, extended, control, end };
   Kind kind;
@@ -19,8 +20,7 @@ struct Key {
 
 class ConsoleInput {
  public:
-  // `utf8`: the bytes are UTF-8, turned into code page 850; otherwise they pass as they are.
-  ConsoleInput(int fd, bool utf8);
+  explicit ConsoleInput(int fd);
 
   // Terminal input: the next key. Kind::end when the terminal has gone.
   Key read_key();
@@ -37,12 +37,13 @@ class ConsoleInput {
 
  private:
   // The next byte; nothing at the end or when none comes within `timeout_ms` (-1: wait).
+  // Throws BreakRequest when a break has come (SIGINT once breaks are enabled).
   std::optional<unsigned char> next_byte(int timeout_ms = -1);
+  void take_pending_break();
   void unread() { --position_; }
   unsigned char read_utf8_rest(unsigned char lead, int timeout_ms);
 
   int fd_;
-  bool utf8_;
   std::string buffer_;
   std::size_t position_ = 0;
   bool after_cr_ = false;  // an LF right after a CR belongs to the same line end

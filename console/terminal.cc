@@ -1,8 +1,10 @@
 #include "console/terminal.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,9 @@ struct State {
   volatile std::sig_atomic_t in_raw_mode = 0;
   volatile std::sig_atomic_t break_on_interrupt = 0;
   volatile std::sig_atomic_t break_pending = 0;
+  // The self-pipe of the break: the handler writes a byte, so that a wait for input that
+  // began just before the signal still wakes up.
+  int break_pipe[2] = {-1, -1};
 };
 State state;
 
@@ -51,7 +56,18 @@ void restore_and_die(int signal_number) {
 }
 
 void note_break(int) {
+  const int saved = errno;
   state.break_pending = 1;
+  const char byte = 1;
+  const ssize_t ignored = write(state.break_pipe[1], &byte, 1);  // a full pipe wakes as well
+  (void)ignored;
+  errno = saved;
+}
+
+void drain_break_pipe() {
+  char bytes[64];
+  while (state.break_pipe[0] >= 0 && read(state.break_pipe[0], bytes, sizeof bytes) > 0) {
+  }
 }
 
 void set_action(int signal_number, void (*handler)(int), int flags) {
@@ -73,8 +89,9 @@ void install_handlers() {
       if (!for_break && previous[i].sa_handler == SIG_IGN) continue;
       installed[i] = true;
     }
+    // No SA_RESTART: a read blocked on input returns, and the break is taken there.
     if (for_break)
-      set_action(signal_number, note_break, SA_RESTART);
+      set_action(signal_number, note_break, 0);
     else
       set_action(signal_number, restore_and_die, SA_RESETHAND);
   }
@@ -156,20 +173,34 @@ void release() {
   state.taken = 0;
   state.break_on_interrupt = 0;
   state.break_pending = 0;
+  drain_break_pipe();
 }
 
 void enable_break() {
+  if (state.break_pipe[0] < 0 && pipe2(state.break_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    state.break_pipe[0] = -1;
+    state.break_pipe[1] = -1;
+  }
   state.break_on_interrupt = 1;
   install_handlers();
+}
+
+int break_wake_fd() {
+  return state.break_on_interrupt ? state.break_pipe[0] : -1;
 }
 
 bool break_enabled() {
   return state.break_on_interrupt;
 }
 
+bool break_pending() {
+  return state.break_pending != 0;
+}
+
 bool take_break() {
   if (!state.break_pending) return false;
   state.break_pending = 0;
+  drain_break_pipe();
   return true;
 }
 

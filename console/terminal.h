@@ -24,9 +24,14 @@ void resume();
 // The original mode back, the reset written, the signals as they were. Safe to repeat.
 void release();
 
-// From now on SIGINT only raises a flag, which take_break() reports and clears.
+// From now on SIGINT only raises a flag, which take_break() reports and clears. It also
+// interrupts a blocked read and makes break_wake_fd() readable until the break is taken, so
+// a wait for input can watch for it without a race.
 void enable_break();
 bool break_enabled();
+bool break_pending();
 bool take_break();
+// The descriptor that is readable while a break is pending; -1 when breaks are not enabled.
+int break_wake_fd();
 
 }  // namespace kav::console

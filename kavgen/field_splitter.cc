@@ -51,16 +51,22 @@ std::string_view next_token(std::ptrdiff_t& position, std::string_view text,
 
 void split_line(std::string_view line, FieldTable& fields, LocationRecord& record) {
   std::ptrdiff_t position = 1;
-  std::size_t filled = 0;  // slots written with a non-empty token in this split
+  const auto length = static_cast<std::ptrdiff_t>(line.size());
+  std::size_t reached = 0;  // slots written in this split
   for (std::size_t slot = 0; slot < FieldTable::kSlots; ++slot) {
+    // A delimiter right at the position is an empty field: its column is blank and the fields
+    // after it keep their places. An empty token anywhere else is the line's end; it is
+    // stored too.
+    const bool empty_field =
+        position <= length && line[static_cast<std::size_t>(position - 1)] == '|';
     const std::string_view token = next_token(position, line, "|");
     fields.slots[slot].assign(token);
-    if (token.empty()) break;
-    filled = slot + 1;
+    if (token.empty() && !empty_field) break;
+    reached = slot + 1;
   }
 
   const auto column = [&](std::size_t slot) -> std::string_view {
-    return slot < filled ? std::string_view(fields.slots[slot]) : std::string_view();
+    return slot < reached ? std::string_view(fields.slots[slot]) : std::string_view();
   };
   put_text(record.zip_code, column(0));
   put_text(record.state, column(1));

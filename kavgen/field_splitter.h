@@ -28,9 +28,10 @@ struct FieldTable {
 };
 
 // Splits the line at "|" into the field table and puts slots 1 to 5 into the record's columns,
-// cut or blank-filled. The split ends at the first empty token (stored too) or after the
-// tenth slot. Columns from the first empty field on are blank, so a short line never carries
-// an earlier line's values into its record.
+// cut or blank-filled. An empty field (two "|" in a row, or "|" first) gives a blank column and
+// the split goes on, so the fields after it keep their places; the split ends at the line's end
+// (or where only blanks are left) or after the tenth slot. Columns the split did not reach are
+// blank, so a short line never carries an earlier line's values into its record.
 void split_line(std::string_view line, FieldTable& fields, LocationRecord& record);
 
 }  // namespace kav::gen

@@ -1,6 +1,10 @@
 #include "kavgen/generation_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -28,6 +32,9 @@ constexpr std::array<std::string_view, 5> kIndexMessages = {
     "Generating State-City Index .. 3 of 5", "Generating City Index ........ 4 of 5",
     "Generating County Index ...... 5 of 5"};
 
+// Another generator in the folder is waited for this long, as the store waits for a locked file.
+constexpr std::chrono::milliseconds kLockWait{5000};
+
 std::string build_name() {
   return std::string(kBuildFile);
 }
@@ -46,9 +53,17 @@ void discard_build_files() noexcept {
   for (std::string_view suffix : kBuildSuffixes) discard_file(build_name() + std::string(suffix));
 }
 
+// "N lines held ..." for the count of lines with characters that code page 850 lacks.
+std::string unmapped_summary(std::size_t lines) {
+  return std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+         " held characters with no code page 850 form, stored as \"?\".";
+}
+
 }  // namespace
 
 int GenerationRun::run() {
+  // One generator at a time in a folder, from before any file is touched to the end of the run.
+  lock_.emplace(kLockWait);
   if (!confirmed()) {
     console_.move_to(23, 1);
     return 0;
@@ -64,8 +79,10 @@ int GenerationRun::run() {
   console_.print_line("Flushing buffers . . .");
   // Each long store step shows its message first: the console cannot flush while it runs.
   console_.flush();
+  console_.check_break();
+  // The load is committed and the same connection goes on to the indexes: the build file is
+  // never opened again by its name.
   store_->commit_work();
-  store_->close();
 
   build_indexes();
   console_.move_to(14, 5);
@@ -77,15 +94,18 @@ int GenerationRun::run() {
 
   console_.move_to(18, 5);
   console_.print_line("-- End --");
+  report_unmapped();
   console_.move_to(23, 1);
   return 0;
 }
 
 void GenerationRun::close_all() {
-  // Dropping the store closes it without failing; the unfinished build is then discarded.
+  // Dropping the store closes it without failing; the unfinished build is then discarded, while
+  // the lock still keeps other generators from the name.
   store_.reset();
   if (building_) {
     building_ = false;
+    build_file_.reset();
     discard_build_files();
   }
 }
@@ -105,6 +125,7 @@ void GenerationRun::prepare_build_file() {
   if (!may_be_replaced(std::string(kLocationFile))) throw Failure("Path/File access error");
   building_ = true;
   remove_build_files();
+  build_file_.emplace(build_name());
 }
 
 void GenerationRun::load_sources() {
@@ -113,7 +134,8 @@ void GenerationRun::load_sources() {
   std::string line;
   std::int32_t count = 0;
   for (int number = 1; number <= kSourceFiles; ++number) {
-    SourceFile source("ZCT" + std::to_string(number) + ".DAT");
+    const std::string name = "ZCT" + std::to_string(number) + ".DAT";
+    SourceFile source(name);
     if (!store_) {
       store_.emplace();
       store_->open_table(kBuildFile, kTable, kTableNumber, kLocationLayout,
@@ -121,6 +143,8 @@ void GenerationRun::load_sources() {
       store_->begin_work();
     }
     while (!source.at_end()) {
+      // A break is taken between lines: the load is dropped with the build file.
+      console_.check_break();
       if (count == std::numeric_limits<std::int32_t>::max()) throw Failure("Overflow");
       ++count;
       // Shown before the line is read, so the display names the line being loaded.
@@ -129,6 +153,8 @@ void GenerationRun::load_sources() {
       console_.move_to(5, 50);
       console_.print_line(complete_picture(static_cast<double>(count) * 100.0 / kExpectedLines));
       source.read_line(line);
+      if (source.unmapped() > 0 && unmapped_lines_++ == 0)
+        first_unmapped_ = {name, source.line_number()};
       split_line(line, fields, record);
       store_->insert(kTableNumber, record_bytes(record));
     }
@@ -136,23 +162,37 @@ void GenerationRun::load_sources() {
 }
 
 void GenerationRun::build_indexes() {
-  store_->open_table(kBuildFile, kTable, kTableNumber, kLocationLayout, store::FileMode::Scratch);
   const auto& indexes = generator_index_set();
   for (std::size_t step = 0; step < indexes.size(); ++step) {
     console_.move_to(7 + static_cast<int>(step), 5);
     console_.print_line(kIndexMessages[step]);
     console_.flush();
+    // A break is taken between the steps, never inside one.
+    console_.check_break();
     store_->create_index(kTableNumber, indexes[step].name, false, indexes[step].columns);
   }
 }
 
 // The complete build replaces KAV.DBZ in one step, after its data is on the disk, and the
-// folder is synced so that the new name survives a power loss.
+// folder is synced so that the new name survives a power loss. Only the file this run made is
+// put in place: a build name that leads elsewhere stops the run with KAV.DBZ as it was.
 void GenerationRun::put_in_place() {
-  const std::string name = build_name();
-  sync_file(name);
-  replace_atomically(name, std::string(kLocationFile));
+  if (!build_file_->still_named()) throw Failure("Path/File access error");
+  build_file_->sync();
   building_ = false;
+  build_file_.reset();
+  replace_atomically(build_name(), std::string(kLocationFile));
+}
+
+// Under the final screen (rows 20 and 21): how many lines held characters that were stored as
+// "?", and where the first of them is.
+void GenerationRun::report_unmapped() {
+  if (unmapped_lines_ == 0) return;
+  console_.move_to(20, 5);
+  console_.print_line(unmapped_summary(unmapped_lines_));
+  console_.move_to(21, 5);
+  console_.print_line("The first was line " + std::to_string(first_unmapped_.line) + " of " +
+                      first_unmapped_.file + ".");
 }
 
 }  // namespace kav::gen

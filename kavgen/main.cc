@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return *status;
   kav::console::Console console;
   kav::gen::GenerationRun run(console);
+  console.enable_break();
   return kav::console::run_program(
       "kavgen", console, [&] { run.close_all(); },
       [&] {

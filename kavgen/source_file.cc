@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <string_view>
+#include <utility>
 
-#include "common/ascii.h"
-#include "common/cp850.h"
 #include "common/failure.h"
+#include "common/text_decoding.h"
 
 namespace kav::gen {
 
@@ -43,49 +41,26 @@ std::size_t read_full(int fd, char* data, std::size_t size) {
   return done;
 }
 
-// The length of the UTF-8 sequence a lead byte starts; 1 for anything else, which the
-// validator then judges.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
-// Where a chunk may be cut so that no UTF-8 sequence is split: before a lead byte near the
-// end whose sequence runs past it.
-std::size_t complete_prefix(std::string_view bytes) {
-  const std::size_t size = bytes.size();
-  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-    const auto c = static_cast<unsigned char>(bytes[size - back]);
-    if ((c & 0xC0) != 0x80) {
-      return sequence_length(c) > back ? size - back : size;
-    }
-  }
-  return size;
-}
-
 }  // namespace
 
 SourceFile::SourceFile(const std::string& name) : name_(name), buffer_(kChunk) {
-  fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) fail_open(errno);
+  // Only a regular file is read, and it is opened without waiting, so a FIFO or a device of
+  // that name cannot hold the run before it is refused.
   struct stat info;
-  if (::fstat(fd_, &info) != 0) {
-    const int error = errno;
+  if (::stat(name.c_str(), &info) != 0) fail_open(errno);
+  if (!S_ISREG(info.st_mode)) throw Failure("Path/File access error");
+  fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) fail_open(errno);
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int error = S_ISREG(info.st_mode) ? errno : EACCES;
     ::close(fd_);
     fd_ = -1;
     fail_open(error);
   }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    throw Failure("Path/File access error");
-  }
   try {
-    utf8_ = scan_is_utf8();
-    if (::lseek(fd_, 0, SEEK_SET) != 0) throw Failure("Device I/O error");
-    if (utf8_ && fill() && std::string_view(buffer_.data(), end_).starts_with(kByteOrderMark))
+    // A byte order mark counts only at the very start of the file.
+    if (fill() && std::string_view(buffer_.data(), end_).starts_with(kByteOrderMark))
       begin_ = kByteOrderMark.size();
   } catch (...) {
     ::close(fd_);
@@ -96,24 +71,6 @@ SourceFile::SourceFile(const std::string& name) : name_(name), buffer_(kChunk) {
 
 SourceFile::~SourceFile() {
   if (fd_ >= 0) ::close(fd_);
-}
-
-bool SourceFile::scan_is_utf8() {
-  std::string pending;  // an unfinished sequence carried to the next chunk
-  std::vector<char> chunk(kChunk);
-  while (true) {
-    const std::size_t n = read_full(fd_, chunk.data(), chunk.size());
-    if (n == 0) return is_valid_utf8(pending);
-    std::string_view bytes(chunk.data(), n);
-    const auto stop = bytes.find(kEndOfFile);
-    const bool last = stop != std::string_view::npos;
-    if (last) bytes = bytes.substr(0, stop);
-    pending.append(bytes);
-    if (last) return is_valid_utf8(pending);
-    const std::size_t cut = complete_prefix(pending);
-    if (!is_valid_utf8(std::string_view(pending).substr(0, cut))) return false;
-    pending.erase(0, cut);
-  }
 }
 
 bool SourceFile::fill() {
@@ -153,10 +110,10 @@ void SourceFile::read_line(std::string& line) {
     pending_cr_ = stop == '\r';
     break;
   }
-  if (utf8_ && !is_ascii(raw_line_))
-    line = utf8_to_cp850(raw_line_);
-  else
-    line.assign(raw_line_);
+  ++line_number_;
+  DecodedText decoded = decode_line(raw_line_);
+  unmapped_ = decoded.unmapped;
+  line = std::move(decoded.text);
 }
 
 }  // namespace kav::gen

@@ -9,13 +9,13 @@ namespace kav::gen {
 
 // Reads one source file in fixed-size chunks, so memory holds one chunk and the current line
 // whatever the file's size. A line ends at CR LF, CR or LF; the file ends at its physical end
-// or at the first byte 26 (Ctrl-Z). The file is read as UTF-8 when all its bytes up to that end
-// are valid UTF-8 (a leading byte order mark is dropped), otherwise as code page 850; the
-// choice is made once, before the first line.
+// or at the first byte 26 (Ctrl-Z). Each line is decided by itself: valid UTF-8 is read as
+// UTF-8 (NFC-composed), any other line as code page 850, so one stray byte does not turn a whole
+// file; a byte order mark is dropped at the start of the file only.
 //
 // Failures: "File not found" for a missing file, "Path/File access error" for a directory, a
-// file that is not a plain file or one that may not be read, "Device I/O error" when reading
-// fails.
+// file that is not a plain file (checked before it is opened, so a FIFO never blocks) or one
+// that may not be read, "Device I/O error" when reading fails.
 class SourceFile {
  public:
   explicit SourceFile(const std::string& name);
@@ -28,17 +28,20 @@ class SourceFile {
   // The next whole line, without its line end, in code page 850. Only after !at_end().
   void read_line(std::string& line);
 
-  bool utf8() const { return utf8_; }
+  // The number (from 1) of the line read last, and how many of its characters had no code
+  // page 850 form and were stored as "?".
+  std::size_t line_number() const { return line_number_; }
+  std::size_t unmapped() const { return unmapped_; }
 
  private:
   // Makes at least one unread byte available unless the file has ended; false at the end.
   bool fill();
   void skip_line_feed_after_cr();
-  bool scan_is_utf8();
 
   std::string name_;
   int fd_ = -1;
-  bool utf8_ = false;
+  std::size_t line_number_ = 0;
+  std::size_t unmapped_ = 0;
   bool physical_end_ = false;
   bool pending_cr_ = false;  // a CR ended the last line; an LF right after it belongs to it
   std::vector<char> buffer_;

@@ -22,6 +22,8 @@ void rebuild_indexes(ProgramState& state) {
   store.begin_work();
   try {
     for (const kav::IndexSpec& index : set) {
+      // A break between the steps rolls the whole unit back: both index sets stay as they were.
+      state.console.check_break();
       const int table = table_number(index.table);
       if (store.has_index(table, index.name)) store.delete_index(table, index.name);
     }
@@ -32,6 +34,7 @@ void rebuild_indexes(ProgramState& state) {
       state.console.print_line(std::to_string(step + 1) + " of " + std::to_string(set.size()));
       // The step's text must be on the screen while its index is built.
       state.console.flush();
+      state.console.check_break();
       store.create_index(table_number(set[step].table), set[step].name, false, set[step].columns);
     }
   } catch (...) {
@@ -48,9 +51,6 @@ void index_rebuild(ProgramState& state) {
   state.console.move_to(3, 5);
   state.console.print_line("Dropping Current Indicies");
   state.console.flush();
-  // A break is taken before the unit of work, never inside it, so the break path never
-  // commits half a rebuild.
-  state.console.check_break();
   rebuild_indexes(state);
   state.console.move_to(15, 5);
   state.console.print_line("Task Completed ... Press any key");

@@ -34,7 +34,6 @@ int main(int argc, char** argv) {
   return kav::console::run_program(
       "kavutil", console, [&] { store.close(); },
       [&] {
-        console.require_screen();
         if (kav::util::start_up(state)) kav::util::main_menu(state);
         return 0;
       });

@@ -13,6 +13,9 @@ bool start_up(ProgramState& state) {
       return false;
     }
   }
+  // The screen is needed from here on: a small one is refused only now, so that a missing file
+  // is reported as such on any terminal.
+  state.console.require_screen();
   state.store.open_table(state.location_file, "KAVinfo", kLocationTable, kav::kLocationLayout);
   state.store.open_table(state.tax_file, "TAXinfo", kTaxTable, kav::kTaxLayout);
   return true;

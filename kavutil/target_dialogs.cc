@@ -57,7 +57,10 @@ void target_dialog(ProgramState& state, TargetKind kind) {
   if (!target) return;
   const rates::RateChange change = rate_entry(state);
   state.console.move_to(12, 5);
-  if (!console::contains(state.console.ask("Perform Update?  "), 'Y')) return;
+  const bool perform = console::contains(state.console.ask("Perform Update?  "), 'Y');
+  // The pass shows its count at row 15, where a repeated question would stand.
+  state.console.tidy_redo();
+  if (!perform) return;
   update_pass_on_screen(state, *target, change);
 }
 

@@ -148,9 +148,11 @@ TEST_F(RedirectedConsole, Utf8InputAndOutput) {
        "a Ana",
        "Doña Ana"},
       {"ÇÑ\n", "\x80\xA5", "ÇÑ"},
-      {"中x\n", "?x", "?x"},    // no code page 850 form
-      {"\xC3x\n", "?x", "?x"},  // a broken sequence
-      {"\xFF\n", "?", "?"},
+      {"中x\n", "?x", "?x"},  // no code page 850 form
+      // Bytes that are not UTF-8 are code page 850.
+      {"\xC3x\n", "\xC3x", "\xE2\x94\x9Cx"},
+      {"\xFF\n", "\xFF", "\xC2\xA0"},
+      {"e\xCC\x81\n", "\x82", "\xC3\xA9"},  // the accent after its letter: composed
   };
   for (const auto& c : cases) {
     Console& console = start(c.input, Encoding::utf8);
@@ -166,15 +168,29 @@ TEST_F(RedirectedConsole, Utf8CharacterIsOneKey) {
   EXPECT_EQ(console.prompted_input(""), "x");
 }
 
-TEST_F(RedirectedConsole, BytesPassAsTheyAre) {
-  Console& console = start("ñx\n", Encoding::bytes);
+// Input is decided by its bytes whatever the output's encoding: valid UTF-8 as UTF-8, others
+// as code page 850. Output in bytes passes as it is.
+TEST_F(RedirectedConsole, InputDecidedByItsBytes) {
+  Console& console = start(
+      "ñx\nA\xA5"
+      "ASCO\nA\xC3\x91"
+      "ASCO\n",
+      Encoding::bytes);
   console.wait_key();
-  EXPECT_EQ(console.prompted_input(""), "\xB1x");  // the second byte of the UTF-8 ñ
+  EXPECT_EQ(console.prompted_input(""), "x");
+  EXPECT_EQ(console.prompted_input(""),
+            "A\xA5"
+            "ASCO");
+  EXPECT_EQ(console.prompted_input(""),
+            "A\xA5"
+            "ASCO");
   console.print(
       "Do\xA4"
       "a");
   EXPECT_EQ(transcript(),
-            "\xB1x\nDo\xA4"
+            "x\nA\xA5"
+            "ASCO\nA\xA5"
+            "ASCO\nDo\xA4"
             "a");
 }
 

@@ -121,9 +121,14 @@ const SplitCase kSplitCases[] = {
      "\"1\"|N,|a;b|\"Ada, OK\"|x;y",
      {"\"1\"", "N,", "a;b", "\"Ada, OK\"", "x;y"}},
     {"empty line", "", {"", "", "", "", ""}},
-    {"two bars in a row", "1|NY||Ada|c", {"1", "NY", "", "", ""}},
+    {"two bars in a row",
+     "00801|NY||Holtsville|Suffolk",
+     {"00801", "NY", "", "Holtsville", "Suffolk"}},
+    {"two empty fields", "1|NY|||c", {"1", "NY", "", "", "c"}},
+    {"empty last field", "1|NY|a|b|", {"1", "NY", "a", "b", ""}},
     {"line ends early", "1|NY|a", {"1", "NY", "a", "", ""}},
-    {"leading bar", "|NY|a|b|c", {"", "", "", "", ""}},
+    {"leading bar", "|NY|a|b|c", {"", "NY", "a", "b", "c"}},
+    {"bars only", "|||||", {"", "", "", "", ""}},
 };
 
 class SplitLineTest : public ::testing::TestWithParam<SplitCase> {};

@@ -275,8 +275,9 @@ TEST(KavgenRunTest, BadLinesLoadWithBlankOrCutColumns) {
   EXPECT_EQ(rows[1][2], "");
   EXPECT_EQ(rows[2], (std::vector<std::string>{"WWWWWWWWWW", "WW", std::string(25, 'W'),
                                                std::string(25, 'W'), std::string(25, 'W')}));
-  // An empty field blanks its column and every later one: nothing of line 1 carries over.
-  EXPECT_EQ(rows[3], (std::vector<std::string>{"2", "NJ", "", "", ""}));
+  // An empty field blanks its column and the fields after it keep their places; columns the
+  // line does not reach are blank: nothing of line 1 carries over.
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"2", "NJ", "", "Short", ""}));
   EXPECT_EQ(rows[4], (std::vector<std::string>{"", "", "", "", ""}));
   EXPECT_EQ(rows[5], (std::vector<std::string>{"3", "", "", "", ""}));
 }

@@ -70,12 +70,22 @@ const ReadCase kReadCases[] = {
      "a\r\n",
      {"Do\xA4"
       "a"}},
-    {"one bad byte makes the whole file code page 850",
+    {"each line decided by itself",
      "Do\xC3\xB1"
-     "a\r\nS\x82te\r\n",
-     {"Do\xC3\xB1"
+     "a\r\nS\x82te\r\nMontr\xC3\xA9"
+     "al\r\n",
+     {"Do\xA4"
       "a",
-      "S\x82te"}},
+      "S\x82te",
+      "Montr\x82"
+      "al"}},
+    {"decomposed accents composed",
+     "Montre\xCC\x81"
+     "al|Pen\xCC\x83"
+     "a\r\n",
+     {"Montr\x82"
+      "al|Pe\xA4"
+      "a"}},
     {"UTF-8 up to Ctrl-Z, anything after it",
      "Do\xC3\xB1"
      "a\r\n\x1a\xFF\xFE",
@@ -83,8 +93,16 @@ const ReadCase kReadCases[] = {
       "a"}},
     {"byte order mark dropped",
      "\xEF\xBB\xBF"
-     "a|b\r\n",
-     {"a|b"}},
+     "00600|PR\r\n",
+     {"00600|PR"}},
+    {"byte order mark before a code page 850 line",
+     "\xEF\xBB\xBF"
+     "S\x82te\r\n",
+     {"S\x82te"}},
+    {"byte order mark later is a character",
+     "a\r\n\xEF\xBB\xBF"
+     "00600\r\n",
+     {"a", "?00600"}},
     {"UTF-8 without a code page 850 form", "\xE2\x82\xAC|x\n", {"?|x"}},
 };
 
@@ -128,10 +146,28 @@ TEST(SourceFileTest, LongLinesAndBinaryBytes) {
   for (int i = 0; i < 256; ++i)
     if (i != '\r' && i != '\n' && i != 26) binary += static_cast<char>(i);
   kav::test::write_file(path, long_line + "\n" + binary + "\n" + long_line);
-  // Bytes that are not UTF-8 make the file code page 850, each byte one character.
-  SourceFile source(path);
-  EXPECT_FALSE(source.utf8());
+  // Bytes that are not UTF-8 make the line code page 850, each byte one character.
   EXPECT_EQ(read_all(path), (Lines{long_line, binary, long_line}));
+}
+
+// Each line tells how many of its characters had no code page 850 form, with its number.
+TEST(SourceFileTest, UnmappedCharactersCounted) {
+  kav::test::TempDir dir;
+  const std::string path = dir.file("ZCT1.DAT");
+  kav::test::write_file(path,
+                        "a\r\n\xE2\x82\xAC|\xE4\xB8\xAD\r\nS\x82te\r\n?\r\n"
+                        "Montre\xCC\x81"
+                        "al\r\nx\xCC\x81\r\n");
+  const std::vector<std::size_t> expected = {0, 2, 0, 0, 0, 1};  // "?" itself is no loss
+  SourceFile source(path);
+  std::string line;
+  std::vector<std::size_t> counts;
+  while (!source.at_end()) {
+    source.read_line(line);
+    counts.push_back(source.unmapped());
+    EXPECT_EQ(source.line_number(), counts.size());
+  }
+  EXPECT_EQ(counts, expected);
 }
 
 TEST(SourceFileTest, FilesThatCannotBeRead) {
@@ -140,6 +176,8 @@ TEST(SourceFileTest, FilesThatCannotBeRead) {
   kav::test::write_file(dir.file("ZCT3.DAT"), "a\r\n");
   ASSERT_EQ(::chmod(dir.file("ZCT3.DAT").c_str(), 0), 0);
   ASSERT_EQ(::symlink("ZCT2.DAT", dir.file("ZCT4.DAT").c_str()), 0);
+  // A FIFO with no writer would hold a plain open for ever.
+  ASSERT_EQ(::mkfifo(dir.file("ZCT5.DAT").c_str(), 0644), 0);
   const bool root = ::geteuid() == 0;  // root reads a file without read permission
 
   const struct {
@@ -150,6 +188,7 @@ TEST(SourceFileTest, FilesThatCannotBeRead) {
       {"ZCT2.DAT", "Path/File access error"},
       {"ZCT3.DAT", root ? "" : "Path/File access error"},
       {"ZCT4.DAT", "Path/File access error"},
+      {"ZCT5.DAT", "Path/File access error"},
       {"missing/ZCT1.DAT", "File not found"},
   };
   for (const auto& c : cases) {

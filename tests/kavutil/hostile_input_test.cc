@@ -223,7 +223,8 @@ const std::vector<Payload> kPayloads = {
     {"EscapeSequences",
      "A\x1b[2JB\x1b[HC\x1b[1;1H\x1b[31mD\x1bOPE\x1b[[AF\x1b[6~G\x1b[?25lH\x1b[10;10rI",
      U"ABCDEFGHI", 0},
-    {"EscapeErasesTheReply", "ABC\x1b]2;T\x07Z", U"]2;TZ", 0},
+    // Escape and a printable byte in one read are Alt with a key: one key, the reply stays.
+    {"AltKeyKeepsTheReply", "ABC\x1b]2;T\x07Z", U"ABC2;TZ", 0},
     {"BackspaceAtTheStart",
      "\x7f\x7f\x08"
      "AB\x7f"
@@ -234,7 +235,8 @@ const std::vector<Payload> kPayloads = {
      "B\xc3(C\xed\xa0\x80"
      "D\xf4\x90\x80\x80"
      "E\xc0\xaf",
-     U"A??B?(C?D?E??", 0},
+     // Bytes that do not form UTF-8 are code page 850, each byte one character.
+     U"A\u00A0\u25A0B\u251C(C\u00DD\u00E1\u00C7D\u00B6\u00C9\u00C7\u00C7E\u2514\u00BB", 0},
     {"C1ControlAsUtf8",
      "\xc2\x9b"
      "2J\xc2\x9d"

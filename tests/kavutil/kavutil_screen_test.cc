@@ -291,20 +291,20 @@ struct SizeCase {
 
 class TerminalSize : public KavutilScreen, public testing::WithParamInterface<SizeCase> {};
 
-TEST_P(TerminalSize, BelowEightyByTwentyFiveIsRefused) {
+TEST_P(TerminalSize, BelowEightyByTwentyFourIsRefused) {
   const auto [rows, columns] = GetParam();
   Screen screen(kavutil(dir_), rows, columns);
   screen.wait_for_text("Press any key to return to system");
   screen.wait_settled();
   // The report's first row; on a narrow terminal the rest wraps.
-  const std::string message = "The screen must be at least 80 columns by 25 rows. in module";
+  const std::string message = "Screen smaller than 80 columns by 24 rows in module kavutil";
   EXPECT_EQ(screen.row(2).substr(0, message.size()), message) << screen.screen_text();
   screen.type("x");
   EXPECT_EQ(screen.wait_exit(), 255);
 }
 
 INSTANTIATE_TEST_SUITE_P(Small, TerminalSize,
-                         testing::Values(SizeCase{24, 80}, SizeCase{25, 79}, SizeCase{20, 60}),
+                         testing::Values(SizeCase{23, 80}, SizeCase{24, 79}, SizeCase{20, 60}),
                          [](const testing::TestParamInfo<SizeCase>& info) {
                            return std::to_string(info.param.rows) + "x" +
                                   std::to_string(info.param.columns);

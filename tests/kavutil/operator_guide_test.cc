@@ -159,14 +159,14 @@ const std::vector<ScreenCase>& cases() {
   return list;
 }
 
-std::vector<std::string> capture(const ScreenCase& c) {
+std::vector<std::string> capture(const ScreenCase& c, int terminal_rows = kRows) {
   TempDir dir;
   prepare(dir, c.folder);
-  Screen screen(Launch{c.program, {}, dir.path(), {"LANG=C.UTF-8"}});
+  Screen screen(Launch{c.program, {}, dir.path(), {"LANG=C.UTF-8"}}, terminal_rows);
   c.drive(screen);
   screen.wait_settled();
   std::vector<std::string> rows;
-  for (int r = 1; r <= kRows; ++r) rows.push_back(screen.row(r));
+  for (int r = 1; r <= terminal_rows; ++r) rows.push_back(screen.row(r));
   return rows;
 }
 
@@ -263,6 +263,25 @@ TEST(OperatorGuide, EveryScreenMatchesTheProgram) {
     } else {
       expect_blocks_match(path, captures);
     }
+  }
+}
+
+// An 80 x 24 terminal (xterm's, ssh's and tmux's default) shows every screen as the guide
+// does: row 25 is never printed on.
+TEST(OperatorGuide, EveryScreenTheSameOnTwentyFourRows) {
+  const std::string guide = read_file(kGuide);
+  const std::map<std::string, Block> blocks = blocks_of(guide);
+  for (const ScreenCase& c : cases()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(blocks.contains(c.name));
+    const Block block = blocks.at(c.name);
+    const std::vector<std::string> shown =
+        rows_of(guide.substr(block.begin, block.end - block.begin));
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kRows));
+    EXPECT_EQ(shown[kRows - 1], "");
+    const std::vector<std::string> rows = capture(c, kRows - 1);
+    for (int r = 0; r < kRows - 1; ++r)
+      EXPECT_EQ(comparable(rows[r]), comparable(shown[r])) << "row " << r + 1;
   }
 }
 

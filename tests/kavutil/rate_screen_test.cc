@@ -196,9 +196,8 @@ TEST_P(Dialog, PromptsConfirmationAndRateEntry) {
               {10, 39});
   reply(*screen_, "no");
   screen_->wait_settled();
-  expect_rows(*screen_,
-              {{20, "    use +n, -n or n for your answer."},
-               {10, "    Change to:  +0.5" + std::string(9, ' ') + "Correct? no"}},
+  // The declined reply is gone from the row before the change is asked again.
+  expect_rows(*screen_, {{20, "    use +n, -n or n for your answer."}, {10, "    Change to:"}},
               {10, 17});
   reply(*screen_, "+0.5");
   screen_->wait_settled();
@@ -289,5 +288,85 @@ TEST_F(RateScreen, CountStaysAboveTheErrorReport) {
       {"10001", "7.7500"}, {"10002", "6.5000"}, {"10003", "1E39"}, {"10004", "5.0000"}};
   EXPECT_EQ(tax_rates(dir_), expected);
 }
+
+// After a declined "Correct? " the screen shows only the reply being confirmed: "70.5", N, "7"
+// shows "Change to:  7", and 7 is what the pass writes.
+TEST_F(RateScreen, DeclinedChangeShowsOnlyTheNewReply) {
+  start();
+  reply(*screen_, "1");
+  screen_->wait_for_row(3, "Which State do you wish to change:");
+  reply(*screen_, "zz");
+  screen_->wait_for_row(5, "Is this correct?");
+  reply(*screen_, "y");
+  screen_->wait_for_row(10, "    Change to:");
+  reply(*screen_, "70.5");
+  screen_->wait_for_text("Correct?");
+  reply(*screen_, "N");
+  screen_->wait_for_row(10, "    Change to:");
+  reply(*screen_, "7");
+  screen_->wait_for_text("Correct?");
+  screen_->wait_settled();
+  expect_rows(*screen_, {{10, "    Change to:  7" + std::string(12, ' ') + "Correct?"}}, {10, 39});
+  reply(*screen_, "y");
+  screen_->wait_for_row(12, "    Perform Update?");
+  reply(*screen_, "y");
+  screen_->wait_for_row(14, kSelection);
+  quit();
+  const std::map<std::string, std::string> expected = {
+      {"10001", "7.0000"}, {"10002", "7.0000"}, {"10003", "7.0000"}, {"10004", "5.0000"}};
+  EXPECT_EQ(tax_rates(dir_), expected);
+}
+
+// "Redo from start" at each question of the rate entry: once the reply is accepted the rows the
+// repeated question took are empty again and the question stands in its place with the accepted
+// reply, so "Correct? " and "Perform Update?  " are printed on clean rows.
+struct RedoCase {
+  std::string name;
+  std::vector<std::string> replies;  // to Change to and Correct?, in order
+  Rows rows;                         // once the last reply is in
+};
+
+class RedoInRateEntry : public RateScreen, public testing::WithParamInterface<RedoCase> {};
+
+TEST_P(RedoInRateEntry, RowsRowByRow) {
+  const RedoCase& c = GetParam();
+  start();
+  reply(*screen_, "1");
+  screen_->wait_for_row(3, "Which State do you wish to change:");
+  reply(*screen_, "zz");
+  screen_->wait_for_row(5, "Is this correct?");
+  reply(*screen_, "y");
+  screen_->wait_for_row(10, "    Change to:");
+  for (const std::string& text : c.replies) {
+    screen_->wait_settled();
+    reply(*screen_, text);
+  }
+  screen_->wait_settled();
+  for (const auto& [row, text] : c.rows)
+    EXPECT_EQ(screen_->row(row), text) << "row " << row << "\n" << screen_->screen_text();
+}
+
+const std::string kCorrect = std::string(9, ' ') + "Correct?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, RedoInRateEntry,
+    testing::Values(
+        RedoCase{"ChangeTo",
+                 {"8,25", "8.25"},
+                 {{10, "    Change to:  8.25" + kCorrect}, {11, ""}, {12, ""}, {13, ""}}},
+        RedoCase{"ChangeToThenPerform",
+                 {"8,25", "8.25", "y"},
+                 {{10, "    Change to:  8.25" + kCorrect + " y"},
+                  {12, "    Perform Update?"},
+                  {13, ""},
+                  {14, ""}}},
+        RedoCase{"Correct",
+                 {"8.25", "y,n", "y"},
+                 {{10, "    Change to:  8.25" + kCorrect + " y"},
+                  {11, ""},
+                  {12, "    Perform Update?"},
+                  {13, ""},
+                  {14, ""}}}),
+    [](const testing::TestParamInfo<RedoCase>& info) { return info.param.name; });
 
 }  // namespace

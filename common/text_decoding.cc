@@ -1,0 +1,65 @@
+#include "common/text_decoding.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "common/cp850.h"
+#include "common/failure.h"
+
+namespace kav {
+
+namespace {
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+struct FreeBytes {
+  void operator()(utf8proc_uint8_t* bytes) const { std::free(bytes); }
+};
+
+}  // namespace
+
+std::string compose_nfc(std::string_view utf8) {
+  utf8proc_uint8_t* composed = nullptr;
+  const utf8proc_ssize_t length =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
+                   static_cast<utf8proc_ssize_t>(utf8.size()), &composed,
+                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  const std::unique_ptr<utf8proc_uint8_t, FreeBytes> owned(composed);
+  if (length == UTF8PROC_ERROR_NOMEM) throw Failure("Out of memory");
+  // The text was checked to be valid UTF-8; a refusal leaves it as it is.
+  if (length < 0) return std::string(utf8);
+  return std::string(reinterpret_cast<const char*>(composed), static_cast<std::size_t>(length));
+}
+
+DecodedText decode_line(std::string_view bytes) {
+  if (is_ascii(bytes)) return {std::string(bytes), 0};
+  if (!is_valid_utf8(bytes)) return {std::string(bytes), 0};
+  const std::string composed = compose_nfc(bytes);
+  DecodedText decoded;
+  decoded.text.reserve(composed.size());
+  for (std::size_t i = 0; i < composed.size();) {
+    utf8proc_int32_t code_point = 0;
+    const utf8proc_ssize_t length =
+        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(composed.data() + i),
+                         static_cast<utf8proc_ssize_t>(composed.size() - i), &code_point);
+    if (length <= 0) {
+      decoded.text += '?';
+      ++decoded.unmapped;
+      ++i;
+      continue;
+    }
+    const unsigned char c = cp850_from_code_point(static_cast<char32_t>(code_point));
+    if (c == '?' && code_point != '?') ++decoded.unmapped;
+    decoded.text += static_cast<char>(c);
+    i += static_cast<std::size_t>(length);
+  }
+  return decoded;
+}
+
+}  // namespace kav
