@@ -133,11 +133,9 @@ class UpdatePassTest : public testing::Test {
     return kav::test::read_file("screen.txt");
   }
 
-  // The count lines a pass of n records shows.
+  // What a pass of n records shows in redirected output: its final count, once.
   static std::string count_lines(int n) {
-    std::string lines;
-    for (int i = 1; i <= n; ++i) lines += "Updated:   " + std::to_string(i) + " \n";
-    return lines;
+    return n == 0 ? "" : "Updated:   " + std::to_string(n) + " \n";
   }
 
   kav::test::TempDir dir_;
