@@ -1,4 +1,5 @@
-// Files named without a directory, in the current directory, exactly as written.
+// Steps on files by name (presence, removal, syncing, replacement): a name is used exactly as
+// written, and one without a folder is in the current directory.
 #pragma once
 
 #include <chrono>

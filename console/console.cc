@@ -1,8 +1,6 @@
 #include "console/console.h"
 
 #include <langinfo.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -280,11 +278,11 @@ Console::~Console() {
 }
 
 void Console::require_screen() const {
-  winsize size{};
-  if (!impl_->out_tty || ioctl(impl_->out_fd, TIOCGWINSZ, &size) != 0) return;
+  if (!impl_->out_tty) return;
+  const auto size = terminal_size(impl_->out_fd);
   // A terminal that does not know its size (0 x 0) is taken as large enough.
-  if (size.ws_col == 0 || size.ws_row == 0) return;
-  if (size.ws_col < kColumns || size.ws_row < kRows)
+  if (!size || size->columns == 0 || size->rows == 0) return;
+  if (size->columns < kColumns || size->rows < kRows)
     throw Failure("Screen smaller than 80 columns by 24 rows");
 }
 
@@ -394,7 +392,7 @@ void Console::wait_key() {
 
 void Console::discard_typeahead() {
   if (!impl_->in_tty) return;
-  tcflush(impl_->in_fd, TCIFLUSH);
+  discard_typed(impl_->in_fd);
   impl_->input.discard_buffered();
 }
 

@@ -1,6 +1,7 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -202,6 +203,16 @@ bool take_break() {
   state.break_pending = 0;
   drain_break_pipe();
   return true;
+}
+
+std::optional<TerminalSize> terminal_size(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return std::nullopt;
+  return TerminalSize{size.ws_col, size.ws_row};
+}
+
+void discard_typed(int fd) {
+  tcflush(fd, TCIFLUSH);
 }
 
 }  // namespace kav::console

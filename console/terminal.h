@@ -3,6 +3,8 @@
 // state; the console is its only user.
 #pragma once
 
+#include <optional>
+
 #include "console/layer.h"
 
 namespace kav::console {
@@ -23,6 +25,17 @@ void resume();
 
 // The original mode back, the reset written, the signals as they were. Safe to repeat.
 void release();
+
+// The size of the terminal on `fd`, as the terminal reports it (0 x 0 when it does not know);
+// none when `fd` is no terminal.
+struct TerminalSize {
+  int columns;
+  int rows;
+};
+std::optional<TerminalSize> terminal_size(int fd);
+
+// Drops what was typed on the terminal `fd` and not read yet.
+void discard_typed(int fd);
 
 // From now on SIGINT only raises a flag, which take_break() reports and clears. It also
 // interrupts a blocked read and makes break_wake_fd() readable until the break is taken, so

@@ -36,7 +36,7 @@ int update_pass_on_screen(ProgramState& state, const rates::RateTarget& target,
                           const rates::RateChange& change) {
   ScreenProgress progress(state.console);
   const console::ProgressScope progress_shown(state.console);
-  return rates::update_pass(state.store, target, change, progress);
+  return rates::update_pass(state.store, target, change, "kavutil", progress).count;
 }
 
 }  // namespace kav::util

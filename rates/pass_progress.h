@@ -2,9 +2,19 @@
 // these, a screen or a recorder implements them.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "rates/layer.h"
 
 namespace kav::rates {
+
+// One tax record a pass writes, texts in code page 850 without trailing blanks.
+struct RateRow {
+  std::string zip;
+  std::optional<std::string> old_rate;  // none when the pass adds the tax record
+  std::optional<std::string> new_rate;  // none when the pass removes it (an undo)
+};
 
 class PassProgress {
  public:
@@ -13,6 +23,8 @@ class PassProgress {
   virtual void counted(int count) = 0;
   // A point between records where the pass may be broken off: throws to end the pass.
   virtual void safe_point() = 0;
+  // Each record as it is written (or, in a preview, would be).
+  virtual void row(const RateRow&) {}
 };
 
 }  // namespace kav::rates

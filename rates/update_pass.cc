@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/fixed_text.h"
-#include "common/number_value.h"
 #include "common/text_order.h"
+#include "rates/journaled_unit.h"
 #include "rates/rate_tables.h"
+#include "rates/target_words.h"
+#include "rates/tax_record.h"
 
 namespace kav::rates {
 
@@ -39,31 +42,10 @@ bool in_target(const LocationRecord& location, const RateTarget& target) {
   return compare_text(text_of(location.county), target.place) == 0;
 }
 
-// Makes the index current unless the store already reports exactly that name.
-void use_index(store::TableStore& store, int table, const std::string& name) {
-  if (store.current_index_name(table) != name) store.set_current_index(table, name);
-}
-
-// Leaves the zip code's tax record in the buffer and the tax table on it; without one, a record
-// whose fields but ZipCode are blank.
-bool find_tax_record(store::TableStore& store, const LocationRecord& location, TaxRecord& tax) {
-  use_index(store, kTaxTable, "ZipCode");
-  const std::string zip(text_of(location.zip_code));
-  store.seek_equal(kTaxTable, {zip});
-  if (!store.at_end(kTaxTable)) {
-    store.retrieve(kTaxTable, record_bytes(tax));
-    if (compare_text(text_of(tax.zip_code), zip) == 0) return true;
-  }
-  tax = blank_record<TaxRecord>();
-  return false;
-}
-
-}  // namespace
-
-int update_pass(store::TableStore& store, const RateTarget& target, const RateChange& change,
-                PassProgress& progress) {
-  // Read before anything is written, so a magnitude out of range changes nothing.
-  const float magnitude = change_magnitude(change);
+// The walk both the pass and its preview make, inside an open unit of work. `writer` is null
+// for a preview, which writes nothing.
+PassResult walk_target(store::TableStore& store, const RateTarget& target, const RateChange& change,
+                       float magnitude, PassProgress& progress, BatchWriter* writer) {
   std::vector<std::string> keys;
   if (by_county(target.kind)) {
     use_index(store, kLocationTable, "County");
@@ -74,9 +56,8 @@ int update_pass(store::TableStore& store, const RateTarget& target, const RateCh
     if (target.kind == TargetKind::CityInState) keys.push_back(target.place);
   }
 
-  store.begin_work();
   store.seek_at_or_after(kLocationTable, keys);
-  int count = 0;
+  PassResult result;
   // A zip code standing in several location records of the target changes only once, so an
   // increase is not applied twice to one tax record.
   std::set<std::string, TextLess> written;
@@ -86,30 +67,73 @@ int update_pass(store::TableStore& store, const RateTarget& target, const RateCh
     progress.safe_point();
     store.retrieve(kLocationTable, record_bytes(location));
     if (!in_target(location, target)) break;
-    std::string zip(text_of(location.zip_code));
+    ++result.locations;
+    std::string zip(trim_right(text_of(location.zip_code)));
     const auto slot = written.lower_bound(zip);
     if (slot != written.end() && compare_text(*slot, zip) == 0) continue;
 
     const bool at_rate = target.kind == TargetKind::CountyAtRate;
-    if (!at_rate) progress.counted(++count);
-    const bool found = find_tax_record(store, location, tax);
+    if (!at_rate) progress.counted(++result.count);
+    const bool found = find_tax_record(store, zip, tax);
     const float old_rate = stored_rate(tax);
     if (at_rate) {
       if (old_rate != target.existing_rate) continue;
-      progress.counted(++count);
+      progress.counted(++result.count);
     }
 
+    RateRow row{zip, found ? std::optional(rate_text_of(tax)) : std::nullopt, std::nullopt};
     put_text(tax.zip_code, zip);
     store_rate(tax, apply_change(old_rate, magnitude, change.op));
-    if (found) {
-      store.update(kTaxTable, record_bytes(tax));
-    } else {
-      store.insert(kTaxTable, record_bytes(tax));
+    row.new_rate = rate_text_of(tax);
+    if (!found) ++result.added;
+    if (writer != nullptr) {
+      writer->add_row(row.zip, row.old_rate, row.new_rate, [&] {
+        if (found) {
+          store.update(kTaxTable, record_bytes(tax));
+        } else {
+          store.insert(kTaxTable, record_bytes(tax));
+        }
+      });
     }
+    progress.row(row);
     written.emplace_hint(slot, std::move(zip));
   }
-  store.commit_work();
-  return count;
+  return result;
+}
+
+}  // namespace
+
+PassResult update_pass(store::TableStore& store, const RateTarget& target, const RateChange& change,
+                       std::string_view program, PassProgress& progress) {
+  // Read before anything is written, so a magnitude out of range changes nothing.
+  const float magnitude = change_magnitude(change);
+  PassResult result;
+  result.batch = journaled_unit(
+      store, kTaxTable, pass_header(program, target, change), [&](BatchWriter& writer) {
+        const PassResult walked = walk_target(store, target, change, magnitude, progress, &writer);
+        result.count = walked.count;
+        result.added = walked.added;
+        result.locations = walked.locations;
+      });
+  return result;
+}
+
+PassResult preview_pass(store::TableStore& store, const RateTarget& target,
+                        const RateChange& change, PassProgress& progress) {
+  const float magnitude = change_magnitude(change);
+  store.begin_work();
+  try {
+    const PassResult result = walk_target(store, target, change, magnitude, progress, nullptr);
+    store.rollback_work();
+    return result;
+  } catch (...) {
+    try {
+      store.rollback_work();
+    } catch (const Failure&) {
+      // Nothing was written; the walk's own failure is the one to report.
+    }
+    throw;
+  }
 }
 
 }  // namespace kav::rates

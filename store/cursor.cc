@@ -1,15 +1,12 @@
 #include "store/cursor.h"
 
 #include <algorithm>
-#include <memory>
 #include <string_view>
 #include <utility>
 
 #include "common/failure.h"
-#include "store/open_table.h"
 #include "store/sort_key.h"
 #include "store/store_queries.h"
-#include "store/stored_field.h"
 
 namespace kav::store {
 
@@ -17,10 +14,10 @@ namespace {
 
 // The position a key query's row gives: row id first, then the key columns, then the record.
 // Read into storage of an earlier position, so that a walk allocates nothing per record.
-void read_position(Position& position, const Query& query, const Table& table,
-                   std::uint64_t serial) {
+void read_position(Position& position, const Query& query, const CurrentIndex& index,
+                   const CursorScope& scope) {
   position.rowid = query.integer(0);
-  const std::size_t key_count = key_values(table.index->key);
+  const std::size_t key_count = key_values(index.key);
   position.keys.resize(key_count);
   for (std::size_t i = 0; i < key_count; ++i) {
     const int column = static_cast<int>(i + 1);
@@ -31,9 +28,9 @@ void read_position(Position& position, const Query& query, const Table& table,
     else
       position.keys[i].emplace(query.text(column));
   }
-  position.record.resize(table.record_size);
-  put_stored_record(position.record, table, query, static_cast<int>(1 + key_count));
-  position.serial = serial;
+  position.record.resize(scope.shape.size);
+  put_stored_record(position.record, scope.shape, query, static_cast<int>(1 + key_count));
+  position.serial = scope.serial;
 }
 
 // The store never writes a missing value; another program did, and SQL comparisons cannot
@@ -46,23 +43,21 @@ void check_keys(const Position& from) {
 
 // Starts the walk's next search from the position: its key values are copied, as the
 // position moves on while the search stays open.
-void start_walk(Table& t, bool after_key, std::map<int, Table>& tables) {
-  CurrentIndex& index = *t.index;
-  const Position& from = *t.position;
+void start_walk(Cursor& cursor, const CursorScope& scope, bool after_key,
+                const std::function<void(sqlite3_stmt*)>& end_walks_on) {
+  CurrentIndex& index = *cursor.index;
+  const Position& from = *cursor.position;
   check_keys(from);
-  t.walk.reset();
-  auto walk = std::make_unique<Query>(t.connection(),
+  cursor.walk.reset();
+  auto walk = std::make_unique<Query>(scope.connection,
                                       after_key ? index.rest_after_key : index.rest_of_same_key);
-  // Numbers on one table and index share the prepared statement: the other number's walk
-  // ends, and its next move starts it again from its own position.
-  for (auto& [number, other] : tables) {
-    if (other.walk && other.walk->statement() == walk->statement()) other.walk.reset();
-  }
+  // The other cursor's next move starts its walk again from its own position.
+  end_walks_on(walk->statement());
   const std::size_t count = from.keys.size();
   for (std::size_t i = 0; i < count; ++i) walk->bind_text(static_cast<int>(i + 1), *from.keys[i]);
   if (!after_key) walk->bind_int64(static_cast<int>(count + 1), from.rowid);
-  t.walk = std::move(walk);
-  t.walk_after_key = after_key;
+  cursor.walk = std::move(walk);
+  cursor.walk_after_key = after_key;
 }
 
 }  // namespace
@@ -79,10 +74,11 @@ CurrentIndex::CurrentIndex(IndexSchema schema) : IndexSchema(std::move(schema)) 
   if (key.on_sort_keys) select_sort_key = StatementSlot(store::select_sort_key(key));
 }
 
-void seek(Table& t, const std::vector<std::string>& keys, bool equal) {
-  const CurrentIndex& index = *t.index;
+void seek(Cursor& cursor, const CursorScope& scope, const std::vector<std::string>& keys,
+          bool equal) {
+  CurrentIndex& index = *cursor.index;
   if (keys.size() > index.key.columns.size()) throw Failure("More key values than key columns");
-  t.walk.reset();
+  cursor.walk.reset();
   std::vector<std::string> values;
   values.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i)
@@ -97,67 +93,68 @@ void seek(Table& t, const std::vector<std::string>& keys, bool equal) {
       values.push_back(std::move(key));
     }
   }
-  Query query(t.connection(),
-              equal ? t.index->seek_equal[keys.size()] : t.index->seek_at_or_after[keys.size()]);
+  Query query(scope.connection,
+              equal ? index.seek_equal[keys.size()] : index.seek_at_or_after[keys.size()]);
   for (std::size_t i = 0; i < values.size(); ++i)
     query.bind_text_in_place(static_cast<int>(i + 1), values[i]);
   if (query.next_row()) {
-    read_position(t.spare, query, t, t.file->serial);
-    take_spare(t);
+    read_position(cursor.spare, query, index, scope);
+    take_spare(cursor);
   } else {
-    t.position.reset();
+    cursor.position.reset();
   }
 }
 
 // The key values are bound where the position holds them.
-bool read_next(Table& t) {
-  CurrentIndex& index = *t.index;
-  const Position& from = *t.position;
+bool read_next(Cursor& cursor, const CursorScope& scope) {
+  CurrentIndex& index = *cursor.index;
+  const Position& from = *cursor.position;
   const std::size_t count = from.keys.size();
   check_keys(from);
   {
-    Query query(t.connection(), index.next_same_key);
+    Query query(scope.connection, index.next_same_key);
     for (std::size_t i = 0; i < count; ++i)
       query.bind_text_in_place(static_cast<int>(i + 1), *from.keys[i]);
     query.bind_int64(static_cast<int>(count + 1), from.rowid);
     if (query.next_row()) {
-      read_position(t.spare, query, t, t.file->serial);
+      read_position(cursor.spare, query, index, scope);
       return true;
     }
   }
-  Query query(t.connection(), index.next_larger_key);
+  Query query(scope.connection, index.next_larger_key);
   for (std::size_t i = 0; i < count; ++i)
     query.bind_text_in_place(static_cast<int>(i + 1), *from.keys[i]);
   if (!query.next_row()) return false;
-  read_position(t.spare, query, t, t.file->serial);
+  read_position(cursor.spare, query, index, scope);
   return true;
 }
 
-bool walk_next(Table& t, std::map<int, Table>& tables) {
+bool walk_next(Cursor& cursor, const CursorScope& scope,
+               const std::function<void(sqlite3_stmt*)>& end_walks_on) {
   try {
-    if (!t.walk) start_walk(t, false, tables);
-    while (!t.walk->next_row()) {
-      if (t.walk_after_key) {
-        t.walk.reset();
+    if (!cursor.walk) start_walk(cursor, scope, false, end_walks_on);
+    while (!cursor.walk->next_row()) {
+      if (cursor.walk_after_key) {
+        cursor.walk.reset();
         return false;
       }
-      start_walk(t, true, tables);
+      start_walk(cursor, scope, true, end_walks_on);
     }
-    read_position(t.spare, *t.walk, t, t.file->serial);
+    read_position(cursor.spare, *cursor.walk, *cursor.index, scope);
     return true;
   } catch (const Failure&) {
-    t.walk.reset();
+    cursor.walk.reset();
     throw;
   }
 }
 
-void keys_after_update(Table& t, std::span<const char> record) {
-  CurrentIndex& index = *t.index;
-  Position& position = *t.position;
+void keys_after_update(Cursor& cursor, const CursorScope& scope, std::span<const char> record) {
+  CurrentIndex& index = *cursor.index;
+  Position& position = *cursor.position;
   if (!index.key.on_sort_keys) {
     for (std::size_t i = 0; i < index.key.columns.size(); ++i) {
       const std::size_t column = index.layout_columns[i];
-      if (column != kNotInLayout) position.keys[i] = stored_form(t.field(record, column));
+      if (column != kNotInLayout) position.keys[i] = stored_form(scope.shape.field(record, column));
     }
     return;
   }
@@ -165,7 +162,7 @@ void keys_after_update(Table& t, std::span<const char> record) {
                                        kNotInLayout) == index.layout_columns.end();
   if (!all_in_layout) {
     // The key has a value the record does not hold: as the file has it now.
-    Query query(t.connection(), index.select_sort_key);
+    Query query(scope.connection, index.select_sort_key);
     query.bind_int64(1, position.rowid);
     if (query.next_row() && !query.is_null(0))
       position.keys[0] = std::string(query.text(0));
@@ -175,15 +172,15 @@ void keys_after_update(Table& t, std::span<const char> record) {
   }
   std::string key;
   for (const std::size_t column : index.layout_columns)
-    append_sort_key_of_stored(stored_form(t.field(record, column)), key);
+    append_sort_key_of_stored(stored_form(scope.shape.field(record, column)), key);
   position.keys[0] = std::move(key);
 }
 
-void take_spare(Table& t) {
-  if (t.position)
-    std::swap(*t.position, t.spare);
+void take_spare(Cursor& cursor) {
+  if (cursor.position)
+    std::swap(*cursor.position, cursor.spare);
   else
-    t.position = std::move(t.spare);
+    cursor.position = std::move(cursor.spare);
 }
 
 }  // namespace kav::store

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,10 +13,9 @@
 #include "store/layer.h"
 #include "store/schema.h"
 #include "store/sqlite_handle.h"
+#include "store/stored_field.h"
 
 namespace kav::store {
-
-struct Table;
 
 // The current index with the key queries prepared for it.
 struct CurrentIndex : IndexSchema {
@@ -43,25 +43,48 @@ struct Position {
   std::uint64_t serial = 0;
 };
 
-// The first record in the table's current index whose leading key columns equal the values
-// (or are at or after them) becomes current; none is current when there is no such record.
-// Key values are code page 850, each cut to its column's width.
-void seek(Table& table, const std::vector<std::string>& keys, bool equal);
+// Where one table number stands in its table.
+struct Cursor {
+  std::optional<CurrentIndex> index;
+  std::optional<Position> position;
+  // The next position while a key query reads it; kept to reuse its storage.
+  Position spare;
+  // Within a unit of work, the search that moving on steps through: first the rest of the
+  // position's key, then every larger key. Dropped at any write to the file and at the end of
+  // the unit, so that outside a unit no statement stays open between calls.
+  std::unique_ptr<Query> walk;
+  bool walk_after_key = false;
+};
+
+// What a cursor reads through: its table's file, whose serial is now `serial`, and the shape
+// of the table's records.
+struct CursorScope {
+  Connection& connection;
+  const RecordShape& shape;
+  std::uint64_t serial;
+};
+
+// The first record in the current index whose leading key columns equal the values (or are at
+// or after them) becomes current; none is current when there is no such record. Key values are
+// code page 850, each cut to its column's width.
+void seek(Cursor& cursor, const CursorScope& scope, const std::vector<std::string>& keys,
+          bool equal);
 
 // Reads the next record in index order after the position into the spare position; false
 // when there is none.
-bool read_next(Table& table);
+bool read_next(Cursor& cursor, const CursorScope& scope);
 
-// As read_next, by stepping the table's walk, which a first move after a seek or a write
-// starts. Every table open under another number shares the walk's statement when it has the
-// same table and index: its walk ends.
-bool walk_next(Table& table, std::map<int, Table>& tables);
+// As read_next, by stepping the cursor's walk, which a first move after a seek or a write
+// starts. A walk's prepared statement is shared by every cursor on the same table and index:
+// `end_walks_on` is called with it when a walk starts, to end the other cursors' walks on it.
+bool walk_next(Cursor& cursor, const CursorScope& scope,
+               const std::function<void(sqlite3_stmt*)>& end_walks_on);
 
 // After the current record was updated from `record`: the position's key values as the record
 // now has them. A key column the layout lacks was not written and keeps its value.
-void keys_after_update(Table& table, std::span<const char> record);
+void keys_after_update(Cursor& cursor, const CursorScope& scope, std::span<const char> record);
 
 // Makes the spare position, just read, the current one; the old one becomes the spare.
-void take_spare(Table& table);
+void take_spare(Cursor& cursor);
 
 }  // namespace kav::store

@@ -5,7 +5,6 @@
 #include "common/ascii.h"
 #include "common/cp850.h"
 #include "common/fixed_text.h"
-#include "store/open_table.h"
 
 namespace kav::store {
 
@@ -25,25 +24,26 @@ void put_stored_field(char* field, std::size_t width, std::string_view utf8) {
   std::fill(field + n, field + width, ' ');
 }
 
-void put_stored_record(std::span<char> record, const Table& table, const Query& query, int first) {
-  for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    put_stored_field(record.data() + table.offsets[i], table.columns[i].width,
+void put_stored_record(std::span<char> record, const RecordShape& shape, const Query& query,
+                       int first) {
+  for (std::size_t i = 0; i < shape.columns.size(); ++i) {
+    put_stored_field(record.data() + shape.offsets[i], shape.columns[i].width,
                      query.text(first + static_cast<int>(i)));
   }
 }
 
-int bind_record(Query& query, Table& table, std::span<const char> record,
-                const std::vector<bool>* chosen) {
+int bind_record(Query& query, const RecordShape& shape, std::span<const char> record,
+                std::vector<std::string>& converted, const std::vector<bool>* chosen) {
   int parameter = 0;
-  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+  for (std::size_t i = 0; i < shape.columns.size(); ++i) {
     if (chosen != nullptr && !(*chosen)[i]) continue;
-    const std::string_view value = trim_right(table.field(record, i));
+    const std::string_view value = trim_right(shape.field(record, i));
     ++parameter;
     if (is_ascii(value)) {
       query.bind_text_in_place(parameter, value);
     } else {
-      table.converted[i] = cp850_to_utf8(value);
-      query.bind_text_in_place(parameter, table.converted[i]);
+      converted[i] = cp850_to_utf8(value);
+      query.bind_text_in_place(parameter, converted[i]);
     }
   }
   return parameter;

@@ -10,10 +10,20 @@
 
 #include "store/layer.h"
 #include "store/sqlite_handle.h"
+#include "store/store_queries.h"
 
 namespace kav::store {
 
-struct Table;
+// Where a table's fields stand in its records: laid end to end in the order of the columns.
+struct RecordShape {
+  std::vector<ColumnDef> columns;
+  std::vector<std::size_t> offsets;  // of each column in the record
+  std::size_t size = 0;
+
+  std::string_view field(std::span<const char> record, std::size_t column) const {
+    return std::string_view(record.data() + offsets[column], columns[column].width);
+  }
+};
 
 // A code page 850 field as stored: without trailing blanks, in UTF-8.
 std::string stored_form(std::string_view field);
@@ -21,13 +31,15 @@ std::string stored_form(std::string_view field);
 // A stored value put into its field: in code page 850, cut or blank-filled.
 void put_stored_field(char* field, std::size_t width, std::string_view utf8);
 
-// The table's record from the query's columns, the first field at column `first`.
-void put_stored_record(std::span<char> record, const Table& table, const Query& query, int first);
+// The record from the query's columns, its first field at column `first`.
+void put_stored_record(std::span<char> record, const RecordShape& shape, const Query& query,
+                       int first);
 
 // Binds the fields as stored, from ?1 on, each field or those of the chosen columns. ASCII
 // fields are bound where they stand in the record, which outlives the query; the others are
-// converted into the table's buffers. Returns the number of fields bound.
-int bind_record(Query& query, Table& table, std::span<const char> record,
-                const std::vector<bool>* chosen = nullptr);
+// converted into `converted` (one text a column), which must outlive it too. Returns the
+// number of fields bound.
+int bind_record(Query& query, const RecordShape& shape, std::span<const char> record,
+                std::vector<std::string>& converted, const std::vector<bool>* chosen = nullptr);
 
 }  // namespace kav::store

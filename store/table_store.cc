@@ -1,14 +1,15 @@
 #include "store/table_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/text_order.h"
 #include "store/cursor.h"
-#include "store/open_table.h"
 #include "store/schema.h"
 #include "store/sqlite_handle.h"
 #include "store/store_names.h"
@@ -22,20 +23,49 @@ namespace {
 // Helper threads of SQLite's sorter while a scratch file's indexes are built.
 constexpr int kSortThreads = 4;
 
+// One database file and its connection, shared by every table opened in it.
+struct File {
+  std::unique_ptr<Connection> connection;
+  FileMode mode;
+  // A unit of work began on this file.
+  bool in_unit = false;
+  // Advances at every write to the file and at every start and end of a unit of work. A
+  // record read with its position is still the stored one while the serial stays and the unit
+  // is open: the unit holds every file's write lock, so no other program can have changed it.
+  std::uint64_t serial = 0;
+};
+
+// A table opened under a number.
+struct Table {
+  File* file;
+  std::string name;  // as stored in the file
+  RecordShape shape;
+  StatementSlot select_record;
+  StatementSlot insert_record;
+  // The updates by the columns they write.
+  std::map<std::vector<bool>, StatementSlot> updates;
+  Cursor cursor;
+  // Fields that are not plain ASCII, in UTF-8 while a write binds them.
+  std::vector<std::string> converted;
+
+  Connection& connection() const { return *file->connection; }
+  CursorScope scope() const { return {*file->connection, shape, file->serial}; }
+};
+
 // The update of the chosen columns of a record, prepared once per set of columns.
 StatementSlot& update_statement(Table& table, const std::vector<bool>& chosen) {
   const auto found = table.updates.find(chosen);
   if (found != table.updates.end()) return found->second;
   std::vector<ColumnDef> columns;
-  for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    if (chosen[i]) columns.push_back(table.columns[i]);
+  for (std::size_t i = 0; i < table.shape.columns.size(); ++i) {
+    if (chosen[i]) columns.push_back(table.shape.columns[i]);
   }
   return table.updates.emplace(chosen, StatementSlot(store::update_record(table.name, columns)))
       .first->second;
 }
 
 void check_record_size(const Table& table, std::size_t size) {
-  if (size != table.record_size) throw Failure("Record size does not match the table");
+  if (size != table.shape.size) throw Failure("Record size does not match the table");
 }
 
 }  // namespace
@@ -50,20 +80,20 @@ struct TableStore::Impl {
   void written(File& file) {
     ++file.serial;
     for (auto& [number, t] : tables) {
-      if (t.file == &file) t.walk.reset();
+      if (t.file == &file) t.cursor.walk.reset();
     }
   }
 
   // At every start and end of a unit of work.
   void unit_changes() {
-    for (auto& [number, t] : tables) t.walk.reset();
+    for (auto& [number, t] : tables) t.cursor.walk.reset();
     for (auto& [path, file] : files) ++file->serial;
   }
 
   bool in_unit(const Table& t) const { return unit_open && t.connection().in_transaction(); }
 
   bool record_is_current(const Table& t) const {
-    return in_unit(t) && t.position && t.position->serial == t.file->serial;
+    return in_unit(t) && t.cursor.position && t.cursor.position->serial == t.file->serial;
   }
 
   Table& table(int number, std::source_location where = std::source_location::current()) {
@@ -75,7 +105,7 @@ struct TableStore::Impl {
 
   Table& indexed_table(int number, std::source_location where = std::source_location::current()) {
     Table& found = table(number, where);
-    if (!found.index) throw Failure("Invalid operation on NULL index", where);
+    if (!found.cursor.index) throw Failure("Invalid operation on NULL index", where);
     return found;
   }
 
@@ -100,6 +130,13 @@ struct TableStore::Impl {
     if (unit_open) {
       file.connection->execute("BEGIN IMMEDIATE");
       file.in_unit = true;
+    }
+  }
+
+  // Ends every walk on the statement, which the cursors on one table and index share.
+  void end_walks_on(sqlite3_stmt* statement) {
+    for (auto& [number, t] : tables) {
+      if (t.cursor.walk && t.cursor.walk->statement() == statement) t.cursor.walk.reset();
     }
   }
 
@@ -138,15 +175,14 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
     throw Failure("Table number " + std::to_string(number) + " is already open");
   check_name(table);
   if (layout.empty()) throw Failure("Record type without columns");
-  std::vector<ColumnDef> columns;
-  std::vector<std::size_t> offsets;
-  std::size_t record_size = 0;
+  RecordShape shape;
   for (const Column& column : layout) {
     check_name(column.name);
-    columns.push_back({std::string(column.name), column.width});
-    offsets.push_back(record_size);
-    record_size += column.width;
+    shape.columns.push_back({std::string(column.name), column.width});
+    shape.offsets.push_back(shape.size);
+    shape.size += column.width;
   }
+  const std::vector<ColumnDef>& columns = shape.columns;
 
   const std::string path = canonical_path(std::string(file));
   std::unique_ptr<File> new_file;
@@ -171,18 +207,12 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
   for (const auto& column : columns) names.push_back(column.name);
   Table opened{.file = target,
                .name = *stored_name,
-               .columns = columns,
-               .offsets = offsets,
-               .record_size = record_size,
+               .shape = shape,
                .select_record = StatementSlot(store::select_record(*stored_name, names)),
                .insert_record = StatementSlot(store::insert_record(*stored_name, columns)),
                .updates = {},
-               .index = {},
-               .position = {},
-               .spare = {},
-               .converted = std::vector<std::string>(columns.size()),
-               .walk = {},
-               .walk_after_key = false};
+               .cursor = {},
+               .converted = std::vector<std::string>(columns.size())};
   if (new_file) impl_->files.emplace(path, std::move(new_file));
   impl_->tables.emplace(number, std::move(opened));
 }
@@ -206,50 +236,55 @@ void TableStore::set_current_index(int number, std::string_view index) {
   check_name(index);
   const auto object_name = stored_index_name(t.connection(), t.name, index);
   if (!object_name) throw Failure("Index not found");
-  t.walk.reset();
-  t.index = CurrentIndex(read_index(t.connection(), t.name, t.columns, *object_name));
-  t.position.reset();
+  t.cursor.walk.reset();
+  t.cursor.index = CurrentIndex(read_index(t.connection(), t.name, t.shape.columns, *object_name));
+  t.cursor.position.reset();
 }
 
 std::string TableStore::current_index_name(int number) {
   const Table& t = impl_->table(number);
-  return t.index ? t.index->name : std::string();
+  return t.cursor.index ? t.cursor.index->name : std::string();
 }
 
 void TableStore::seek_equal(int number, const std::vector<std::string>& keys) {
-  seek(impl_->indexed_table(number), keys, true);
+  Table& t = impl_->indexed_table(number);
+  seek(t.cursor, t.scope(), keys, true);
 }
 
 void TableStore::seek_at_or_after(int number, const std::vector<std::string>& keys) {
-  seek(impl_->indexed_table(number), keys, false);
+  Table& t = impl_->indexed_table(number);
+  seek(t.cursor, t.scope(), keys, false);
 }
 
 bool TableStore::at_end(int number) {
-  return !impl_->table(number).position;
+  return !impl_->table(number).cursor.position;
 }
 
 void TableStore::move_next(int number) {
   Table& t = impl_->indexed_table(number);
-  if (!t.position) return;
-  if (impl_->in_unit(t) ? walk_next(t, impl_->tables) : read_next(t))
-    take_spare(t);
+  if (!t.cursor.position) return;
+  if (impl_->in_unit(t)
+          ? walk_next(t.cursor, t.scope(),
+                      [this](sqlite3_stmt* statement) { impl_->end_walks_on(statement); })
+          : read_next(t.cursor, t.scope()))
+    take_spare(t.cursor);
   else
-    t.position.reset();
+    t.cursor.position.reset();
 }
 
 void TableStore::retrieve(int number, std::span<char> record) {
   Table& t = impl_->table(number);
   check_record_size(t, record.size());
-  if (!t.position) throw Failure("No current record");
+  if (!t.cursor.position) throw Failure("No current record");
   if (impl_->record_is_current(t)) {
-    std::copy(t.position->record.begin(), t.position->record.end(), record.begin());
+    std::copy(t.cursor.position->record.begin(), t.cursor.position->record.end(), record.begin());
     return;
   }
   Query query(t.connection(), t.select_record);
-  query.bind_int64(1, t.position->rowid);
+  query.bind_int64(1, t.cursor.position->rowid);
   // Another program may have deleted the record since it became current.
   if (!query.next_row()) throw Failure("No current record");
-  put_stored_record(record, t, query, 0);
+  put_stored_record(record, t.shape, query, 0);
 }
 
 void TableStore::insert(int number, std::span<const char> record) {
@@ -257,7 +292,7 @@ void TableStore::insert(int number, std::span<const char> record) {
   check_record_size(t, record.size());
   impl_->written(*t.file);
   Query query(t.connection(), t.insert_record);
-  bind_record(query, t, record);
+  bind_record(query, t.shape, record, t.converted);
   query.next_row();
 }
 
@@ -265,24 +300,34 @@ void TableStore::insert(int number, std::span<const char> record) {
 void TableStore::update(int number, std::span<const char> record) {
   Table& t = impl_->table(number);
   check_record_size(t, record.size());
-  if (!t.position) throw Failure("No current record");
+  if (!t.cursor.position) throw Failure("No current record");
   // A record read within the unit is the stored one: only the fields that differ from it are
   // written, so SQLite leaves the indexes of the others alone.
-  std::vector<bool> chosen(t.columns.size(), true);
+  std::vector<bool> chosen(t.shape.columns.size(), true);
   if (impl_->record_is_current(t)) {
-    for (std::size_t i = 0; i < t.columns.size(); ++i)
-      chosen[i] = t.field(record, i) != t.field(t.position->record, i);
+    for (std::size_t i = 0; i < t.shape.columns.size(); ++i)
+      chosen[i] = t.shape.field(record, i) != t.shape.field(t.cursor.position->record, i);
     if (std::none_of(chosen.begin(), chosen.end(), [](bool c) { return c; })) return;
   }
   impl_->written(*t.file);
   {
     Query query(t.connection(), update_statement(t, chosen));
-    const int bound = bind_record(query, t, record, &chosen);
-    query.bind_int64(bound + 1, t.position->rowid);
+    const int bound = bind_record(query, t.shape, record, t.converted, &chosen);
+    query.bind_int64(bound + 1, t.cursor.position->rowid);
     query.next_row();
     if (query.changes() == 0) throw Failure("No current record");
   }
-  if (t.index) keys_after_update(t, record);
+  if (t.cursor.index) keys_after_update(t.cursor, t.scope(), record);
+}
+
+void TableStore::remove(int number) {
+  Table& t = impl_->table(number);
+  if (!t.cursor.position) throw Failure("No current record");
+  impl_->written(*t.file);
+  Query query(t.connection(), "DELETE FROM " + quote_name(t.name) + " WHERE _rowid_ = ?1");
+  query.bind_int64(1, t.cursor.position->rowid);
+  query.next_row();
+  if (query.changes() == 0) throw Failure("No current record");
 }
 
 void TableStore::create_index(int number, std::string_view name, bool unique,
@@ -313,10 +358,10 @@ void TableStore::delete_index(int number, std::string_view name) {
   t.connection().execute(store::drop_index(*object_name));
   // Every number open on this table loses the index if it was current there.
   for (auto& [other_number, other] : impl_->tables) {
-    if (other.file == t.file && same_name(other.name, t.name) && other.index &&
-        same_name(other.index->key.object_name, *object_name)) {
-      other.index.reset();
-      other.position.reset();
+    if (other.file == t.file && same_name(other.name, t.name) && other.cursor.index &&
+        same_name(other.cursor.index->key.object_name, *object_name)) {
+      other.cursor.index.reset();
+      other.cursor.position.reset();
     }
   }
 }
@@ -371,6 +416,18 @@ void TableStore::rollback_work() {
   if (first) throw *first;
   // Without a journal SQLite cannot restore pages it already wrote.
   if (scratch) throw Failure("Work on a scratch file cannot be undone");
+}
+
+Connection& TableStore::file_connection(int number, std::source_location where) {
+  return impl_->table(number, where).connection();
+}
+
+void TableStore::file_written(int number) {
+  impl_->written(*impl_->table(number).file);
+}
+
+bool TableStore::file_in_unit(int number) {
+  return impl_->in_unit(impl_->table(number));
 }
 
 int TableStore::compare_text(std::string_view a, std::string_view b) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "store/layer.h"
 
 namespace kav::store {
+
+class Connection;
 
 // How a database file is opened. Scratch files (the generator's new database, built under a
 // temporary name and renamed into place) need no journal: a failed build is deleted.
@@ -51,6 +54,9 @@ class TableStore {
   // The updated record stays current at its new place in the current index: move_next goes on
   // from there.
   void update(int number, std::span<const char> record);
+  // Deletes the current record. It stays current by its key and row id, so move_next goes on
+  // after it; reading it fails.
+  void remove(int number);
 
   void create_index(int number, std::string_view name, bool unique,
                     const std::vector<std::string_view>& columns);
@@ -68,6 +74,13 @@ class TableStore {
   static int compare_text(std::string_view a, std::string_view b);
 
  private:
+  friend class FileStatement;
+  // For statements of a caller's own (file_statement.h): the connection of the table's file,
+  // the notice that such a statement writes to it, and whether the unit is open there.
+  Connection& file_connection(int number, std::source_location where);
+  void file_written(int number);
+  bool file_in_unit(int number);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

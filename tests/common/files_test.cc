@@ -81,6 +81,22 @@ TEST_F(Files, DeleteFailures) {
   EXPECT_EQ(stat("folder", &info), 0);
 }
 
+TEST_F(Files, CanonicalPathOfOneFileIsOne) {
+  const std::string plain = canonical_path("plain");
+  EXPECT_EQ(plain.front(), '/');
+  EXPECT_EQ(plain.substr(plain.rfind('/')), "/plain");
+  for (const std::string name : {"./plain", "folder/../plain", "link_to_plain"})
+    EXPECT_EQ(canonical_path(name), plain) << name;
+  const std::string missing = canonical_path("folder/./missing");  // need not exist
+  EXPECT_EQ(missing, canonical_path("folder") + "/missing");
+  try {
+    canonical_path("");
+    ADD_FAILURE() << "an empty name has a path";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), "Path/File access error");
+  }
+}
+
 TEST_F(Files, RemoveIfPresent) {
   remove_if_present("plain");
   EXPECT_FALSE(file_exists("plain"));

@@ -1,0 +1,76 @@
+// kavrate change TARGET CHANGE: the pass of the rate-change dialogs, with its batch.
+#include <iostream>
+
+#include "kavrate/command.h"
+#include "kavrate/preview_rows.h"
+#include "rates/change_review.h"
+#include "rates/target_words.h"
+
+namespace kav::rate {
+
+namespace {
+
+class Quiet : public rates::PassProgress {
+ public:
+  void counted(int) override {}
+  void safe_point() override {}
+};
+
+struct ChangeOptions {
+  std::vector<std::string> words;
+  bool yes = false;
+};
+
+int run_change(Session& session, const CLI::App& command, ChangeOptions& options) {
+  std::string problem;
+  std::optional<ChangeRequest> request;
+  if (all_change_words(command, options.words, problem))
+    request = parse_change_words(options.words, problem);
+  if (!request) {
+    std::cerr << "kavrate change: " << problem << "\n";
+    return kUsage;
+  }
+  // The dialog reads an empty or wordy reply as 0; here that is refused.
+  if (!rates::has_digits(request->change)) {
+    std::cerr << "kavrate change: the change '" << shown(rates::change_words(request->change))
+              << "' holds no number (write it as +0.5, -.25 or 7.25)\n";
+    return kUsage;
+  }
+  if (!options.yes && session.interactive()) {
+    const Preview preview = preview_change(session, *request);
+    for (const auto& note : preview_notes(preview)) std::cout << note << "\n";
+    const std::string reply = session.ask("Change these tax records? [y/N] ");
+    if (reply != "y" && reply != "Y" && reply != "yes") {
+      std::cout << "Nothing changed.\n";
+      return kOk;
+    }
+  }
+  Quiet quiet;
+  const rates::PassResult result =
+      rates::update_pass(session.store(), request->target, request->change, "kavrate", quiet);
+  Report report;
+  std::string summary = grouped(result.count - result.added) + " tax records changed, " +
+                        grouped(result.added) + " added";
+  summary += result.batch != 0 ? ", batch " + std::to_string(result.batch) : ", no batch";
+  report.notes.push_back(summary);
+  if (result.locations == 0) report.notes.emplace_back("no locations match");
+  write_report(report, session.format(), std::cout, std::cerr);
+  return result.locations == 0 ? kNotFound : kOk;
+}
+
+CommandRun define(CLI::App& command) {
+  auto options = std::make_shared<ChangeOptions>();
+  add_change_words(command, options->words);
+  command.add_flag("-y,--yes", options->yes, "change without asking on a terminal");
+  return [options, &command](Session& session) { return run_change(session, command, *options); };
+}
+
+}  // namespace
+
+extern const CommandEntry kChangeCommand = {
+    "change",
+    "the change as the rate-change dialogs make it, one batch in the journal; asks on a "
+    "terminal unless --yes",
+    define};
+
+}  // namespace kav::rate

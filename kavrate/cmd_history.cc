@@ -1,0 +1,107 @@
+// kavrate history: the journal's batches, one batch's rows, one zip code's changes.
+#include <iostream>
+
+#include "kavrate/command.h"
+#include "kavrate/zip_forms.h"
+#include "rates/journal.h"
+#include "rates/rate_tables.h"
+
+namespace kav::rate {
+
+namespace {
+
+struct HistoryOptions {
+  std::string zip;
+  std::int64_t batch = 0;
+  std::string since;
+  std::int64_t limit = 0;
+};
+
+Report batches_report(const std::vector<rates::Batch>& batches) {
+  Report report;
+  report.columns = {"batch",  "time",   "login",   "program", "kind",
+                    "target", "change", "outcome", "count"};
+  for (const auto& b : batches) {
+    report.rows.push_back({std::to_string(b.id), b.time, shown(b.login), shown(b.header.program),
+                           shown(b.header.target_kind), shown(b.header.target),
+                           shown(b.header.change), b.outcome, std::to_string(b.count)});
+  }
+  return report;
+}
+
+int batch_history(Session& session, std::int64_t id) {
+  const auto batch = rates::read_batch(session.store(), rates::kTaxTable, id);
+  if (!batch) {
+    std::cerr << "kavrate history: no batch " << id << "\n";
+    return kNotFound;
+  }
+  Report report;
+  report.columns = {"zip", "old_rate", "new_rate"};
+  for (const auto& row : rates::batch_rows(session.store(), rates::kTaxTable, id))
+    report.rows.push_back({shown(row.zip), shown(row.old_rate), shown(row.new_rate)});
+  report.notes.push_back("batch " + std::to_string(batch->id) + " " + batch->time + " " +
+                         shown(batch->header.program) + " " + shown(batch->header.target_kind) +
+                         " " + shown(batch->header.target) + " " + shown(batch->header.change) +
+                         ": " + batch->outcome + ", " + grouped(batch->count) + " rows");
+  write_report(report, session.format(), std::cout, std::cerr);
+  return kOk;
+}
+
+int zip_history(Session& session, const HistoryOptions& options) {
+  const auto forms = zip_forms(options.zip);
+  if (forms.empty()) {
+    std::cerr << "kavrate history: '" << options.zip << "' is not a zip code\n";
+    return kUsage;
+  }
+  Report report;
+  report.columns = {"batch", "time", "program", "kind", "target", "change", "old_rate", "new_rate"};
+  for (const auto& form : forms) {
+    for (const auto& c :
+         rates::zip_changes(session.store(), rates::kTaxTable, form, options.limit)) {
+      if (!options.since.empty() && c.batch.time < options.since) continue;
+      report.rows.push_back({std::to_string(c.batch.id), c.batch.time,
+                             shown(c.batch.header.program), shown(c.batch.header.target_kind),
+                             shown(c.batch.header.target), shown(c.batch.header.change),
+                             shown(c.row.old_rate), shown(c.row.new_rate)});
+    }
+    if (!report.rows.empty()) break;
+  }
+  if (report.rows.empty()) report.notes.push_back(forms.front() + ": no changes on record");
+  write_report(report, session.format(), std::cout, std::cerr);
+  return kOk;
+}
+
+int run_history(Session& session, const HistoryOptions& options) {
+  if (options.batch != 0) return batch_history(session, options.batch);
+  if (!options.zip.empty()) return zip_history(session, options);
+  const rates::BatchFilter filter{
+      options.since.empty() ? std::nullopt : std::optional(options.since), options.limit};
+  Report report = batches_report(rates::read_batches(session.store(), rates::kTaxTable, filter));
+  if (report.rows.empty()) report.notes.emplace_back("no batches on record");
+  write_report(report, session.format(), std::cout, std::cerr);
+  return kOk;
+}
+
+CommandRun define(CLI::App& command) {
+  auto options = std::make_shared<HistoryOptions>();
+  command.add_option("--zip", options->zip, "one zip code's changes, newest first");
+  command.add_option("--batch", options->batch, "one batch's rows, in the order written")
+      ->check(CLI::PositiveNumber);
+  command
+      .add_option("--since", options->since,
+                  "batches at or after this UTC date or time (2026-12-24, 2026-12-24T10:00:00Z)")
+      ->check([](const std::string& date) {
+        const bool shape = date.size() >= 10 && date[4] == '-' && date[7] == '-';
+        return shape ? std::string() : std::string("a date is written YYYY-MM-DD");
+      });
+  command.add_option("--limit", options->limit, "at most this many")->check(CLI::PositiveNumber);
+  return [options](Session& session) { return run_history(session, *options); };
+}
+
+}  // namespace
+
+extern const CommandEntry kHistoryCommand = {
+    "history", "the journal's batches, newest first; one batch's rows; one zip code's changes",
+    define};
+
+}  // namespace kav::rate

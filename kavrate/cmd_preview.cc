@@ -1,0 +1,39 @@
+// kavrate preview TARGET CHANGE: what the change would do, written nowhere.
+#include <iostream>
+
+#include "kavrate/command.h"
+#include "kavrate/preview_rows.h"
+
+namespace kav::rate {
+
+namespace {
+
+CommandRun define(CLI::App& command) {
+  auto words = std::make_shared<std::vector<std::string>>();
+  add_change_words(command, *words);
+  return [words, &command](Session& session) {
+    std::string problem;
+    std::optional<ChangeRequest> request;
+    if (all_change_words(command, *words, problem)) request = parse_change_words(*words, problem);
+    if (!request) {
+      std::cerr << "kavrate preview: " << problem << "\n";
+      return kUsage;
+    }
+    const Preview preview = preview_change(session, *request);
+    Report report = rows_report(preview.rows);
+    report.notes = preview_notes(preview);
+    write_report(report, session.format(), std::cout, std::cerr);
+    if (preview.result.locations == 0) return kNotFound;
+    return preview.warnings.empty() ? kOk : kNeedsReview;
+  };
+}
+
+}  // namespace
+
+extern const CommandEntry kPreviewCommand = {
+    "preview",
+    "each zip code's old and new rate under a change, and its warnings, writing nothing "
+    "(status 1 when no location matches, 3 with warnings)",
+    define};
+
+}  // namespace kav::rate

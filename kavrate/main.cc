@@ -1,0 +1,58 @@
+// kavrate: looks up, previews, changes and takes back sales-tax rates in the databases of a
+// directory, every change on record in the journal of TAX.DBZ.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
+
+#include "common/failure.h"
+#include "kavrate/command.h"
+#include "kavrate/session.h"
+
+namespace {
+
+constexpr const char* kDescription =
+    "kavrate: the rate keeper's command line over KAV.DBZ and TAX.DBZ in the current directory\n"
+    "(or -C DIR). Every change is one batch in TAX.DBZ's journal and can be taken back.\n"
+    "Exit status: 0 done; 1 not found (a zip code without a rate, a target without locations);\n"
+    "2 wrong command line; 3 needs review (warnings, an undo held by later changes);\n"
+    "255 failure (the message names it).";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kav::rate;
+  CLI::App app(kDescription, "kavrate");
+  app.set_version_flag("--version", std::string("kavrate ") + KAV_VERSION);
+  app.require_subcommand(1);
+  GlobalOptions global;
+  app.add_option("-C", global.directory, "work on the databases in DIR")->option_text("DIR");
+  app.add_option("--format", global.format, "output: text (aligned), csv or json")
+      ->check(CLI::IsMember({"text", "csv", "json"}));
+  std::vector<std::pair<CLI::App*, CommandRun>> runs;
+  for (const CommandEntry* entry : command_table()) {
+    CLI::App* command = app.add_subcommand(std::string(entry->name), std::string(entry->summary));
+    runs.emplace_back(command, entry->define(*command));
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error);
+    return code == 0 ? kOk : kUsage;
+  }
+  Session session(global);
+  try {
+    for (auto& [command, run] : runs) {
+      if (command->parsed()) return run(session);
+    }
+  } catch (const kav::Failure& failure) {
+    try {
+      // A change that failed half-way is taken back whole; nothing half-written stays.
+      session.store().rollback_work();
+    } catch (const kav::Failure&) {
+      // The failure below is the one to report.
+    }
+    std::cerr << "kavrate: " << failure.message() << " (at " << failure.location() << ")\n";
+    return kFailure;
+  }
+  return kUsage;
+}

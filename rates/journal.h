@@ -1,0 +1,103 @@
+// The change journal: every pass over the tax table is one batch in TAX.DBZ with one row per
+// tax record it wrote, committed in the same unit of work as the records themselves. Two plain
+// SQLite tables with ordinary indexes, so any SQLite tool reads them:
+//   TAXbatch  (id, time, login, program, target_kind, target, change, outcome, count)
+//   TAXchange (batch, zip, old_rate, new_rate)
+// They are made by the first batch written; a file without them has an empty journal. Texts
+// cross this interface in code page 850, as everywhere in the programs, and are kept in UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rates/layer.h"
+#include "store/table_store.h"
+
+namespace kav::rates {
+
+enum class BatchOutcome { Complete, Break, Failure };
+
+// "complete", "break", "failure".
+std::string_view outcome_name(BatchOutcome outcome);
+
+// What a batch says about the change it holds, given by whoever writes it.
+struct BatchHeader {
+  std::string program;      // "kavutil", "kavrate", ...
+  std::string target_kind;  // "state", "city", "county", "county-at", "undo", ...
+  std::string target;       // the target in words: "TX", "TX AUSTIN", "batch 17"
+  std::string change;       // the change as given: "+0.5", "7.25"
+};
+
+struct Batch {
+  std::int64_t id = 0;
+  std::string time;   // UTC, "2026-12-24T01:02:03Z"
+  std::string login;  // the login name of the user who ran the program
+  BatchHeader header;
+  std::string outcome;     // an outcome_name
+  std::int64_t count = 0;  // rows written
+};
+
+// One tax record written by a batch.
+struct JournalRow {
+  std::int64_t batch = 0;
+  std::string zip;
+  std::optional<std::string> old_rate;  // none when the batch added the tax record
+  std::optional<std::string> new_rate;  // none when the batch removed it (an undone addition)
+};
+
+// A batch being written within the store's open unit of work, on the file of the table opened
+// under `table`. The first row makes the journal tables when missing and the batch, stamped
+// then with the user's login, so a pass that writes no record leaves the file as it was. Until
+// finish() the batch stands as a failure with the rows so far; an end by a break or a failure
+// that leaves the unit open is recorded by finish() too, before the unit commits.
+class BatchWriter {
+ public:
+  BatchWriter(store::TableStore& store, int table, BatchHeader header);
+  // The batch's id; 0 while no row is written.
+  std::int64_t id() const { return id_; }
+  std::int64_t rows() const { return rows_; }
+  // Journals the row, then writes the tax record with `write`. A row whose write threw stays
+  // pending and is dropped by finish(), so the batch holds exactly the records written.
+  void add_row(std::string_view zip, const std::optional<std::string>& old_rate,
+               const std::optional<std::string>& new_rate, const std::function<void()>& write);
+  // Records how the batch ended and its count of rows.
+  void finish(BatchOutcome outcome);
+
+ private:
+  void start();
+
+  store::TableStore& store_;
+  int table_;
+  BatchHeader header_;
+  std::int64_t id_ = 0;
+  std::int64_t rows_ = 0;
+  std::optional<std::int64_t> pending_;  // the row id of a row whose write did not end
+};
+
+// Reading the journal; each works outside a unit of work and gives nothing when the file has
+// no journal, which none of them makes.
+struct BatchFilter {
+  std::optional<std::string> since;  // batches at or after this UTC time ("2026-12-24")
+  std::int64_t limit = 0;            // at most this many, 0 for all
+};
+// Newest first.
+std::vector<Batch> read_batches(store::TableStore& store, int table, const BatchFilter& filter);
+std::optional<Batch> read_batch(store::TableStore& store, int table, std::int64_t id);
+// In the order written.
+std::vector<JournalRow> batch_rows(store::TableStore& store, int table, std::int64_t id);
+// One zip code's rows, newest first, each with its batch.
+struct ZipChange {
+  JournalRow row;
+  Batch batch;
+};
+std::vector<ZipChange> zip_changes(store::TableStore& store, int table, std::string_view zip,
+                                   std::int64_t limit = 0);
+// The zip codes of the batch that a later batch wrote again.
+std::vector<std::string> rewritten_later(store::TableStore& store, int table, std::int64_t id);
+bool has_journal(store::TableStore& store, int table);
+
+}  // namespace kav::rates

@@ -1,0 +1,46 @@
+#include "rates/journaled_unit.h"
+
+#include "common/failure.h"
+#include "store/file_statement.h"
+
+namespace kav::rates {
+
+namespace {
+
+// Ends the batch of a body that threw; undoes the unit when that fails, so the journal never
+// commits apart from the records.
+void end_broken_batch(store::TableStore& store, int tax_table, BatchWriter& writer,
+                      BatchOutcome outcome) {
+  if (!store::FileStatement::in_live_unit(store, tax_table)) return;
+  try {
+    writer.finish(outcome);
+  } catch (const Failure&) {
+    try {
+      store.rollback_work();
+    } catch (const Failure&) {
+      // The unit is gone either way; the body's own failure is the one to report.
+    }
+  }
+}
+
+}  // namespace
+
+std::int64_t journaled_unit(store::TableStore& store, int tax_table, const BatchHeader& header,
+                            const std::function<void(BatchWriter&)>& body) {
+  store.begin_work();
+  BatchWriter writer(store, tax_table, header);
+  try {
+    body(writer);
+  } catch (const BreakRequest&) {
+    end_broken_batch(store, tax_table, writer, BatchOutcome::Break);
+    throw;
+  } catch (...) {
+    end_broken_batch(store, tax_table, writer, BatchOutcome::Failure);
+    throw;
+  }
+  writer.finish(BatchOutcome::Complete);
+  store.commit_work();
+  return writer.id();
+}
+
+}  // namespace kav::rates

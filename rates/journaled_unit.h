@@ -1,0 +1,21 @@
+// A change to the tax table as one unit of work together with its batch in the journal.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "rates/journal.h"
+#include "rates/layer.h"
+#include "store/table_store.h"
+
+namespace kav::rates {
+
+// Opens a unit of work, starts the batch on the tax table's file, runs the body, ends the batch
+// complete and commits; returns the batch's id. When the body throws, the batch is ended as a
+// break (BreakRequest) or a failure (anything else) with exactly the rows whose records were
+// written, and the unit is left open for the program's way out to commit or undo; when the
+// batch cannot be brought to agree with the records, the unit is undone.
+std::int64_t journaled_unit(store::TableStore& store, int tax_table, const BatchHeader& header,
+                            const std::function<void(BatchWriter&)>& body);
+
+}  // namespace kav::rates

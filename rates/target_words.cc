@@ -1,0 +1,60 @@
+#include "rates/target_words.h"
+
+#include <array>
+#include <utility>
+
+#include "common/pictures.h"
+
+namespace kav::rates {
+
+namespace {
+
+constexpr std::array<std::pair<TargetKind, std::string_view>, 4> kNames = {{
+    {TargetKind::WholeState, "state"},
+    {TargetKind::CityInState, "city"},
+    {TargetKind::CountyInState, "county"},
+    {TargetKind::CountyAtRate, "county-at"},
+}};
+
+}  // namespace
+
+std::string_view target_kind_name(TargetKind kind) {
+  for (const auto& [k, name] : kNames) {
+    if (k == kind) return name;
+  }
+  return {};
+}
+
+std::optional<TargetKind> target_kind_named(std::string_view name) {
+  for (const auto& [kind, n] : kNames) {
+    if (n == name) return kind;
+  }
+  return std::nullopt;
+}
+
+std::string target_words(const RateTarget& target) {
+  std::string words = target.state;
+  if (target.kind != TargetKind::WholeState) words += " " + target.place;
+  if (target.kind == TargetKind::CountyAtRate) words += " at " + rate_text(target.existing_rate);
+  return words;
+}
+
+std::string change_words(const RateChange& change) {
+  switch (change.op) {
+    case RateOperator::Plus:
+      return "+" + change.magnitude_text;
+    case RateOperator::Minus:
+      return "-" + change.magnitude_text;
+    case RateOperator::None:
+      break;
+  }
+  return change.magnitude_text;
+}
+
+BatchHeader pass_header(std::string_view program, const RateTarget& target,
+                        const RateChange& change) {
+  return {std::string(program), std::string(target_kind_name(target.kind)), target_words(target),
+          change_words(change)};
+}
+
+}  // namespace kav::rates

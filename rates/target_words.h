@@ -1,0 +1,28 @@
+// Targets and changes in words, as a batch records them and the rate keeper's program takes
+// them: kinds "state", "city", "county", "county-at".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rates/journal.h"
+#include "rates/layer.h"
+#include "rates/rate_change.h"
+
+namespace kav::rates {
+
+std::string_view target_kind_name(TargetKind kind);
+std::optional<TargetKind> target_kind_named(std::string_view name);
+
+// "TX", "TX AUSTIN", "TX TRAVIS", "TX TRAVIS at 8.2500".
+std::string target_words(const RateTarget& target);
+
+// The change as typed: "+0.5", "-.25", "7.25".
+std::string change_words(const RateChange& change);
+
+// The header of a pass's batch.
+BatchHeader pass_header(std::string_view program, const RateTarget& target,
+                        const RateChange& change);
+
+}  // namespace kav::rates

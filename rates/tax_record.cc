@@ -1,0 +1,28 @@
+#include "rates/tax_record.h"
+
+#include "common/fixed_text.h"
+#include "common/text_order.h"
+#include "rates/rate_tables.h"
+
+namespace kav::rates {
+
+void use_index(store::TableStore& store, int table, const std::string& name) {
+  if (store.current_index_name(table) != name) store.set_current_index(table, name);
+}
+
+bool find_tax_record(store::TableStore& store, std::string_view zip, TaxRecord& tax) {
+  use_index(store, kTaxTable, "ZipCode");
+  store.seek_equal(kTaxTable, {std::string(zip)});
+  if (!store.at_end(kTaxTable)) {
+    store.retrieve(kTaxTable, record_bytes(tax));
+    if (compare_text(text_of(tax.zip_code), zip) == 0) return true;
+  }
+  tax = blank_record<TaxRecord>();
+  return false;
+}
+
+std::string rate_text_of(const TaxRecord& tax) {
+  return std::string(trim_right(text_of(tax.tax_num)));
+}
+
+}  // namespace kav::rates

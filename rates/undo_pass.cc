@@ -1,0 +1,81 @@
+#include "rates/undo_pass.h"
+
+#include <algorithm>
+
+#include "common/failure.h"
+#include "common/fixed_text.h"
+#include "rates/journaled_unit.h"
+#include "rates/rate_tables.h"
+#include "rates/tax_record.h"
+
+namespace kav::rates {
+
+namespace {
+
+bool is_held(const UndoPlan& plan, const std::string& zip) {
+  return std::binary_search(plan.held.begin(), plan.held.end(), zip);
+}
+
+// The rows the undo writes, inside an open unit of work; `writer` is null for a preview.
+PassResult put_back(store::TableStore& store, const UndoPlan& plan, PassProgress& progress,
+                    BatchWriter* writer) {
+  PassResult result;
+  auto tax = blank_record<TaxRecord>();
+  for (const JournalRow& journaled : plan.rows) {
+    progress.safe_point();
+    if (is_held(plan, journaled.zip)) continue;
+    const bool found = find_tax_record(store, journaled.zip, tax);
+    // An addition already gone needs nothing.
+    if (!found && !journaled.old_rate) continue;
+    progress.counted(++result.count);
+    RateRow row{journaled.zip, found ? std::optional(rate_text_of(tax)) : std::nullopt,
+                journaled.old_rate};
+    if (!found) ++result.added;
+    if (writer != nullptr) {
+      writer->add_row(row.zip, row.old_rate, row.new_rate, [&] {
+        if (!row.new_rate) {
+          store.remove(kTaxTable);
+          return;
+        }
+        put_text(tax.zip_code, row.zip);
+        put_text(tax.tax_num, *row.new_rate);
+        if (found) {
+          store.update(kTaxTable, record_bytes(tax));
+        } else {
+          store.insert(kTaxTable, record_bytes(tax));
+        }
+      });
+    }
+    progress.row(row);
+  }
+  return result;
+}
+
+}  // namespace
+
+UndoPlan plan_undo(store::TableStore& store, std::int64_t id) {
+  auto batch = read_batch(store, kTaxTable, id);
+  if (!batch) throw Failure("No such batch");
+  UndoPlan plan{*batch, batch_rows(store, kTaxTable, id), rewritten_later(store, kTaxTable, id)};
+  std::sort(plan.held.begin(), plan.held.end());
+  return plan;
+}
+
+PassResult undo_pass(store::TableStore& store, const UndoPlan& plan, std::string_view program,
+                     PassProgress& progress) {
+  const BatchHeader header{std::string(program), "undo", "batch " + std::to_string(plan.batch.id),
+                           "undo"};
+  PassResult result;
+  result.batch = journaled_unit(store, kTaxTable, header, [&](BatchWriter& writer) {
+    const PassResult written = put_back(store, plan, progress, &writer);
+    result.count = written.count;
+    result.added = written.added;
+  });
+  return result;
+}
+
+PassResult preview_undo(store::TableStore& store, const UndoPlan& plan, PassProgress& progress) {
+  return put_back(store, plan, progress, nullptr);
+}
+
+}  // namespace kav::rates

@@ -1,0 +1,37 @@
+// Taking a batch back: every row of it put back to its old rate, the tax records it added
+// removed (and those it removed added again), as a batch of its own so that an undo can itself
+// be undone.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rates/journal.h"
+#include "rates/layer.h"
+#include "rates/pass_progress.h"
+#include "rates/update_pass.h"
+#include "store/table_store.h"
+
+namespace kav::rates {
+
+struct UndoPlan {
+  Batch batch;
+  std::vector<JournalRow> rows;
+  // Zip codes of the batch that a later batch wrote again: putting them back would overwrite
+  // the later change.
+  std::vector<std::string> held;
+};
+
+// The batch, its rows and its held zip codes; fails with "No such batch" when the journal does
+// not hold it.
+UndoPlan plan_undo(store::TableStore& store, std::int64_t id);
+
+// Puts back every row of the plan but the held ones, in one unit of work with a batch of kind
+// "undo", target "batch N", for `program`. Reports each row to the progress; a preview writes
+// nothing.
+PassResult undo_pass(store::TableStore& store, const UndoPlan& plan, std::string_view program,
+                     PassProgress& progress);
+PassResult preview_undo(store::TableStore& store, const UndoPlan& plan, PassProgress& progress);
+
+}  // namespace kav::rates

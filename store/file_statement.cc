@@ -1,0 +1,58 @@
+#include "store/file_statement.h"
+
+#include "common/failure.h"
+#include "store/sqlite_handle.h"
+
+namespace kav::store {
+
+FileStatement::FileStatement(TableStore& store, int number, FixedSql sql,
+                             std::source_location where) {
+  Connection& connection = store.file_connection(number, where);
+  query_ = std::make_unique<Query>(connection, std::string(sql.text()), where);
+  if (sqlite3_stmt_readonly(query_->statement()) == 0) store.file_written(number);
+}
+
+FileStatement::~FileStatement() = default;
+
+void FileStatement::bind(int parameter, std::string_view utf8) {
+  query_->bind_text(parameter, utf8);
+}
+
+void FileStatement::bind(int parameter, std::int64_t value) {
+  query_->bind_int64(parameter, value);
+}
+
+void FileStatement::bind_optional(int parameter, const std::optional<std::string>& utf8) {
+  if (utf8) {
+    query_->bind_text(parameter, *utf8);
+  } else if (sqlite3_bind_null(query_->statement(), parameter) != SQLITE_OK) {
+    throw Failure("Database error: parameter out of range");
+  }
+}
+
+bool FileStatement::next_row() {
+  return query_->next_row();
+}
+
+bool FileStatement::is_null(int column) const {
+  return query_->is_null(column);
+}
+
+std::string FileStatement::text(int column) const {
+  return std::string(query_->text(column));
+}
+
+std::optional<std::string> FileStatement::optional_text(int column) const {
+  if (query_->is_null(column)) return std::nullopt;
+  return text(column);
+}
+
+std::int64_t FileStatement::integer(int column) const {
+  return query_->integer(column);
+}
+
+bool FileStatement::in_live_unit(TableStore& store, int number) {
+  return store.file_in_unit(number);
+}
+
+}  // namespace kav::store

@@ -1,0 +1,64 @@
+// Statements of a caller's own on the file of an open table: tables that the store does not
+// keep as records (the rate journal) are read and written on the same connection, so they join
+// the store's current unit of work and commit with it. The SQL text is a constant of the
+// program and every value is bound, so nothing read at run time can change what a statement
+// does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "store/layer.h"
+#include "store/table_store.h"
+
+namespace kav::store {
+
+class Query;
+
+// SQL text fixed when the program is built: only a string literal converts to it.
+class FixedSql {
+ public:
+  template <std::size_t N>
+  consteval FixedSql(const char (&text)[N]) : text_(text) {}  // NOLINT: implicit on purpose
+  const char* text() const { return text_; }
+
+ private:
+  const char* text_;
+};
+
+class FileStatement {
+ public:
+  // Prepares the statement (once per file) on the connection of the file where table
+  // `number` is open. A statement that writes ends the store's walks on that file first.
+  FileStatement(TableStore& store, int number, FixedSql sql,
+                std::source_location where = std::source_location::current());
+  ~FileStatement();
+  FileStatement(const FileStatement&) = delete;
+  FileStatement& operator=(const FileStatement&) = delete;
+
+  // Parameters ?1, ?2, ...: UTF-8 text, an integer, or SQL NULL for an empty optional.
+  void bind(int parameter, std::string_view utf8);
+  void bind(int parameter, std::int64_t value);
+  void bind_optional(int parameter, const std::optional<std::string>& utf8);
+  // True at the next row, false when there is none; a statement without rows runs at its
+  // first call.
+  bool next_row();
+  bool is_null(int column) const;
+  std::string text(int column) const;
+  std::optional<std::string> optional_text(int column) const;
+  std::int64_t integer(int column) const;
+
+  // Whether the store's unit of work is open on the table's file: false outside a unit, and
+  // after SQLite undid the unit itself (a full disk), when nothing written in it remains.
+  static bool in_live_unit(TableStore& store, int number);
+
+ private:
+  std::unique_ptr<Query> query_;
+};
+
+}  // namespace kav::store

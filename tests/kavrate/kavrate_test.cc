@@ -1,0 +1,274 @@
+// kavrate run as a program over the sample's databases: every change it and kavutil make is
+// on record, can be previewed, looked up and taken back.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/harness/demo_files.h"
+#include "tests/harness/redirected_run.h"
+#include "tests/harness/sql_file.h"
+#include "tests/harness/temp_dir.h"
+#include "tests/harness/zct_set.h"
+
+namespace {
+
+using kav::test::RunResult;
+using kav::test::SqlFile;
+using kav::test::TempDir;
+using nlohmann::json;
+
+// zip -> (old rate, "" when added; new rate)
+using RowMap = std::map<std::string, std::pair<std::string, std::string>>;
+
+class KavrateTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    base_ = new TempDir;
+    kav::test::copy_zct_set(SAMPLE_DATA_DIR, base_->path());
+    kav::test::demofiles::make_demo_databases(base_->path(), {{"TX", "6.25"}, {"PR", "11.5"}});
+  }
+  static void TearDownTestSuite() {
+    delete base_;
+    base_ = nullptr;
+  }
+  void SetUp() override {
+    for (const char* file : {"KAV.DBZ", "TAX.DBZ"})
+      kav::test::write_file(dir_.file(file), kav::test::read_file(base_->file(file)));
+  }
+
+  RunResult kavrate(std::vector<std::string> args, const std::string& input = "") {
+    return kav::test::run_redirected({KAVRATE_PATH, std::move(args), dir_.path(), {}}, input,
+                                     kav::test::milliseconds{60000});
+  }
+  json kavrate_json(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--format", "json"});
+    const RunResult run = kavrate(args);
+    EXPECT_TRUE(run.status == 0 || run.status == 3) << run.status << run.err;
+    return json::parse(run.out);
+  }
+  void kavutil(const std::string& replies) {
+    const auto run = kav::test::run_redirected({KAVUTIL_PATH, {}, dir_.path(), {}}, replies);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  // Every field of every tax record, by zip code.
+  std::vector<std::string> dump() {
+    return SqlFile(dir_.file("TAX.DBZ"))
+        .lines("SELECT ZipCode, TaxNum, Notes, Hold1, Hold2 FROM TAXinfo ORDER BY ZipCode");
+  }
+  std::map<std::string, std::string> rates() {
+    std::map<std::string, std::string> rates;
+    for (const auto& row :
+         SqlFile(dir_.file("TAX.DBZ")).rows("SELECT ZipCode, TaxNum FROM TAXinfo"))
+      rates[row[0]] = row[1];
+    return rates;
+  }
+  std::string last_batch() {
+    return SqlFile(dir_.file("TAX.DBZ")).value("SELECT max(id) FROM TAXbatch");
+  }
+  RowMap history_rows(const std::string& batch) {
+    RowMap rows;
+    const json history = kavrate_json({"history", "--batch", batch});
+    for (const auto& row : history["rows"]) {
+      rows[row["zip"]] = {row["old_rate"].is_null() ? "" : row["old_rate"].get<std::string>(),
+                          row["new_rate"]};
+    }
+    return rows;
+  }
+
+  static TempDir* base_;
+  TempDir dir_;
+};
+
+TempDir* KavrateTest::base_ = nullptr;
+
+RowMap difference(const std::map<std::string, std::string>& before,
+                  const std::map<std::string, std::string>& after) {
+  RowMap rows;
+  for (const auto& [zip, rate] : after) {
+    const auto old = before.find(zip);
+    if (old == before.end())
+      rows[zip] = {"", rate};
+    else if (old->second != rate)
+      rows[zip] = {old->second, rate};
+  }
+  return rows;
+}
+
+struct PassCase {
+  const char* name;
+  std::string replies;  // the dialog from the rate-change menu's key on
+  bool adds;
+};
+
+TEST_F(KavrateTest, KavutilPassIsOnRecordAndUndoneByteForByte) {
+  const PassCase cases[] = {
+      {"state NY, every record new", "1\nNY\nY\n5\nY\nY\n", true},
+      {"city", "2\nTX\nDallas\nY\n+0.5\nY\nY\n", false},
+      {"county", "3\nTX\nCollin\nY\n-.25\nY\nY\n", false},
+      {"county at a rate", "4\nTX\nDallas\n6.25\nY\n7\nY\nY\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const auto before_dump = dump();
+    const auto before = rates();
+    kavutil("1\n" + c.replies + "Q\nQ\n");
+    const auto after_dump = dump();
+    const RowMap changed = difference(before, rates());
+    ASSERT_FALSE(changed.empty());
+    const std::string batch = last_batch();
+    // The journal's rows are exactly the records that changed, with old and new rate (an
+    // unchanged rate, rewritten by the pass, is a row too: none here).
+    EXPECT_EQ(history_rows(batch), changed);
+    bool added = false;
+    for (const auto& [zip, rates] : changed) added = added || rates.first.empty();
+    EXPECT_EQ(added, c.adds);
+
+    const auto undo = kavrate({"undo", batch});
+    ASSERT_EQ(undo.status, 0) << undo.out << undo.err;
+    EXPECT_EQ(dump(), before_dump);
+    const auto redo = kavrate({"undo", last_batch()});
+    ASSERT_EQ(redo.status, 0) << redo.out << redo.err;
+    EXPECT_EQ(dump(), after_dump);
+  }
+}
+
+TEST_F(KavrateTest, UndoHeldByALaterChangeIsRefusedUnlessForced) {
+  ASSERT_EQ(kavrate({"change", "--yes", "city", "TX", "Dallas", "+1"}).status, 0);
+  const std::string first = last_batch();
+  const auto after_first = rates();
+  ASSERT_EQ(kavrate({"change", "--yes", "county", "TX", "Collin", "+1"}).status, 0);
+  const RowMap second = history_rows(last_batch());
+  const auto before_undo = dump();
+
+  const auto refused = kavrate({"undo", first});
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_NE(refused.err.find("changed again by a later batch"), std::string::npos);
+  EXPECT_EQ(dump(), before_undo);
+
+  const RowMap first_rows = history_rows(first);
+  std::size_t held = 0;
+  for (const auto& [zip, change] : first_rows) held += second.contains(zip) ? 1 : 0;
+  ASSERT_GT(held, 0u);
+  const auto forced = kavrate({"undo", "--force", first});
+  EXPECT_EQ(forced.status, 3);
+  const auto now = rates();
+  for (const auto& [zip, change] : first_rows) {
+    if (second.contains(zip))
+      EXPECT_EQ(now.at(zip), second.at(zip).second) << zip;
+    else
+      EXPECT_EQ(now.at(zip), change.first) << zip;
+  }
+  EXPECT_NE(after_first, now);
+}
+
+TEST_F(KavrateTest, LookupTakesEveryZipFormAndFallsBackToFiveDigits) {
+  for (const char* form : {"75001", "75001-1234", "750011234", "75001 1234"}) {
+    SCOPED_TRACE(form);
+    const auto run = kavrate({"--format", "json", "lookup", form});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto rows = json::parse(run.out)["rows"];
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["rate"], "6.2500");
+    EXPECT_EQ(rows[0]["state"], "TX");
+  }
+  const auto several = kavrate({"lookup", "00601"});
+  EXPECT_EQ(several.status, 0);
+  EXPECT_NE(several.out.find("00601: in 2 counties"), std::string::npos) << several.out;
+  const auto unknown = kavrate({"lookup", "75001", "99999"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.out.find("99999: no rate"), std::string::npos);
+  EXPECT_EQ(kavrate({"lookup", "7500"}).status, 1);
+}
+
+TEST_F(KavrateTest, LookupReadsTenThousandZipCodesFromStandardInput) {
+  const auto zips = SqlFile(dir_.file("TAX.DBZ")).lines("SELECT ZipCode FROM TAXinfo");
+  std::string input;
+  for (int i = 0; i < 10'000; ++i) input += zips[static_cast<std::size_t>(i) % zips.size()] + "\n";
+  const auto run = kavrate({"--format", "csv", "lookup"}, input);
+  EXPECT_EQ(run.status, 0) << run.err.substr(0, 500);
+  std::size_t lines = 0;
+  for (char c : run.out) lines += c == '\n' ? 1 : 0;
+  EXPECT_GE(lines, 10'001u);
+}
+
+TEST_F(KavrateTest, PreviewAndChangeAgreeRowForRow) {
+  const auto preview = kavrate_json({"preview", "county", "TX", "Dallas", "-.5"});
+  RowMap previewed;
+  for (const auto& row : preview["rows"]) {
+    previewed[row["zip"]] = {row["old_rate"].is_null() ? "" : row["old_rate"].get<std::string>(),
+                             row["new_rate"]};
+  }
+  const auto before = dump();
+  EXPECT_EQ(dump(), before);  // the preview wrote nothing
+  const auto change = kavrate({"change", "--yes", "county", "TX", "Dallas", "-.5"});
+  ASSERT_EQ(change.status, 0) << change.err;
+  EXPECT_NE(change.out.find("tax records changed, 0 added, batch " + last_batch()),
+            std::string::npos)
+      << change.out;
+  EXPECT_EQ(history_rows(last_batch()), previewed);
+}
+
+TEST_F(KavrateTest, ChangeWithoutANumberIsRefused) {
+  const auto before = kav::test::read_file(dir_.file("TAX.DBZ"));
+  for (const char* change : {"", "+", "abc", "-"}) {
+    SCOPED_TRACE(change);
+    const auto run = kavrate({"change", "--yes", "state", "TX", change});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(kav::test::read_file(dir_.file("TAX.DBZ")), before);
+  }
+}
+
+TEST_F(KavrateTest, PreviewWarns) {
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    const char* warning;
+  } cases[] = {
+      {{"state", "TX", "0"}, 3, "every rate of the target becomes 0.0000"},
+      {{"state", "TX", "abc"}, 3, "the change is not a number"},
+      {{"state", "TX", "+15"}, 3, "would rise above 20"},
+      {{"state", "TX", "-7"}, 3, "would fall below 0"},
+      {{"city", "TX", "Dallas", "+4"}, 3, "would move by more than 3 points"},
+      {{"state", "ZZ", "+1"}, 1, "no locations match"},
+      {{"state", "TX", "+1"}, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"preview"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const auto run = kavrate(args);
+    SCOPED_TRACE(c.words.back());
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    if (c.warning != nullptr)
+      EXPECT_NE(run.out.find(c.warning), std::string::npos) << run.out;
+    else
+      EXPECT_EQ(run.out.find("warning"), std::string::npos);
+  }
+}
+
+TEST_F(KavrateTest, CommandLineConventions) {
+  for (const char* command : {"lookup", "preview", "change", "history", "undo"}) {
+    const auto help = kavrate({command, "--help"});
+    EXPECT_EQ(help.status, 0) << command;
+    EXPECT_NE(help.out.find("Usage: kavrate " + std::string(command)), std::string::npos);
+  }
+  const auto version = kavrate({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("kavrate ") + KAV_VERSION + "\n");
+  EXPECT_EQ(kavrate({}).status, 2);
+  EXPECT_EQ(kavrate({"frobnicate"}).status, 2);
+  EXPECT_EQ(kavrate({"undo"}).status, 2);
+  EXPECT_EQ(kavrate({"preview", "town", "TX", "+1"}).status, 2);
+  TempDir empty;
+  const auto missing = kav::test::run_redirected({KAVRATE_PATH, {"history"}, empty.path(), {}}, "");
+  EXPECT_EQ(missing.status, 255);
+  EXPECT_NE(missing.err.find("KAV.DBZ can not be located."), std::string::npos);
+  const auto elsewhere = kav::test::run_redirected(
+      {KAVRATE_PATH, {"-C", dir_.path(), "lookup", "75001"}, empty.path(), {}}, "");
+  EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The change journal: a pass and its batch are one unit. A pass broken off or failed half-way
+// commits a batch that says so and holds exactly the rows written; a pass killed at any moment
+// leaves the records and the journal together, both or neither.
+//
+// KAV_JOURNAL_KILLS=N asks for N kills of the pass (4 by default).
+#include "rates/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "common/failure.h"
+#include "common/records.h"
+#include "rates/rate_tables.h"
+#include "rates/update_pass.h"
+#include "tests/harness/child_process.h"
+#include "tests/harness/sql_file.h"
+#include "tests/harness/temp_dir.h"
+#include "tests/harness/zct_set.h"
+
+namespace {
+
+using kav::test::SqlFile;
+using kav::test::TempDir;
+namespace fs = std::filesystem;
+
+constexpr int kLines = 4'000;
+constexpr int kKillLines = 60'000;
+
+// Every tax record by zip code: its rate and the other fields, all as stored.
+using TaxState = std::map<std::string, std::string>;
+
+TaxState tax_state(const std::string& directory) {
+  TaxState state;
+  for (const auto& row : SqlFile(directory + "/TAX.DBZ")
+                             .rows("SELECT ZipCode, TaxNum, Notes, Hold1, Hold2 FROM TAXinfo")) {
+    state[row[0]] = row[1] + "|" + row[2] + "|" + row[3] + "|" + row[4];
+  }
+  return state;
+}
+
+struct Journaled {
+  std::string outcome;
+  long count = 0;
+  // zip -> (old rate or "<none>", new rate)
+  std::map<std::string, std::pair<std::string, std::string>> rows;
+};
+
+bool has_journal(const std::string& directory) {
+  return SqlFile(directory + "/TAX.DBZ")
+             .value("SELECT count(*) FROM sqlite_schema WHERE name IN ('TAXbatch','TAXchange')") ==
+         "2";
+}
+
+std::optional<Journaled> last_batch(const std::string& directory) {
+  if (!has_journal(directory)) return std::nullopt;
+  SqlFile tax(directory + "/TAX.DBZ");
+  const auto batch = tax.rows("SELECT id, outcome, count FROM TAXbatch ORDER BY id DESC LIMIT 1");
+  if (batch.empty()) return std::nullopt;
+  Journaled journaled{batch[0][1], std::stol(batch[0][2]), {}};
+  for (const auto& row : tax.rows(
+           "SELECT zip, coalesce(old_rate, '<none>'), new_rate FROM TAXchange WHERE batch = ?1",
+           {batch[0][0]})) {
+    journaled.rows[row[0]] = {row[1], row[2]};
+  }
+  return journaled;
+}
+
+// The state before with the batch's rows applied: what the records must hold if the batch is
+// there. Fields other than the rate are blank in a record the batch added.
+TaxState with_rows(TaxState state, const Journaled& journaled) {
+  for (const auto& [zip, change] : journaled.rows) {
+    auto& fields = state[zip];
+    const auto bar = fields.find('|');
+    fields = change.second + (bar == std::string::npos ? "|||" : fields.substr(bar));
+  }
+  return state;
+}
+
+std::string rate_of(const TaxState& state, const std::string& zip) {
+  const auto found = state.find(zip);
+  return found == state.end() ? "<none>" : found->second.substr(0, found->second.find('|'));
+}
+
+class JournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kav::test::write_location_database(dir_.path(), kLines);
+    kav::test::write_tax_database(dir_.path(), kLines);
+  }
+
+  // A pass of the big state through the rates library that the progress ends at its
+  // `stop_at`th record by throwing `Stop`.
+  template <typename Stop>
+  void stopped_pass(int stop_at) {
+    kav::store::TableStore store;
+    store.open_table(dir_.file("KAV.DBZ"), "KAVinfo", kav::rates::kLocationTable,
+                     kav::kLocationLayout);
+    store.open_table(dir_.file("TAX.DBZ"), "TAXinfo", kav::rates::kTaxTable, kav::kTaxLayout);
+    struct Stopping : kav::rates::PassProgress {
+      int at;
+      int seen = 0;
+      explicit Stopping(int at) : at(at) {}
+      void counted(int) override {}
+      void safe_point() override {
+        if (++seen == at) throw Stop{};
+      }
+    } progress(stop_at);
+    const kav::rates::RateTarget target{
+        kav::rates::TargetKind::WholeState, kav::test::kBigState, {}, 0};
+    EXPECT_THROW(
+        kav::rates::update_pass(store, target, kav::rates::split_change("+1"), "test", progress),
+        Stop);
+    // The programs' way out: what was written is committed.
+    store.close();
+  }
+
+  TempDir dir_;
+};
+
+struct StopFailure : kav::Failure {
+  StopFailure() : kav::Failure("Disk full") {}
+};
+
+TEST_F(JournalTest, BreakAndFailureCommitABatchOfExactlyTheRowsWritten) {
+  struct Case {
+    const char* outcome;
+    void (JournalTest::*run)(int);
+  };
+  for (const Case& c : {Case{"break", &JournalTest::stopped_pass<kav::BreakRequest>},
+                        Case{"failure", &JournalTest::stopped_pass<StopFailure>}}) {
+    SCOPED_TRACE(c.outcome);
+    const TaxState before = tax_state(dir_.path());
+    (this->*c.run)(300);
+    const auto journaled = last_batch(dir_.path());
+    ASSERT_TRUE(journaled);
+    EXPECT_EQ(journaled->outcome, c.outcome);
+    // 299 location records were taken on before the 300th safe point; the sets hold no zip
+    // code twice.
+    EXPECT_EQ(journaled->count, 299);
+    EXPECT_EQ(journaled->rows.size(), 299u);
+    const TaxState after = tax_state(dir_.path());
+    EXPECT_EQ(after, with_rows(before, *journaled));
+    for (const auto& [zip, change] : journaled->rows) EXPECT_EQ(change.first, rate_of(before, zip));
+  }
+}
+
+TEST_F(JournalTest, PassWithoutRecordsLeavesTheFileWithoutAJournal) {
+  const std::string bytes = kav::test::read_file(dir_.file("TAX.DBZ"));
+  kav::store::TableStore store;
+  store.open_table(dir_.file("KAV.DBZ"), "KAVinfo", kav::rates::kLocationTable,
+                   kav::kLocationLayout);
+  store.open_table(dir_.file("TAX.DBZ"), "TAXinfo", kav::rates::kTaxTable, kav::kTaxLayout);
+  struct Quiet : kav::rates::PassProgress {
+    void counted(int) override {}
+    void safe_point() override {}
+  } quiet;
+  const auto result =
+      kav::rates::update_pass(store, {kav::rates::TargetKind::WholeState, "ZZ", {}, 0},
+                              kav::rates::split_change("+1"), "test", quiet);
+  store.close();
+  EXPECT_EQ(result.batch, 0);
+  EXPECT_EQ(kav::test::read_file(dir_.file("TAX.DBZ")), bytes);
+}
+
+int env_number(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
+}
+
+TEST(JournalKill, KilledPassLeavesRecordsAndJournalTogether) {
+  TempDir base;
+  kav::test::write_location_database(base.path(), kKillLines);
+  kav::test::write_tax_database(base.path(), kKillLines);
+  const TaxState before = tax_state(base.path());
+  const std::string pass = std::string("1\n1\n") + kav::test::kBigState + "\nY\n+.5\nY\nY\n\n\n";
+
+  // An uncut run gives the span over which the kills are spread.
+  TempDir uncut;
+  for (const char* file : {"KAV.DBZ", "TAX.DBZ"}) fs::copy_file(base.file(file), uncut.file(file));
+  const auto start = std::chrono::steady_clock::now();
+  const auto whole = kav::test::run_to_end(kav::test::utf8_run(KAVUTIL_PATH, uncut.path(), pass));
+  const auto span = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(whole.status, 0) << whole.out;
+  const auto complete = last_batch(uncut.path());
+  ASSERT_TRUE(complete);
+  EXPECT_EQ(complete->outcome, "complete");
+  EXPECT_EQ(tax_state(uncut.path()), with_rows(before, *complete));
+
+  const int kills = env_number("KAV_JOURNAL_KILLS", 4);
+  int none = 0, all = 0;
+  for (int i = 0; i < kills; ++i) {
+    TempDir run;
+    for (const char* file : {"KAV.DBZ", "TAX.DBZ"}) fs::copy_file(base.file(file), run.file(file));
+    kav::test::ChildOptions options = kav::test::utf8_run(KAVUTIL_PATH, run.path(), pass);
+    options.collect_output = false;
+    {
+      kav::test::ChildProcess child(options);
+      // Spread over the run and a little beyond, so some kills come after the commit.
+      std::this_thread::sleep_for(span * (i + 1) * 11 / (10 * kills));
+      child.kill_now();
+    }
+    const std::string moment = "kill " + std::to_string(i + 1) + " of " + std::to_string(kills);
+    const auto journaled = last_batch(run.path());
+    const TaxState after = tax_state(run.path());
+    if (!journaled) {
+      EXPECT_EQ(after, before) << moment;
+      ++none;
+    } else {
+      EXPECT_EQ(journaled->outcome, "complete") << moment;
+      EXPECT_EQ(static_cast<std::size_t>(journaled->count), journaled->rows.size()) << moment;
+      EXPECT_EQ(after, with_rows(before, *journaled)) << moment;
+      ++all;
+    }
+  }
+  std::cout << "journal kills: " << kills << " (" << none << " left neither, " << all
+            << " left both)\n";
+}
+
+}  // namespace
