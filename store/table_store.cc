@@ -90,6 +90,10 @@ struct TableStore::Impl {
   // an open statement and a stepping one could meet the row being written.
   void written(File& file) {
     ++file.serial;
+    end_walks(file);
+  }
+
+  void end_walks(const File& file) {
     for (auto& [number, t] : tables) {
       if (t.file == &file) t.cursor.walk.reset();
     }
@@ -433,8 +437,11 @@ Connection& TableStore::file_connection(int number, std::source_location where) 
   return impl_->table(number, where).connection();
 }
 
+// Statements of a caller's own write only tables the store does not keep as records: the
+// records read stay as stored (an update still writes only the fields that differ), and the
+// walks on the file end, as at any write.
 void TableStore::file_written(int number) {
-  impl_->written(*impl_->table(number).file);
+  impl_->end_walks(*impl_->table(number).file);
 }
 
 bool TableStore::file_in_unit(int number) {
