@@ -119,13 +119,13 @@ void BatchWriter::add_row(std::string_view zip, const std::optional<std::string>
   {
     FileStatement insert(store_, table_,
                          "INSERT INTO TAXchange (batch, zip, old_rate, new_rate) "
-                         "VALUES (?1, ?2, ?3, ?4) RETURNING _rowid_");
+                         "VALUES (?1, ?2, ?3, ?4)");
     insert.bind(1, id_);
     insert.bind(2, stored(zip));
     insert.bind_optional(3, stored_optional(old_rate));
     insert.bind_optional(4, stored_optional(new_rate));
     insert.next_row();
-    pending_ = insert.integer(0);
+    pending_ = insert.inserted_rowid();
   }
   write();
   pending_.reset();

@@ -51,6 +51,10 @@ std::int64_t FileStatement::integer(int column) const {
   return query_->integer(column);
 }
 
+std::int64_t FileStatement::inserted_rowid() const {
+  return sqlite3_last_insert_rowid(sqlite3_db_handle(query_->statement()));
+}
+
 bool FileStatement::in_live_unit(TableStore& store, int number) {
   return store.file_in_unit(number);
 }

@@ -52,6 +52,9 @@ class FileStatement {
   std::string text(int column) const;
   std::optional<std::string> optional_text(int column) const;
   std::int64_t integer(int column) const;
+  // The row id of the row an INSERT just made (cheaper than RETURNING, which SQLite runs
+  // through a table of its own).
+  std::int64_t inserted_rowid() const;
 
   // Whether the store's unit of work is open on the table's file: false outside a unit, and
   // after SQLite undid the unit itself (a full disk), when nothing written in it remains.

@@ -361,7 +361,6 @@ TEST(PeopleWalks, UpdatesInsideAUnitWriteTheWholeRecordAsGiven) {
   EXPECT_EQ(people.current(), person("BOB", "NJ", "2c"));
 }
 
-
 // A statement of the caller's own writes another table of the file (as the rate journal does):
 // the record read stays as stored, and the update writes only the field that differs.
 TEST(PeopleWalks, AStatementOnAnotherTableKeepsTheRecordAsRead) {
