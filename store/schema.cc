@@ -33,7 +33,10 @@ void read_key_columns(Connection& connection, const std::string& object_name, In
   if (expressions != 1 || !key.columns.empty() || !query.next_row())
     throw Failure("Index of an unknown form");
   key.columns = sort_key_columns(query.text(0));
-  if (key.columns.empty()) throw Failure("Index of an unknown form");
+  // Only plain column names: kavkey of an expression of another program's is no key of ours.
+  const bool plain = std::all_of(key.columns.begin(), key.columns.end(),
+                                 [](const std::string& name) { return is_valid_name(name); });
+  if (key.columns.empty() || !plain) throw Failure("Index of an unknown form");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/fixed_text.h"
 #include "common/text_order.h"
 #include "store/sqlite_handle.h"
@@ -111,6 +112,33 @@ TEST(IndexForms, FilesMadeBeforeWorkAsNewOnes) {
   EXPECT_EQ(operations(before), trace);
   EXPECT_EQ(SqlFile(before).integrity(), "ok");
   EXPECT_EQ(SqlFile(now).integrity(), "ok");
+}
+
+// An index on other expressions than the sort key of columns is refused with a message of its
+// own, and the store goes on with the table.
+TEST(IndexForms, AnIndexOfAnotherFormIsRefused) {
+  TempDir dir;
+  const std::string path = dir.file("other.dbz");
+  make_file(path, false);
+  {
+    store::Connection connection(path);
+    connection.execute("CREATE INDEX \"People.Joined\" ON People (kavkey(Name || Code))");
+    connection.execute("CREATE INDEX \"People.Two\" ON People (kavkey(Name), kavkey(Code))");
+    connection.execute("CREATE INDEX \"People.Mixed\" ON People (Name, kavkey(Code))");
+  }
+  store::TableStore store;
+  store.open_table(path, "People", 1, kPeople);
+  for (const char* index : {"Joined", "Two", "Mixed"}) {
+    try {
+      store.set_current_index(1, index);
+      ADD_FAILURE() << index << " was taken";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.message(), "Index of an unknown form") << index;
+    }
+  }
+  store.set_current_index(1, "ByName");
+  store.seek_equal(1, {"ann"});
+  EXPECT_FALSE(store.at_end(1));
 }
 
 // The walk of the whole index gives the records in the text order of (Name, Code), equal keys
