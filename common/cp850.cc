@@ -139,4 +139,14 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+const std::array<unsigned char, 256>& cp850_upper_table() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> upper{};
+    for (std::size_t c = 0; c < upper.size(); ++c)
+      upper[c] = cp850_upper(static_cast<unsigned char>(c));
+    return upper;
+  }();
+  return table;
+}
+
 }  // namespace kav

@@ -2,6 +2,7 @@
 // UTF-8 at the terminal (in a UTF-8 locale) and in the database files.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@ namespace kav {
 // The capital of a code page 850 letter: a-z, the accented small letters with a capital in
 // the code page, and ÿ, ª, º as Y, A, O. Every other character is returned as it is.
 unsigned char cp850_upper(unsigned char c);
+// cp850_upper of every byte, made once: for the loops that fold every character of a text.
+const std::array<unsigned char, 256>& cp850_upper_table();
 
 // Code page 850 text as UTF-8.
 std::string cp850_to_utf8(std::string_view text);

@@ -10,22 +10,6 @@ namespace kav {
 
 namespace {
 
-constexpr std::size_t kSignificantLength = 255;
-
-// cp850_upper of every byte, looked up once per character of the hot comparisons.
-struct FoldTable {
-  std::array<unsigned char, 256> upper;
-  FoldTable() {
-    for (std::size_t c = 0; c < upper.size(); ++c)
-      upper[c] = cp850_upper(static_cast<unsigned char>(c));
-  }
-};
-
-const FoldTable& fold_table() {
-  static const FoldTable table;
-  return table;
-}
-
 // What a scan from a position on found.
 enum class Scan { less, equal, greater, non_ascii };
 
@@ -34,7 +18,7 @@ enum class Scan { less, equal, greater, non_ascii };
 // kStopAtNonAscii the scan stops at the first byte >= 0x80 of either text, `at` standing there.
 template <bool kStopAtNonAscii>
 Scan scan(std::string_view a, std::string_view b, std::size_t& at) {
-  const auto& upper = fold_table().upper;
+  const auto& upper = cp850_upper_table();
   const std::size_t size_a = std::min(a.size(), kSignificantLength);
   const std::size_t size_b = std::min(b.size(), kSignificantLength);
   for (const std::size_t common = std::min(size_a, size_b); at < common; ++at) {

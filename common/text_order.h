@@ -2,9 +2,13 @@
 // trailing blanks ignored, only the first 255 characters count.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace kav {
+
+// Only the first this many characters of a text count in the order.
+inline constexpr std::size_t kSignificantLength = 255;
 
 // -1, 0 or 1 for two code page 850 texts.
 int compare_text(std::string_view a, std::string_view b);

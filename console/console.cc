@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/cp850.h"
 #include "common/failure.h"
@@ -63,7 +64,9 @@ struct Console::Impl {
         out_tty(isatty(out) == 1),
         utf8(utf8_text),
         output(out),
-        input(in) {}
+        input(in) {
+    output.set_held_writer([this] { write_progress(); });
+  }
 
   int in_fd;
   int out_fd;
@@ -74,6 +77,25 @@ struct Console::Impl {
   bool break_enabled = false;
   OutputBuffer output;
   ConsoleInput input;
+
+  // The progress reported, until end_progress; the step last printed in redirected output,
+  // and whether rows were reported since.
+  const ProgressRows* progress = nullptr;
+  std::int64_t progress_step = kNoStep;
+  bool progress_unsent = false;
+  std::vector<ProgressRow> progress_rows;
+
+  // The progress rows as they stand, each printed at its place.
+  void write_progress() {
+    if (progress == nullptr) return;
+    progress->current(progress_rows);
+    for (const ProgressRow& at : progress_rows) {
+      if (out_tty) cursor_to(at.row, at.column);
+      print(at.text);
+      line_end();
+    }
+    progress_unsent = false;
+  }
 
   // Where the terminal's cursor stands, so that erasing works across a wrapped reply. Not
   // known before the first clear or move, nor after a child process has printed.
@@ -279,6 +301,7 @@ void Console::require_screen() const {
 
 void Console::clear() {
   Impl& c = *impl_;
+  impl_->output.write_held();
   if (!c.out_tty) {
     // In a transcript a new screen starts on a line of its own.
     if (c.mid_line()) c.line_end();
@@ -292,23 +315,27 @@ void Console::clear() {
 }
 
 void Console::move_to(int row, int column) {
+  impl_->output.write_held();
   if (row < 1 || row > kRows || column < 1 || column > kColumns)
     throw Failure("Illegal function call");
   if (impl_->out_tty) impl_->cursor_to(row, column);
 }
 
 void Console::print(std::string_view text) {
+  impl_->output.write_held();
   impl_->print(text);
   impl_->output.flush_if_due();
 }
 
 void Console::print_line(std::string_view text) {
+  impl_->output.write_held();
   impl_->print(text);
   impl_->line_end();
   impl_->output.flush_if_due();
 }
 
 void Console::erase_line_end() {
+  impl_->output.write_held();
   impl_->erase_line_end();
 }
 
@@ -318,11 +345,13 @@ void Console::erase_cells(int count) {
 }
 
 void Console::bell() {
+  impl_->output.write_held();
   if (impl_->out_tty) impl_->output.append("\a");
 }
 
 std::string Console::prompted_input(std::string_view prompt) {
   Impl& c = *impl_;
+  impl_->output.write_held();
   c.check_pending_break();
   c.redo.pending = false;
   const bool place_known = c.out_tty && c.position_known;
@@ -345,6 +374,7 @@ std::string Console::prompted_input(std::string_view prompt) {
 
 void Console::tidy_redo() {
   Impl& c = *impl_;
+  impl_->output.write_held();
   if (!c.redo.pending) return;
   c.redo.pending = false;
   for (int r = c.redo.row + 1; r <= c.redo.last_row; ++r) {
@@ -390,6 +420,31 @@ bool Console::interactive() const {
 
 bool Console::output_is_terminal() const {
   return impl_->out_tty;
+}
+
+void Console::show_progress(const ProgressRows& rows, std::int64_t step) {
+  Impl& c = *impl_;
+  c.progress = &rows;
+  if (c.out_tty) {
+    c.output.hold();
+  } else if (step != kNoStep && step != c.progress_step) {
+    c.progress_step = step;
+    c.write_progress();
+  } else {
+    c.progress_unsent = true;
+  }
+  c.output.flush_if_due();
+}
+
+void Console::end_progress() {
+  Impl& c = *impl_;
+  if (c.out_tty)
+    c.output.write_held();
+  else if (c.progress_unsent)
+    c.write_progress();
+  c.progress = nullptr;
+  c.progress_step = kNoStep;
+  c.progress_unsent = false;
 }
 
 void Console::flush() {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console/layer.h"
+#include "console/progress.h"
 
 namespace kav::console {
 
@@ -75,6 +76,14 @@ class Console {
   bool interactive() const;
   bool output_is_terminal() const;
 
+  // Reports progress: the rows stand printed at their places (move_to and print_line) as
+  // `rows` gives them. On a terminal they are sent as they stand at each flush, and before any
+  // other output; redirected, each row is printed as a line when `step` differs from the step
+  // last printed (and not kNoStep), the rest at end_progress. `rows` must stay until then.
+  void show_progress(const ProgressRows& rows, std::int64_t step = kNoStep);
+  // The end of the progress reported: rows not yet sent are sent now.
+  void end_progress();
+
   // Writes everything buffered. Output is also written before every read, before a child
   // process and at least every 50 ms while printing goes on; work that prints nothing for a
   // while should flush first.
@@ -97,6 +106,18 @@ class Console {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Ends the progress reported within a scope, however the scope is left.
+class ProgressScope {
+ public:
+  explicit ProgressScope(Console& console) : console_(console) {}
+  ~ProgressScope() { console_.end_progress(); }
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
+
+ private:
+  Console& console_;
 };
 
 }  // namespace kav::console

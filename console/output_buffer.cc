@@ -26,6 +26,7 @@ std::int64_t now_ms() {
 OutputBuffer::OutputBuffer(int fd) : fd_(fd), last_flush_ms_(now_ms()) {}
 
 void OutputBuffer::flush() {
+  write_held();
   last_flush_ms_ = now_ms();
   std::size_t written = 0;
   while (!broken_ && written < data_.size()) {
@@ -45,7 +46,7 @@ void OutputBuffer::flush() {
 }
 
 void OutputBuffer::flush_if_due() {
-  if (data_.empty()) return;
+  if (data_.empty() && !held_) return;
   if (data_.size() >= kLargeBuffer || now_ms() - last_flush_ms_ >= kFlushIntervalMs) {
     flush();
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,24 @@ class OutputBuffer {
  public:
   explicit OutputBuffer(int fd);
 
-  void append(std::string_view bytes) { data_.append(bytes); }
-  void append(char c) { data_ += c; }
+  void append(std::string_view bytes) {
+    write_held();
+    data_.append(bytes);
+  }
+  void append(char c) {
+    write_held();
+    data_ += c;
+  }
+
+  // Output held back: `write` appends it, run once just before the next append or flush after
+  // hold(), so that what a later report replaces before then is never sent.
+  void set_held_writer(std::function<void()> write) { held_writer_ = std::move(write); }
+  void hold() { held_ = true; }
+  void write_held() {
+    if (!held_) return;
+    held_ = false;
+    held_writer_();
+  }
 
   // Writes everything buffered. A descriptor that fails (terminal gone, pipe closed) takes no
   // more output: there is no one left to tell.
@@ -26,6 +43,8 @@ class OutputBuffer {
  private:
   int fd_;
   bool broken_ = false;
+  bool held_ = false;
+  std::function<void()> held_writer_;
   std::string data_;
   std::int64_t last_flush_ms_;  // on the coarse monotonic clock
 };

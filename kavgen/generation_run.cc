@@ -1,10 +1,14 @@
 #include "kavgen/generation_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "common/failure.h"
 #include "common/files.h"
@@ -22,7 +26,25 @@ namespace {
 constexpr std::string_view kTable = "KAVInfo";
 constexpr int kTableNumber = 1;
 constexpr int kSourceFiles = 8;
-constexpr double kExpectedLines = 42986.0;
+constexpr std::int64_t kExpectedLines = 42986;
+
+// The load's progress rows: the line being loaded, and that count against the lines expected.
+class LoadProgress : public console::ProgressRows {
+ public:
+  void counted(std::int32_t count) { count_ = count; }
+  // Each whole percent of the lines expected: redirected output gets one report of each.
+  std::int64_t step() const { return count_ * 100 / kExpectedLines; }
+  void current(std::vector<console::ProgressRow>& rows) const override {
+    rows.resize(2);
+    rows[0] = {3, 5, "Processing:  " + number_form(count_)};
+    rows[1] = {5, 50,
+               complete_picture(static_cast<double>(count_) * 100.0 /
+                                static_cast<double>(kExpectedLines))};
+  }
+
+ private:
+  std::int64_t count_ = 0;
+};
 
 // The message shown on rows 7 to 11 while each of the generator's indexes is built.
 constexpr std::array<std::string_view, 5> kIndexMessages = {
@@ -131,6 +153,8 @@ void GenerationRun::load_sources() {
   LocationRecord record = blank_record<LocationRecord>();
   std::string line;
   std::int32_t count = 0;
+  LoadProgress progress;
+  const console::ProgressScope progress_shown(console_);
   for (int number = 1; number <= kSourceFiles; ++number) {
     const std::string name = "ZCT" + std::to_string(number) + ".DAT";
     SourceFile source(name);
@@ -145,11 +169,9 @@ void GenerationRun::load_sources() {
       console_.check_break();
       if (count == std::numeric_limits<std::int32_t>::max()) throw Failure("Overflow");
       ++count;
-      // Shown before the line is read, so the display names the line being loaded.
-      console_.move_to(3, 5);
-      console_.print_line("Processing:  " + number_form(count));
-      console_.move_to(5, 50);
-      console_.print_line(complete_picture(static_cast<double>(count) * 100.0 / kExpectedLines));
+      // Reported before the line is read, so the display names the line being loaded.
+      progress.counted(count);
+      console_.show_progress(progress, progress.step());
       source.read_line(line);
       if (source.unmapped() > 0 && unmapped_lines_++ == 0)
         first_unmapped_ = {name, source.line_number()};

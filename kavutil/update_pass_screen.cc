@@ -1,5 +1,7 @@
 #include "kavutil/update_pass_screen.h"
 
+#include <vector>
+
 #include "common/pictures.h"
 #include "rates/pass_progress.h"
 #include "rates/update_pass.h"
@@ -8,19 +10,24 @@ namespace kav::util {
 
 namespace {
 
-class ScreenProgress : public rates::PassProgress {
+// The count on row 15; redirected output gets it once, at the end of the pass.
+class ScreenProgress : public rates::PassProgress, public console::ProgressRows {
  public:
   explicit ScreenProgress(console::Console& console) : console_(console) {}
 
   void counted(int count) override {
-    console_.move_to(15, 5);
-    console_.print("Updated:  ");
-    console_.print_line(number_form(count));
+    count_ = count;
+    console_.show_progress(*this);
   }
   void safe_point() override { console_.check_break(); }
+  void current(std::vector<console::ProgressRow>& rows) const override {
+    rows.resize(1);
+    rows[0] = {15, 5, "Updated:  " + number_form(count_)};
+  }
 
  private:
   console::Console& console_;
+  int count_ = 0;
 };
 
 }  // namespace
@@ -28,6 +35,7 @@ class ScreenProgress : public rates::PassProgress {
 int update_pass_on_screen(ProgramState& state, const rates::RateTarget& target,
                           const rates::RateChange& change) {
   ScreenProgress progress(state.console);
+  const console::ProgressScope progress_shown(state.console);
   return rates::update_pass(state.store, target, change, "kavutil", progress).count;
 }
 

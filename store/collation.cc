@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/text_order.h"
+#include "store/sort_key.h"
 
 namespace kav::store {
 
@@ -19,9 +20,10 @@ int compare_stored_texts(void*, int size_a, const void* data_a, int size_b, cons
 
 }  // namespace
 
-int register_kav_collation(sqlite3* db) {
-  return sqlite3_create_collation_v2(db, kKavCollation, SQLITE_UTF8, nullptr, compare_stored_texts,
-                                     nullptr);
+int register_text_order(sqlite3* db) {
+  const int result = sqlite3_create_collation_v2(db, kKavCollation, SQLITE_UTF8, nullptr,
+                                                 compare_stored_texts, nullptr);
+  return result != SQLITE_OK ? result : register_sort_key(db);
 }
 
 }  // namespace kav::store

@@ -1,9 +1,11 @@
 #include "store/cursor.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
 #include "common/failure.h"
+#include "store/sort_key.h"
 #include "store/store_queries.h"
 
 namespace kav::store {
@@ -15,7 +17,7 @@ namespace {
 void read_position(Position& position, const Query& query, const CurrentIndex& index,
                    const CursorScope& scope) {
   position.rowid = query.integer(0);
-  const std::size_t key_count = index.key.columns.size();
+  const std::size_t key_count = key_values(index.key);
   position.keys.resize(key_count);
   for (std::size_t i = 0; i < key_count; ++i) {
     const int column = static_cast<int>(i + 1);
@@ -51,7 +53,7 @@ void start_walk(Cursor& cursor, const CursorScope& scope, bool after_key,
                                       after_key ? index.rest_after_key : index.rest_of_same_key);
   // The other cursor's next move starts its walk again from its own position.
   end_walks_on(walk->statement());
-  const std::size_t count = index.key.columns.size();
+  const std::size_t count = from.keys.size();
   for (std::size_t i = 0; i < count; ++i) walk->bind_text(static_cast<int>(i + 1), *from.keys[i]);
   if (!after_key) walk->bind_int64(static_cast<int>(count + 1), from.rowid);
   cursor.walk = std::move(walk);
@@ -69,6 +71,7 @@ CurrentIndex::CurrentIndex(IndexSchema schema) : IndexSchema(std::move(schema)) 
   next_larger_key = StatementSlot(store::next_larger_key(key));
   rest_of_same_key = StatementSlot(store::rest_of_same_key(key));
   rest_after_key = StatementSlot(store::rest_after_key(key));
+  if (key.on_sort_keys) select_sort_key = StatementSlot(store::select_sort_key(key));
 }
 
 void seek(Cursor& cursor, const CursorScope& scope, const std::vector<std::string>& keys,
@@ -80,6 +83,16 @@ void seek(Cursor& cursor, const CursorScope& scope, const std::vector<std::strin
   values.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i)
     values.push_back(stored_form(std::string_view(keys[i]).substr(0, index.widths[i])));
+  if (index.key.on_sort_keys && !values.empty()) {
+    // One key of the values; a range of keys for fewer values than key columns.
+    std::string key;
+    for (const auto& value : values) append_sort_key_of_stored(value, key);
+    values.assign(1, key);
+    if (equal && keys.size() < index.key.columns.size()) {
+      make_prefix_end(key);
+      values.push_back(std::move(key));
+    }
+  }
   Query query(scope.connection,
               equal ? index.seek_equal[keys.size()] : index.seek_at_or_after[keys.size()]);
   for (std::size_t i = 0; i < values.size(); ++i)
@@ -96,7 +109,7 @@ void seek(Cursor& cursor, const CursorScope& scope, const std::vector<std::strin
 bool read_next(Cursor& cursor, const CursorScope& scope) {
   CurrentIndex& index = *cursor.index;
   const Position& from = *cursor.position;
-  const std::size_t count = index.key.columns.size();
+  const std::size_t count = from.keys.size();
   check_keys(from);
   {
     Query query(scope.connection, index.next_same_key);
@@ -133,6 +146,34 @@ bool walk_next(Cursor& cursor, const CursorScope& scope,
     cursor.walk.reset();
     throw;
   }
+}
+
+void keys_after_update(Cursor& cursor, const CursorScope& scope, std::span<const char> record) {
+  CurrentIndex& index = *cursor.index;
+  Position& position = *cursor.position;
+  if (!index.key.on_sort_keys) {
+    for (std::size_t i = 0; i < index.key.columns.size(); ++i) {
+      const std::size_t column = index.layout_columns[i];
+      if (column != kNotInLayout) position.keys[i] = stored_form(scope.shape.field(record, column));
+    }
+    return;
+  }
+  const bool all_in_layout = std::find(index.layout_columns.begin(), index.layout_columns.end(),
+                                       kNotInLayout) == index.layout_columns.end();
+  if (!all_in_layout) {
+    // The key has a value the record does not hold: as the file has it now.
+    Query query(scope.connection, index.select_sort_key);
+    query.bind_int64(1, position.rowid);
+    if (query.next_row() && !query.is_null(0))
+      position.keys[0] = std::string(query.text(0));
+    else
+      position.keys[0].reset();
+    return;
+  }
+  std::string key;
+  for (const std::size_t column : index.layout_columns)
+    append_sort_key_of_stored(stored_form(scope.shape.field(record, column)), key);
+  position.keys[0] = std::move(key);
 }
 
 void take_spare(Cursor& cursor) {

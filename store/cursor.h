@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct CurrentIndex : IndexSchema {
   // The same searches without a limit, for a walk within a unit of work.
   StatementSlot rest_of_same_key;
   StatementSlot rest_after_key;
+  // The sort key of a record by its row id, on an index on sort keys.
+  StatementSlot select_sort_key;
 };
 
 // The current record: its row id and its key values in the current index, as stored. Moving
@@ -76,6 +79,10 @@ bool read_next(Cursor& cursor, const CursorScope& scope);
 // `end_walks_on` is called with it when a walk starts, to end the other cursors' walks on it.
 bool walk_next(Cursor& cursor, const CursorScope& scope,
                const std::function<void(sqlite3_stmt*)>& end_walks_on);
+
+// After the current record was updated from `record`: the position's key values as the record
+// now has them. A key column the layout lacks was not written and keeps its value.
+void keys_after_update(Cursor& cursor, const CursorScope& scope, std::span<const char> record);
 
 // Makes the spare position, just read, the current one; the old one becomes the spare.
 void take_spare(Cursor& cursor);

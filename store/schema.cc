@@ -4,9 +4,42 @@
 
 #include "common/ascii.h"
 #include "common/failure.h"
+#include "store/sort_key.h"
 #include "store/store_names.h"
 
 namespace kav::store {
+
+namespace {
+
+// The key columns of an index and whether it is on their sort key. An index of another form
+// (other expressions, or columns and expressions mixed) cannot be searched in the text order.
+void read_key_columns(Connection& connection, const std::string& object_name, IndexKey& key) {
+  std::size_t expressions = 0;
+  {
+    Query query(connection,
+                "SELECT name, cid FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno");
+    query.bind_text(1, object_name);
+    while (query.next_row()) {
+      if (query.is_null(0))
+        ++expressions;
+      else
+        key.columns.emplace_back(query.text(0));
+    }
+  }
+  key.on_sort_keys = expressions > 0;
+  if (!key.on_sort_keys) return;
+  Query query(connection, "SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?1");
+  query.bind_text(1, object_name);
+  if (expressions != 1 || !key.columns.empty() || !query.next_row())
+    throw Failure("Index of an unknown form");
+  key.columns = sort_key_columns(query.text(0));
+  // Only plain column names: kavkey of an expression of another program's is no key of ours.
+  const bool plain = std::all_of(key.columns.begin(), key.columns.end(),
+                                 [](const std::string& name) { return is_valid_name(name); });
+  if (key.columns.empty() || !plain) throw Failure("Index of an unknown form");
+}
+
+}  // namespace
 
 bool is_text_type(std::string_view type) {
   const std::string upper = ascii_upper(type);
@@ -102,17 +135,38 @@ void check_name_is_free(Connection& connection, std::string_view table,
   throw Failure("Type mismatch");
 }
 
+// The names in kavkey(...) after the opening bracket of the key list (no name holds a bracket,
+// comma or quote), bare or quoted.
+std::vector<std::string> sort_key_columns(std::string_view definition) {
+  const std::string upper = ascii_upper(definition);
+  const std::string function = ascii_upper(kSortKeyFunction);
+  std::size_t at = upper.find('(');
+  if (at == std::string::npos || (at = upper.find(function, at)) == std::string::npos) return {};
+  at = upper.find_first_not_of(' ', at + function.size());
+  const std::size_t close = upper.find(')', at);
+  if (at == std::string::npos || upper[at] != '(' || close == std::string::npos) return {};
+  std::vector<std::string> columns;
+  std::string_view rest = definition.substr(at + 1, close - at - 1);
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    std::string_view name = rest.substr(0, comma);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (name.size() >= 2 && std::string_view("\"`[").find(name.front()) != std::string_view::npos)
+      name = name.substr(1, name.size() - 2);
+    columns.emplace_back(name);
+    if (comma == std::string_view::npos) return columns;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
 IndexSchema read_index(Connection& connection, const std::string& table,
                        const std::vector<ColumnDef>& layout, const std::string& object_name) {
   IndexSchema index;
   index.name = std::string(index_name_of(object_name));
   index.key = {table, object_name, {}, {}};
   for (const auto& column : layout) index.key.record_columns.push_back(column.name);
-  {
-    Query query(connection, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
-    query.bind_text(1, object_name);
-    while (query.next_row()) index.key.columns.emplace_back(query.text(0));
-  }
+  read_key_columns(connection, object_name, index.key);
   std::optional<std::vector<StoredColumn>> stored;
   for (const auto& column : index.key.columns) {
     const auto in_layout = std::find_if(layout.begin(), layout.end(), [&](const ColumnDef& c) {

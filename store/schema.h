@@ -69,6 +69,10 @@ struct IndexSchema {
   std::vector<std::size_t> layout_columns;
 };
 
+// The columns of an index on the sort key of its columns, from its definition (the SQL text
+// of CREATE INDEX); none when the definition has no sort key.
+std::vector<std::string> sort_key_columns(std::string_view definition);
+
 // The index of that SQLite name on the stored table, whose records have the layout's columns.
 IndexSchema read_index(Connection& connection, const std::string& table,
                        const std::vector<ColumnDef>& layout, const std::string& object_name);

@@ -1,6 +1,7 @@
 #include "store/store_queries.h"
 
 #include "store/collation.h"
+#include "store/sort_key.h"
 #include "store/store_names.h"
 
 namespace kav::store {
@@ -11,12 +12,20 @@ std::string parameter(std::size_t number) {
   return "?" + std::to_string(number);
 }
 
+// The sort key of all key columns, as the index holds it: kavkey("c1", "c2").
+std::string sort_key_of_columns(const std::vector<std::string>& columns) {
+  std::string text = std::string(kSortKeyFunction) + "(";
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    text += (i > 0 ? ", " : "") + quote_name(columns[i]);
+  return text + ")";
+}
+
 std::string collated_parameter(std::size_t number) {
   return parameter(number) + " COLLATE " + kKavCollation;
 }
 
 // "c1" = ?1 COLLATE KAVTEXT AND ... for the first `count` key columns.
-std::string equal_keys(const IndexKey& index, std::size_t count) {
+std::string equal_columns(const IndexKey& index, std::size_t count) {
   std::string text;
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) text += " AND ";
@@ -27,7 +36,7 @@ std::string equal_keys(const IndexKey& index, std::size_t count) {
 
 // ("c1", "c2") op (?1 COLLATE KAVTEXT, ?2 COLLATE KAVTEXT). The collation stands on the
 // parameters: SQLite uses the index for the range only in that form.
-std::string compare_keys(const IndexKey& index, std::size_t count, std::string_view op) {
+std::string compare_columns(const IndexKey& index, std::size_t count, std::string_view op) {
   std::string left;
   std::string right;
   for (std::size_t i = 0; i < count; ++i) {
@@ -41,26 +50,45 @@ std::string compare_keys(const IndexKey& index, std::size_t count, std::string_v
   return "(" + left + ") " + std::string(op) + " (" + right + ")";
 }
 
+// A condition on the key and whether its rows can differ in key: rows of one key come in row id
+// order, and SQLite sorts afresh when told to order by a key fixed to one value.
+struct Condition {
+  std::string text;
+  bool one_key;
+};
+
+// The key compared with ?1: kavkey("c1", "c2") op ?1.
+Condition compare_sort_key(const IndexKey& index, std::string_view op) {
+  return {sort_key_of_columns(index.columns) + " " + std::string(op) + " ?1", op == "="};
+}
+
 // The rows that meet the condition in index order, or only the first of them.
-std::string in_index_order(const IndexKey& index, const std::string& condition, bool first) {
+std::string in_index_order(const IndexKey& index, const Condition& condition, bool first) {
   std::string text = "SELECT _rowid_";
-  for (const auto& column : index.columns) text += ", " + quote_name(column);
+  if (index.on_sort_keys)
+    text += ", " + sort_key_of_columns(index.columns);
+  else
+    for (const auto& column : index.columns) text += ", " + quote_name(column);
   for (const auto& column : index.record_columns) text += ", " + quote_name(column);
   text += " FROM " + quote_name(index.table) + " INDEXED BY " + quote_name(index.object_name);
-  if (!condition.empty()) text += " WHERE " + condition;
+  if (!condition.text.empty()) text += " WHERE " + condition.text;
   text += " ORDER BY ";
-  for (const auto& column : index.columns)
-    text += quote_name(column) + " COLLATE " + kKavCollation + ", ";
+  if (index.on_sort_keys && !condition.one_key) text += sort_key_of_columns(index.columns) + ", ";
+  if (!index.on_sort_keys)
+    for (const auto& column : index.columns)
+      text += quote_name(column) + " COLLATE " + kKavCollation + ", ";
   return text + (first ? "_rowid_ LIMIT 1" : "_rowid_");
 }
 
-std::string first_in_index(const IndexKey& index, const std::string& condition) {
-  return in_index_order(index, condition, true);
+Condition same_key_after_rowid(const IndexKey& index) {
+  if (index.on_sort_keys) return {compare_sort_key(index, "=").text + " AND _rowid_ > ?2", true};
+  const std::size_t count = index.columns.size();
+  return {equal_columns(index, count) + " AND _rowid_ > " + parameter(count + 1), true};
 }
 
-std::string same_key_after_rowid(const IndexKey& index) {
-  const std::size_t count = index.columns.size();
-  return equal_keys(index, count) + " AND _rowid_ > " + parameter(count + 1);
+Condition after_key(const IndexKey& index) {
+  if (index.on_sort_keys) return compare_sort_key(index, ">");
+  return {compare_columns(index, index.columns.size(), ">"), false};
 }
 
 }  // namespace
@@ -75,19 +103,27 @@ std::string_view index_name_of(std::string_view object_name) {
 }
 
 std::string seek_equal(const IndexKey& index, std::size_t values) {
-  return first_in_index(index, equal_keys(index, values));
+  if (!index.on_sort_keys)
+    return in_index_order(index, {equal_columns(index, values), false}, true);
+  if (values == 0) return in_index_order(index, {"", false}, true);
+  if (values == index.columns.size())
+    return in_index_order(index, compare_sort_key(index, "="), true);
+  const std::string key = sort_key_of_columns(index.columns);
+  return in_index_order(index, {key + " >= ?1 AND " + key + " < ?2", false}, true);
 }
 
 std::string seek_at_or_after(const IndexKey& index, std::size_t values) {
-  return first_in_index(index, values == 0 ? std::string() : compare_keys(index, values, ">="));
+  if (values == 0) return in_index_order(index, {"", false}, true);
+  if (index.on_sort_keys) return in_index_order(index, compare_sort_key(index, ">="), true);
+  return in_index_order(index, {compare_columns(index, values, ">="), false}, true);
 }
 
 std::string next_same_key(const IndexKey& index) {
-  return first_in_index(index, same_key_after_rowid(index));
+  return in_index_order(index, same_key_after_rowid(index), true);
 }
 
 std::string next_larger_key(const IndexKey& index) {
-  return first_in_index(index, compare_keys(index, index.columns.size(), ">"));
+  return in_index_order(index, after_key(index), true);
 }
 
 std::string rest_of_same_key(const IndexKey& index) {
@@ -95,7 +131,12 @@ std::string rest_of_same_key(const IndexKey& index) {
 }
 
 std::string rest_after_key(const IndexKey& index) {
-  return in_index_order(index, compare_keys(index, index.columns.size(), ">"), false);
+  return in_index_order(index, after_key(index), false);
+}
+
+std::string select_sort_key(const IndexKey& index) {
+  return "SELECT " + sort_key_of_columns(index.columns) + " FROM " + quote_name(index.table) +
+         " WHERE _rowid_ = ?1";
 }
 
 std::string select_record(std::string_view table, const std::vector<std::string>& columns) {
@@ -134,10 +175,8 @@ std::string create_table(std::string_view table, const std::vector<ColumnDef>& c
 std::string create_index(std::string_view table, std::string_view object_name, bool unique,
                          const std::vector<std::string>& columns) {
   std::string text = unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
-  text += quote_name(object_name) + " ON " + quote_name(table) + " (";
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    text += (i > 0 ? ", " : "") + quote_name(columns[i]) + " COLLATE " + kKavCollation;
-  return text + ")";
+  return text + quote_name(object_name) + " ON " + quote_name(table) + " (" +
+         sort_key_of_columns(columns) + ")";
 }
 
 std::string drop_index(std::string_view object_name) {

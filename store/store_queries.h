@@ -31,17 +31,28 @@ struct IndexKey {
   // Columns the key queries select after the key columns, so that the record found is read
   // with its position.
   std::vector<std::string> record_columns = {};
+  // The index is on the sort key of its columns (kavkey("c1", "c2")), as the store makes
+  // indexes; otherwise on the columns under the collation, as files made before have them.
+  bool on_sort_keys = true;
 };
 
-// Each selects _rowid_, the key columns and the record columns of the first record in index
-// order (equal keys in row id order) that:
-// has the leading columns equal to ?1..?n;
+// The number of key values a key query selects and a position keeps.
+inline std::size_t key_values(const IndexKey& index) {
+  return index.on_sort_keys ? 1 : index.columns.size();
+}
+
+// Each selects _rowid_, the key and the record columns of the first record in index order
+// (equal keys in row id order). The key is the sort key of the key columns (one value, bound as
+// one: ?1, and ?2 for the end of a range) on an index on sort keys, else the key columns (one
+// value each: ?1..?n). The first record that:
+// has the leading columns equal to the values (on sort keys: a key from ?1 to before ?2, the
+// key of the values and its prefix end, or equal to ?1 when all values are given);
 std::string seek_equal(const IndexKey& index, std::size_t values);
-// has the leading columns at or after (?1..?n);
+// has the leading columns at or after the values;
 std::string seek_at_or_after(const IndexKey& index, std::size_t values);
-// has every key column equal to ?1..?n and a row id after ?n+1;
+// has the key equal to the values and a row id after the next parameter;
 std::string next_same_key(const IndexKey& index);
-// has the key columns after (?1..?n).
+// has a key after the values.
 // Moving on is these two searches: one row-value comparison that included the row id would
 // make SQLite scan the whole index.
 std::string next_larger_key(const IndexKey& index);
@@ -49,6 +60,9 @@ std::string next_larger_key(const IndexKey& index);
 // index order.
 std::string rest_of_same_key(const IndexKey& index);
 std::string rest_after_key(const IndexKey& index);
+
+// The sort key of the record with row id ?1 (on an index on sort keys).
+std::string select_sort_key(const IndexKey& index);
 
 // The columns of the record with row id ?1.
 std::string select_record(std::string_view table, const std::vector<std::string>& columns);
@@ -58,6 +72,7 @@ std::string insert_record(std::string_view table, const std::vector<ColumnDef>& 
 std::string update_record(std::string_view table, const std::vector<ColumnDef>& columns);
 
 std::string create_table(std::string_view table, const std::vector<ColumnDef>& columns);
+// An index on the sort keys of the columns.
 std::string create_index(std::string_view table, std::string_view object_name, bool unique,
                          const std::vector<std::string>& columns);
 std::string drop_index(std::string_view object_name);

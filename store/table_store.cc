@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "common/failure.h"
 #include "common/files.h"
@@ -20,8 +22,17 @@ namespace kav::store {
 
 namespace {
 
-// Helper threads of SQLite's sorter while a scratch file's indexes are built.
-constexpr int kSortThreads = 4;
+// Helper threads of SQLite's sorter while a scratch file's indexes are built. On keys that
+// compare as bytes a helper saves little time and costs as much CPU again, and each holds sort
+// memory of its own: one for every four cores left idle, at most two, none on a busy or small
+// machine.
+int sort_threads() {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  double load = 0;
+  if (getloadavg(&load, 1) != 1) load = cores;
+  const int idle = cores - static_cast<int>(load + 0.5);
+  return std::clamp(idle / 4, 0, 2);
+}
 
 // One database file and its connection, shared by every table opened in it.
 struct File {
@@ -92,6 +103,10 @@ struct TableStore::Impl {
   // an open statement and a stepping one could meet the row being written.
   void written(File& file) {
     ++file.serial;
+    end_walks(file);
+  }
+
+  void end_walks(const File& file) {
     for (auto& [number, t] : tables) {
       if (t.file == &file) t.cursor.walk.reset();
     }
@@ -137,10 +152,10 @@ struct TableStore::Impl {
     } else {
       file.connection->execute("PRAGMA synchronous=OFF");
       // A scratch file is loaded in bulk, then indexed: pages of 8 KB (taken only by a new
-      // file, before its first table) and helper threads for the sorter build it faster. The
-      // sorter's memory stays bounded by the page cache's size, whatever the row count.
+      // file, before its first table) build it faster. The sorter's memory stays bounded by
+      // the page cache's size (for each of its threads), whatever the row count.
       file.connection->execute("PRAGMA page_size=8192");
-      file.connection->execute("PRAGMA threads=" + std::to_string(kSortThreads));
+      file.connection->execute("PRAGMA threads=" + std::to_string(sort_threads()));
     }
     if (unit_open) {
       file.connection->execute("BEGIN IMMEDIATE");
@@ -337,14 +352,7 @@ void TableStore::update(int number, std::span<const char> record) {
     query.next_row();
     if (query.changes() == 0) throw Failure("No current record");
   }
-  if (!t.cursor.index) return;
-  // The key columns of the layout now hold the values just bound; a key column the layout
-  // lacks was not written and keeps its value.
-  for (std::size_t i = 0; i < t.cursor.index->key.columns.size(); ++i) {
-    const std::size_t column = t.cursor.index->layout_columns[i];
-    if (column != kNotInLayout)
-      t.cursor.position->keys[i] = stored_form(t.shape.field(record, column));
-  }
+  if (t.cursor.index) keys_after_update(t.cursor, t.scope(), record);
 }
 
 void TableStore::remove(int number) {
@@ -449,8 +457,11 @@ Connection& TableStore::file_connection(int number, std::source_location where) 
   return impl_->table(number, where).connection();
 }
 
+// Statements of a caller's own write only tables the store does not keep as records: the
+// records read stay as stored (an update still writes only the fields that differ), and the
+// walks on the file end, as at any write.
 void TableStore::file_written(int number) {
-  impl_->written(*impl_->table(number).file);
+  impl_->end_walks(*impl_->table(number).file);
 }
 
 bool TableStore::file_in_unit(int number) {

@@ -8,6 +8,7 @@
 #include "common/ascii.h"
 #include "common/failure.h"
 #include "common/records.h"
+#include "store/schema.h"
 #include "store/store_names.h"
 #include "store/store_queries.h"
 
@@ -233,13 +234,35 @@ IndexFacts index_facts(Connection& from, const std::string& table, const std::st
               "ORDER BY seqno");
   query.bind_text(1, index);
   while (query.next_row()) {
-    if (query.integer(0) < 0) return {};
+    if (query.integer(0) < 0) {
+      facts.columns.clear();
+      facts.keys.clear();
+      return facts;
+    }
     const std::string name(query.text(1));
     facts.columns.push_back(name);
     facts.keys.push_back(quote_name(name) + " COLLATE " + quote_name(query.text(3)) +
                          (query.integer(2) != 0 ? " DESC" : ""));
   }
   return facts;
+}
+
+// The key columns of an index of our own tables on the sort key of its columns, as its
+// definition names them, when every one is a column of the table; none otherwise. Only names
+// are taken from the text, and the index is made anew from them.
+std::vector<std::string> own_sort_key_columns(Connection& from, const std::string& table,
+                                              const std::string& index) {
+  Query query(from, "SELECT sql FROM main.sqlite_schema WHERE type = 'index' AND name = ?1");
+  query.bind_text(1, index);
+  if (!query.next_row() || query.is_null(0)) return {};
+  const auto columns = store::sort_key_columns(query.text(0));
+  const auto stored = read_columns(from, table);
+  for (const auto& name : columns) {
+    if (std::none_of(stored.begin(), stored.end(),
+                     [&](const Column& column) { return same_name(column.name, name); }))
+      return {};
+  }
+  return columns;
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -399,13 +422,18 @@ class Planner {
       plan_.left_out.push_back("index " + name + " (" + failure.message() + ")");
       return;
     }
+    const bool own = std::find(own_tables_.begin(), own_tables_.end(), table) != own_tables_.end();
+    if (own && !facts.partial) {
+      // Our indexes are on the sort key of their columns; older files' on the columns.
+      auto columns = own_sort_key_columns(from_, table, name);
+      if (columns.empty()) columns = facts.columns;
+      if (!columns.empty()) {
+        plan_.indexes.push_back(store::create_index(table, name, facts.unique, columns));
+        return;
+      }
+    }
     if (facts.partial || facts.keys.empty()) {
       plan_.left_out.push_back("index " + name + " (a partial index or one on an expression)");
-      return;
-    }
-    const bool own = std::find(own_tables_.begin(), own_tables_.end(), table) != own_tables_.end();
-    if (own) {
-      plan_.indexes.push_back(store::create_index(table, name, facts.unique, facts.columns));
       return;
     }
     plan_.indexes.push_back(std::string(facts.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +

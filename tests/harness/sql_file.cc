@@ -7,6 +7,7 @@
 #include "common/ascii.h"
 #include "common/records.h"
 #include "store/collation.h"
+#include "store/schema.h"
 #include "tests/harness/test_stopped.h"
 
 namespace kav::test {
@@ -31,7 +32,7 @@ int open_flags(SqlMode mode) {
 
 SqlFile::SqlFile(const std::string& path, SqlMode mode) {
   if (sqlite3_open_v2(path.c_str(), &db_, open_flags(mode), nullptr) != SQLITE_OK ||
-      kav::store::register_kav_collation(db_) != SQLITE_OK) {
+      kav::store::register_text_order(db_) != SQLITE_OK) {
     ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db_);
     sqlite3_close(db_);
     db_ = nullptr;
@@ -123,16 +124,22 @@ std::string SqlFile::integrity() {
 
 std::vector<std::string> SqlFile::index_set(const std::string& table) {
   std::vector<std::string> set;
-  for (const auto& index : rows("SELECT name FROM sqlite_schema WHERE type = 'index' AND "
+  for (const auto& index : rows("SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND "
                                 "tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL",
                                 {table})) {
     const std::string& object = index[0];
     const auto dot = object.find('.');
     std::string entry =
         kav::ascii_lower(dot == std::string::npos ? object : object.substr(dot + 1)) + "(";
-    const auto columns = rows("SELECT name FROM pragma_index_info(?1) ORDER BY seqno", {object});
+    // An index on the sort key of its columns, or one under the collation.
+    std::vector<std::string> columns = kav::store::sort_key_columns(index[1]);
+    if (columns.empty()) {
+      for (const auto& column :
+           rows("SELECT name FROM pragma_index_info(?1) ORDER BY seqno", {object}))
+        columns.push_back(column[0]);
+    }
     for (std::size_t i = 0; i < columns.size(); ++i)
-      entry += (i > 0 ? "," : "") + kav::ascii_lower(columns[i][0]);
+      entry += (i > 0 ? "," : "") + kav::ascii_lower(columns[i]);
     set.push_back(entry + ")");
   }
   std::sort(set.begin(), set.end());

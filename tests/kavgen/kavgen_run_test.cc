@@ -77,6 +77,21 @@ std::vector<long> counts_shown(std::string_view out) {
   return counts;
 }
 
+// The counts a load of that many lines shows in redirected output: the first line's, the first of
+// each further whole percent of the 42,986 lines expected, and the last line's.
+std::vector<long> counts_at_whole_percents(long lines) {
+  std::vector<long> counts;
+  for (long count = 1; count <= lines; ++count) {
+    if (count == 1 || count * 100 / 42986 != (count - 1) * 100 / 42986) counts.push_back(count);
+  }
+  if (counts.back() != lines) counts.push_back(lines);
+  return counts;
+}
+
+std::size_t line_count(std::string_view out) {
+  return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+}
+
 std::string last_percentage(std::string_view out) {
   const auto at = out.rfind("Complete:  ");
   return at == std::string_view::npos ? "" : std::string(out.substr(at, out.find('\n', at) - at));
@@ -118,11 +133,10 @@ TEST(KavgenRunTest, SampleGivesEveryRecordAndTheUtilityWalksIt) {
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_FALSE(exists(dir, "KAV.DBZ.new"));
 
-  // One count per line, running on across the files: the first line of ZCT2.DAT is shown
-  // as the line count of ZCT1.DAT plus one, and record 5375 is that line.
-  const std::vector<long> counts = counts_shown(run.out);
-  ASSERT_EQ(counts.size(), 42986u);
-  for (std::size_t i = 0; i < counts.size(); ++i) ASSERT_EQ(counts[i], static_cast<long>(i) + 1);
+  // The count running on across the files, shown at each whole percent: a log of a few hundred
+  // lines. Record 5375 is the first line of ZCT2.DAT.
+  EXPECT_EQ(counts_shown(run.out), counts_at_whole_percents(42986));
+  EXPECT_LT(line_count(run.out), 300u) << run.out;
   EXPECT_EQ(last_percentage(run.out), "Complete:  100.0%");
   const auto rows = stored_rows(dir.file("KAV.DBZ"));
   ASSERT_EQ(rows.size(), 42986u);
@@ -297,9 +311,7 @@ TEST(KavgenRunTest, PercentageGoesOnPastTheExpectedTotal) {
   write_sources(dir, {"", lines});  // an empty first file still opens the table
   const Outcome run = run_kavgen(dir, "YES\n");
   ASSERT_EQ(run.status, 0) << run.out;
-  const std::vector<long> counts = counts_shown(run.out);
-  ASSERT_EQ(counts.size(), 43030u);
-  EXPECT_EQ(counts.back(), 43030);
+  EXPECT_EQ(counts_shown(run.out), counts_at_whole_percents(43030));
   EXPECT_EQ(last_percentage(run.out), "Complete:  100.1%");
   EXPECT_EQ(stored_rows(dir.file("KAV.DBZ")).size(), 43030u);
 }

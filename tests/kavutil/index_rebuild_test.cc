@@ -13,9 +13,11 @@
 #include "console/console.h"
 #include "console/error_report.h"
 #include "kavutil/update_pass_screen.h"
+#include "store/schema.h"
 #include "store/table_store.h"
 #include "tests/harness/maintenance_fixtures.h"
 #include "tests/harness/screen.h"
+#include "tests/harness/sql_file.h"
 
 namespace {
 
@@ -108,6 +110,40 @@ TEST(IndexRebuild, ReplacesTheGeneratorsSpellingsWithTheSameKeys) {
   EXPECT_EQ(indexes_in_file(dir.file("TAX.DBZ"), "TAXinfo").at("zipcode").keys,
             tax_before.at("zipcode").keys);
   EXPECT_EQ(kav::test::fixtures::table_rows(dir.file("KAV.DBZ"), "KAVinfo"), rows_before);
+}
+
+// Gives every index of the file the form files made before had: its columns under the collation.
+void make_indexes_as_before(const std::string& path) {
+  kav::test::SqlFile db(path, kav::test::SqlMode::ReadWrite);
+  for (const auto& index : db.rows("SELECT name, tbl_name, sql FROM sqlite_schema WHERE type = "
+                                   "'index' AND sql IS NOT NULL")) {
+    std::string columns;
+    for (const auto& column : kav::store::sort_key_columns(index[2]))
+      columns += (columns.empty() ? "\"" : ", \"") + column + "\" COLLATE KAVTEXT";
+    ASSERT_FALSE(columns.empty()) << index[2];
+    db.run("DROP INDEX \"" + index[0] + "\"");
+    db.run("CREATE INDEX \"" + index[0] + "\" ON \"" + index[1] + "\" (" + columns + ")");
+  }
+}
+
+TEST(IndexRebuild, PutsTheIndexesOfFilesMadeBeforeOnSortKeys) {
+  TempDir dir;
+  make_generated_files(dir);
+  for (const char* file : {"KAV.DBZ", "TAX.DBZ"}) make_indexes_as_before(dir.file(file));
+  const auto location_before = kav::test::SqlFile(dir.file("KAV.DBZ")).index_set("KAVinfo");
+  const auto tax_before = kav::test::SqlFile(dir.file("TAX.DBZ")).index_set("TAXinfo");
+  {
+    Utility utility(dir);
+    EXPECT_EQ(utility.run_rebuild(), 0) << utility.output();
+  }
+  for (const char* file : {"KAV.DBZ", "TAX.DBZ"}) {
+    kav::test::SqlFile db(dir.file(file));
+    for (const auto& sql : db.lines("SELECT sql FROM sqlite_schema WHERE type = 'index'"))
+      EXPECT_NE(sql.find("(kavkey(\""), std::string::npos) << file << ": " << sql;
+    EXPECT_EQ(db.integrity(), "ok");
+  }
+  EXPECT_EQ(kav::test::SqlFile(dir.file("KAV.DBZ")).index_set("KAVinfo"), location_before);
+  EXPECT_EQ(kav::test::SqlFile(dir.file("TAX.DBZ")).index_set("TAXinfo"), tax_before);
 }
 
 TEST(IndexRebuild, TwiceInARowGivesTheSameSevenIndexes) {

@@ -143,13 +143,13 @@ TEST_F(ScriptedUse, TheExampleChangesWhatItSaysAndNothingElse) {
   EXPECT_EQ(tax_rates(dir_), expected);
   EXPECT_EQ(tax_rates(dir_).at(cook_zip), "7.0000");
 
-  // Each pass shows its count once per record written, up to the number of zip codes.
-  std::vector<int> passes;
+  // Each pass shows its count once, at its end: the number of zip codes it wrote.
+  std::vector<std::vector<int>> passes;
   for (const std::string& line : lines_of(run.out)) {
-    if (line.starts_with("Perform Update?  ")) passes.push_back(0);
-    if (line.starts_with("Updated:  ")) ++passes.back();
+    if (line.starts_with("Perform Update?  ")) passes.emplace_back();
+    if (line.starts_with("Updated:  ")) passes.back().push_back(std::stoi(line.substr(10)));
   }
-  EXPECT_EQ(passes, (std::vector<int>{counted[0], counted[1], counted[2]}));
+  EXPECT_EQ(passes, (std::vector<std::vector<int>>{{counted[0]}, {counted[1]}, {counted[2]}}));
 }
 
 // The transcript in the guide is the start of the real output, line for line (trailing blanks

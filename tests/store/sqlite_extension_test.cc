@@ -81,12 +81,12 @@ TEST_F(SqliteExtension, CountsAndChecksBothFiles) {
 TEST_F(SqliteExtension, WithoutItStatementsNeedingAnIndexAreRefused) {
   for (const DemoFile& demo : kDemoFiles) {
     for (const std::string& statement :
-         {std::string("SELECT count(*) FROM ") + demo.table, std::string("PRAGMA integrity_check"),
+         {std::string("PRAGMA integrity_check"),
           std::string("UPDATE ") + demo.table + " SET ZipCode = ZipCode"}) {
       SCOPED_TRACE(std::string(demo.file) + ": " + statement);
       const RunResult run = shell(demo.file, {statement}, false);
       EXPECT_NE(run.status, 0);
-      EXPECT_NE(run.err.find("no such collation sequence: KAVTEXT"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("unknown function: kavkey()"), std::string::npos) << run.err;
     }
   }
 }
@@ -102,12 +102,15 @@ TEST_F(SqliteExtension, WritesThroughTheShellKeepTheIndexesInOrder) {
       shell("TAX.DBZ",
             {"UPDATE TAXinfo SET TaxNum = '9.5000  ' WHERE ZipCode = '" + zip + "'",
              "SELECT count(*) FROM TAXinfo WHERE TaxNum = '9.5000' COLLATE KAVTEXT",
-             "SELECT count(*) FROM TAXinfo INDEXED BY \"TAXinfo.ZipCode\" WHERE ZipCode = '" + zip +
-                 "' COLLATE KAVTEXT",
+             "SELECT count(*) FROM TAXinfo INDEXED BY \"TAXinfo.TaxNum\" WHERE kavkey(TaxNum) = "
+             "kavkey('9.5000')",
+             "SELECT count(*) FROM TAXinfo INDEXED BY \"TAXinfo.ZipCode\" WHERE kavkey(ZipCode) = "
+             "kavkey('" +
+                 zip + "')",
              "PRAGMA integrity_check"},
             true);
   EXPECT_EQ(write.status, 0) << write.err;
-  EXPECT_EQ(write.out, "1\n1\nok\n") << write.err;
+  EXPECT_EQ(write.out, "1\n1\n1\nok\n") << write.err;
 
   SqlFile sql(dir_.file("TAX.DBZ"));
   EXPECT_EQ(sql.integrity(), "ok");

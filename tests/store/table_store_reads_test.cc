@@ -8,6 +8,7 @@
 
 #include "common/fixed_text.h"
 #include "common/records.h"
+#include "store/file_statement.h"
 #include "store/sqlite_handle.h"
 #include "store/table_store.h"
 #include "tests/harness/temp_dir.h"
@@ -358,6 +359,35 @@ TEST(PeopleWalks, UpdatesInsideAUnitWriteTheWholeRecordAsGiven) {
   EXPECT_EQ(stored(), "BOB|NJ|2c");
   store.seek_equal(1, {"BOB"});
   EXPECT_EQ(people.current(), person("BOB", "NJ", "2c"));
+}
+
+// A statement of the caller's own writes another table of the file (as the rate journal does):
+// the record read stays as stored, and the update writes only the field that differs.
+TEST(PeopleWalks, AStatementOnAnotherTableKeepsTheRecordAsRead) {
+  WalkedPeople people;
+  TableStore& store = people.store;
+  {
+    Connection outside(people.path);
+    outside.execute("CREATE TABLE Log (what TEXT)");
+    outside.execute(
+        "CREATE TRIGGER NameOrCodeWritten AFTER UPDATE OF Name, Code ON People "
+        "BEGIN INSERT INTO Log VALUES ('key'); END");
+  }
+  store.set_current_index(1, "ByName");
+  store.begin_work();
+  store.seek_equal(1, {"BOB"});
+  ASSERT_EQ(people.current(), person("BOB", "NY", "2"));
+  {
+    FileStatement journal(store, 1, "INSERT INTO Log VALUES ('journal')");
+    journal.next_row();
+  }
+  store.update(1, person("BOB", "NY", "2z"));
+  store.commit_work();
+  Connection outside(people.path);
+  Query log(outside, "SELECT group_concat(what) FROM Log");
+  ASSERT_TRUE(log.next_row());
+  EXPECT_EQ(log.text(0), "journal");
+  EXPECT_EQ(people.current(), person("BOB", "NY", "2z"));
 }
 
 }  // namespace

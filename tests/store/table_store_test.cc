@@ -259,8 +259,7 @@ TEST(TableStoreNames, TableIndexAndColumnNamesCompareRegardlessOfCase) {
               "SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = 'KAVInfo.County'");
   ASSERT_TRUE(query.next_row());
   EXPECT_EQ(query.text(0),
-            "CREATE INDEX \"KAVInfo.County\" ON \"KAVInfo\" (\"County\" COLLATE KAVTEXT, "
-            "\"State\" COLLATE KAVTEXT)");
+            "CREATE INDEX \"KAVInfo.County\" ON \"KAVInfo\" (kavkey(\"County\", \"State\"))");
 }
 
 TEST_F(PeopleTable, IndexNamesBelongToTheirTable) {
@@ -682,28 +681,43 @@ TEST(TableStoreWork, DurableFilesKeepAJournalScratchFilesNone) {
   }
 }
 
-// Seeks and moving on are searches in the index, never scans of it or of the table.
+// Seeks and moving on are searches in the index, never scans of it or of the table, on an index
+// on the sort key as the store makes them and on one under the collation as older files have.
 TEST_F(PeopleTable, KeyQueriesSearchTheIndex) {
-  store.create_index(1, "NameCode", false, {"Name", "Code"});
   for (int i = 0; i < 200; ++i) add("P" + std::to_string(i % 17), std::to_string(i % 5), "");
-  const store::IndexKey index{
-      "People", store::index_object_name("People", "NameCode"), {"Name", "Code"}};
-  std::vector<std::string> queries = {store::next_same_key(index), store::next_larger_key(index)};
-  for (std::size_t values = 1; values <= 2; ++values) {
-    queries.push_back(store::seek_equal(index, values));
-    queries.push_back(store::seek_at_or_after(index, values));
+  store.create_index(1, "NameCode", false, {"Name", "Code"});
+  store.close();
+  {
+    Outside outside(path);
+    outside.connection.execute(
+        "CREATE INDEX \"People.Collated\" ON People (Name COLLATE KAVTEXT, Code COLLATE KAVTEXT)");
+    outside.connection.execute("ANALYZE");
   }
-  Outside outside(path);
-  outside.connection.execute("ANALYZE");
-  for (const auto& sql : queries) {
-    SCOPED_TRACE(sql);
-    Query plan(outside.connection, "EXPLAIN QUERY PLAN " + sql);
-    std::string details;
-    while (plan.next_row()) details += std::string(plan.text(3)) + "\n";
-    EXPECT_NE(details.find("SEARCH People USING COVERING INDEX People.NameCode"), std::string::npos)
-        << details;
-    EXPECT_EQ(details.find("SCAN"), std::string::npos) << details;
-    EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
+  for (const bool on_sort_keys : {true, false}) {
+    const std::string name = on_sort_keys ? "NameCode" : "Collated";
+    const store::IndexKey index{"People",
+                                store::index_object_name("People", name),
+                                {"Name", "Code"},
+                                {"Note"},
+                                on_sort_keys};
+    std::vector<std::string> queries = {store::next_same_key(index), store::next_larger_key(index),
+                                        store::rest_of_same_key(index),
+                                        store::rest_after_key(index)};
+    for (std::size_t values = 1; values <= 2; ++values) {
+      queries.push_back(store::seek_equal(index, values));
+      queries.push_back(store::seek_at_or_after(index, values));
+    }
+    Outside outside(path);
+    for (const auto& sql : queries) {
+      SCOPED_TRACE(sql);
+      Query plan(outside.connection, "EXPLAIN QUERY PLAN " + sql);
+      std::string details;
+      while (plan.next_row()) details += std::string(plan.text(3)) + "\n";
+      EXPECT_TRUE(details.starts_with("SEARCH People USING ")) << details;
+      EXPECT_NE(details.find("INDEX People." + name + " ("), std::string::npos) << details;
+      EXPECT_EQ(details.find("SCAN"), std::string::npos) << details;
+      EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
+    }
   }
 }
 

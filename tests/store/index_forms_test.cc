@@ -1,0 +1,169 @@
+// Files made before the indexes were on sort keys have their indexes on the columns under the
+// collation: the store works on both forms alike, and the index rebuild makes the new form.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/fixed_text.h"
+#include "common/text_order.h"
+#include "store/sqlite_handle.h"
+#include "store/table_store.h"
+#include "tests/harness/sql_file.h"
+#include "tests/harness/temp_dir.h"
+#include "tests/store/people_table.h"
+
+namespace kav::test {
+
+namespace {
+
+// Names at the edges of the text order: case, trailing and inner blanks, a control character,
+// code page 850 letters (ñ, Ñ, é), and equal keys in several records.
+const std::vector<std::string>& names() {
+  static const std::vector<std::string> list = {
+      "ann",   "ANN", "Ann  ", "an n", "an\x01", "an",   "\xa4o", "\xa5O",
+      "\x82t", "Et",  "b",     "B",    "",       "zz z", "ann\t", "ann",
+  };
+  return list;
+}
+
+// A file of People records; its two indexes made by the store, or by SQL as they were made
+// before (the columns under the collation).
+void make_file(const std::string& path, bool made_before) {
+  {
+    store::TableStore store;
+    store.open_table(path, "People", 1, kPeople);
+    for (std::size_t i = 0; i < names().size(); ++i)
+      store.insert(1, person(names()[i], std::to_string(i % 3), std::to_string(i)));
+    if (!made_before) {
+      store.create_index(1, "ByName", false, {"Name", "Code"});
+      store.create_index(1, "ByCode", false, {"Code"});
+    }
+    store.close();
+  }
+  if (!made_before) return;
+  store::Connection connection(path);
+  connection.execute(
+      "CREATE INDEX \"People.ByName\" ON \"People\" (\"Name\" COLLATE KAVTEXT, \"Code\" COLLATE "
+      "KAVTEXT)");
+  connection.execute("CREATE INDEX \"People.ByCode\" ON \"People\" (\"Code\" COLLATE KAVTEXT)");
+}
+
+// The Note of each record from the current one to the end, moving on.
+std::string rest(store::TableStore& store) {
+  std::string seen;
+  std::string record(kPeopleSize, ' ');
+  for (; !store.at_end(1); store.move_next(1)) {
+    store.retrieve(1, record);
+    seen += std::string(trim_right(std::string_view(record).substr(9))) + " ";
+  }
+  return seen + "|";
+}
+
+// Every operation of the store, its results written down.
+std::string operations(const std::string& path) {
+  store::TableStore store;
+  store.open_table(path, "People", 1, kPeople);
+  std::string trace;
+  store.set_current_index(1, "ByName");
+  for (const bool in_unit : {false, true}) {
+    if (in_unit) store.begin_work();
+    store.seek_at_or_after(1, {});
+    trace += "all: " + rest(store) + "\n";
+    for (const auto& name : {"ANN", "an", "\xa5o", "AN\x01", "e", "zz"}) {
+      store.seek_equal(1, {name});
+      trace += std::string("= ") + name + ": " + rest(store) + "\n";
+      store.seek_equal(1, {name, "1"});
+      trace += std::string("= ") + name + ",1: " + rest(store) + "\n";
+      store.seek_at_or_after(1, {name});
+      trace += std::string(">= ") + name + ": " + rest(store) + "\n";
+      store.seek_at_or_after(1, {name, "2"});
+      trace += std::string(">= ") + name + ",2: " + rest(store) + "\n";
+    }
+    if (in_unit) store.commit_work();
+  }
+  // An update that moves the record in the index, then moving on from its new place.
+  store.seek_equal(1, {"b"});
+  store.update(1, person("AN", "0", "moved"));
+  trace += "after update: " + rest(store) + "\n";
+  store.insert(1, person("Ann", "1", "new"));
+  store.set_current_index(1, "ByCode");
+  store.seek_equal(1, {"1"});
+  trace += "by code: " + rest(store) + "\n";
+  store.delete_index(1, "ByCode");
+  trace += store.has_index(1, "ByCode") ? "kept\n" : "deleted\n";
+  store.create_index(1, "ByCode", false, {"Code"});
+  store.set_current_index(1, "ByCode");
+  store.seek_at_or_after(1, {"2"});
+  trace += "made again: " + rest(store) + "\n";
+  store.close();
+  return trace;
+}
+
+TEST(IndexForms, FilesMadeBeforeWorkAsNewOnes) {
+  TempDir dir;
+  const std::string before = dir.file("before.dbz");
+  const std::string now = dir.file("now.dbz");
+  make_file(before, true);
+  make_file(now, false);
+  const std::string trace = operations(now);
+  EXPECT_EQ(operations(before), trace);
+  EXPECT_EQ(SqlFile(before).integrity(), "ok");
+  EXPECT_EQ(SqlFile(now).integrity(), "ok");
+}
+
+// An index on other expressions than the sort key of columns is refused with a message of its
+// own, and the store goes on with the table.
+TEST(IndexForms, AnIndexOfAnotherFormIsRefused) {
+  TempDir dir;
+  const std::string path = dir.file("other.dbz");
+  make_file(path, false);
+  {
+    store::Connection connection(path);
+    connection.execute("CREATE INDEX \"People.Joined\" ON People (kavkey(Name || Code))");
+    connection.execute("CREATE INDEX \"People.Two\" ON People (kavkey(Name), kavkey(Code))");
+    connection.execute("CREATE INDEX \"People.Mixed\" ON People (Name, kavkey(Code))");
+  }
+  store::TableStore store;
+  store.open_table(path, "People", 1, kPeople);
+  for (const char* index : {"Joined", "Two", "Mixed"}) {
+    try {
+      store.set_current_index(1, index);
+      ADD_FAILURE() << index << " was taken";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.message(), "Index of an unknown form") << index;
+    }
+  }
+  store.set_current_index(1, "ByName");
+  store.seek_equal(1, {"ann"});
+  EXPECT_FALSE(store.at_end(1));
+}
+
+// The walk of the whole index gives the records in the text order of (Name, Code), equal keys
+// in the order they were written.
+TEST(IndexForms, IndexOrderIsTheTextOrder) {
+  TempDir dir;
+  std::vector<std::size_t> expected(names().size());
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+  std::stable_sort(expected.begin(), expected.end(), [](std::size_t a, std::size_t b) {
+    const int by_name = compare_text(names()[a], names()[b]);
+    if (by_name != 0) return by_name < 0;
+    return compare_text(std::to_string(a % 3), std::to_string(b % 3)) < 0;
+  });
+  std::string order;
+  for (const std::size_t i : expected) order += std::to_string(i) + " ";
+  for (const bool made_before : {true, false}) {
+    const std::string path = dir.file(made_before ? "before.dbz" : "now.dbz");
+    make_file(path, made_before);
+    store::TableStore store;
+    store.open_table(path, "People", 1, kPeople);
+    store.set_current_index(1, "ByName");
+    store.seek_at_or_after(1, {});
+    EXPECT_EQ(rest(store), order + "|") << (made_before ? "made before" : "made now");
+  }
+}
+
+}  // namespace
+}  // namespace kav::test
