@@ -9,6 +9,7 @@
 #include "kavrate/zip_forms.h"
 #include "kavrate/zip_records.h"
 #include "rates/journal.h"
+#include "rates/last_change.h"
 #include "rates/rate_as_of.h"
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
@@ -75,6 +76,8 @@ int run_lookup(Session& session, std::vector<std::string> zips,
     report.columns = {"zip", "state", "city", "county", "on", "rate", "from"};
     pending = rates::open_changes(store, rates::kTaxTable);
   }
+  ZipFinder finder(store);
+  rates::LastChanges last_changes(store, rates::kTaxTable);
   int status = kOk;
   for (const auto& typed : zips) {
     const auto forms = zip_forms(typed);
@@ -83,7 +86,7 @@ int run_lookup(Session& session, std::vector<std::string> zips,
       status = kNotFound;
       continue;
     }
-    const ZipRecords found = find_zip_records(store, forms);
+    const ZipRecords& found = finder.find(forms);
     const std::string zip = forms.front();
     // The last three columns: today's rate and its last change, or with --on the day, the rate
     // then and where that comes from.
@@ -97,10 +100,9 @@ int run_lookup(Session& session, std::vector<std::string> zips,
       time = from;
     } else if (found.tax) {
       rate = shown(rates::rate_text_of(*found.tax));
-      const auto last = rates::zip_changes(store, rates::kTaxTable, found.tax_zip, 1);
-      if (!last.empty()) {
-        batch = std::to_string(last.front().batch.id);
-        time = last.front().batch.time;
+      if (const auto last = last_changes.of(found.tax_zip)) {
+        batch = std::to_string(last->batch);
+        time = last->time;
       }
     }
     for (const auto& location : found.locations) {

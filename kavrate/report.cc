@@ -48,23 +48,33 @@ void write_text(const Report& report, std::ostream& out) {
   for (const auto& note : report.notes) out << note << '\n';
 }
 
-std::string csv_field(const std::string& value) {
-  std::string field(value.size() * 2 + 2, '\0');
-  field.resize(csv_write(field.data(), field.size(), value.data(), value.size()));
-  return field;
+// Appends the value as one quoted field.
+void append_csv_field(std::string& line, std::string_view value) {
+  const std::size_t start = line.size();
+  const std::size_t room = value.size() * 2 + 2;
+  line.resize(start + room);
+  line.resize(start + csv_write(line.data() + start, room, value.data(), value.size()));
 }
 
+// Each record is made in one text and written at once.
 void write_csv(const Report& report, std::ostream& out, std::ostream& err) {
-  auto record = [&](const std::vector<std::string>& values) {
-    for (std::size_t i = 0; i < values.size(); ++i)
-      out << (i == 0 ? "" : ",") << csv_field(values[i]);
-    out << "\r\n";
+  std::string line;
+  auto end_record = [&] {
+    line += "\r\n";
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    line.clear();
   };
-  record(report.columns);
+  for (std::size_t i = 0; i < report.columns.size(); ++i) {
+    if (i > 0) line += ',';
+    append_csv_field(line, report.columns[i]);
+  }
+  end_record();
   for (const auto& row : report.rows) {
-    std::vector<std::string> values;
-    for (const auto& cell : row) values.push_back(cell.value_or(""));
-    record(values);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) line += ',';
+      append_csv_field(line, row[i] ? std::string_view(*row[i]) : std::string_view());
+    }
+    end_record();
   }
   for (const auto& note : report.notes) err << note << '\n';
 }

@@ -1,43 +1,44 @@
 #include "kavrate/zip_records.h"
 
-#include "common/fixed_text.h"
+#include <cstring>
+
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
 
 namespace kav::rate {
 
-namespace {
-
-std::vector<LocationRecord> locations_of(store::TableStore& store, const std::string& zip) {
-  std::vector<LocationRecord> locations;
-  rates::use_index(store, rates::kLocationTable, "Zip");
-  auto location = blank_record<LocationRecord>();
-  for (store.seek_equal(rates::kLocationTable, {zip}); !store.at_end(rates::kLocationTable);
-       store.move_next(rates::kLocationTable)) {
-    store.retrieve(rates::kLocationTable, record_bytes(location));
-    if (store::TableStore::compare_text(text_of(location.zip_code), zip) != 0) break;
-    locations.push_back(location);
-  }
-  return locations;
+void ZipFinder::read(int table, const char* index, const std::string& form) {
+  rates::use_index(store_, table, index);
+  key_.resize(1);
+  key_.front() = form;
+  read_.clear();
+  store_.read_key(table, key_, read_);
 }
 
-}  // namespace
+const ZipRecords& ZipFinder::find(const std::vector<std::string>& forms) {
+  found_.locations.clear();
+  for (const auto& form : forms) {
+    read(rates::kLocationTable, "Zip", form);
+    const std::size_t count = read_.size() / sizeof(LocationRecord);
+    if (count == 0) continue;
+    found_.locations.resize(count);
+    std::memcpy(found_.locations.data(), read_.data(), count * sizeof(LocationRecord));
+    break;
+  }
+  found_.tax.reset();
+  found_.tax_zip.clear();
+  for (const auto& form : forms) {
+    read(rates::kTaxTable, "ZipCode", form);
+    if (read_.size() < sizeof(TaxRecord)) continue;
+    std::memcpy(record_bytes(found_.tax.emplace()).data(), read_.data(), sizeof(TaxRecord));
+    found_.tax_zip = form;
+    break;
+  }
+  return found_;
+}
 
 ZipRecords find_zip_records(store::TableStore& store, const std::vector<std::string>& forms) {
-  ZipRecords found;
-  for (const auto& form : forms) {
-    found.locations = locations_of(store, form);
-    if (!found.locations.empty()) break;
-  }
-  auto tax = blank_record<TaxRecord>();
-  for (const auto& form : forms) {
-    if (rates::find_tax_record(store, form, tax)) {
-      found.tax = tax;
-      found.tax_zip = form;
-      break;
-    }
-  }
-  return found;
+  return ZipFinder(store).find(forms);
 }
 
 }  // namespace kav::rate

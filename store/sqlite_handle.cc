@@ -85,6 +85,10 @@ bool is_lock_failure(const Failure& failure) {
 }
 
 Connection::Connection(const std::string& path, OpenMode mode, std::source_location where) {
+  // The programs never ask SQLite how much memory it holds: without that count every
+  // allocation of every statement skips a lock. Taken only before SQLite's first use.
+  static const int memory_count_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  static_cast<void>(memory_count_off);
   const int rc = sqlite3_open_v2(plain_path(path).c_str(), &db_, open_flags(mode), nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = sqlite_failure_message(rc, nullptr);

@@ -12,6 +12,7 @@
 #include "common/files.h"
 #include "common/text_order.h"
 #include "store/cursor.h"
+#include "store/key_records.h"
 #include "store/schema.h"
 #include "store/sqlite_handle.h"
 #include "store/store_names.h"
@@ -56,6 +57,7 @@ struct Table {
   // The updates by the columns they write.
   std::map<std::vector<bool>, StatementSlot> updates;
   Cursor cursor;
+  KeyRecordsQuery key_records;
   // Fields that are not plain ASCII, in UTF-8 while a write binds them.
   std::vector<std::string> converted;
 
@@ -247,6 +249,7 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
                .insert_record = StatementSlot(store::insert_record(*stored_name, columns)),
                .updates = {},
                .cursor = {},
+               .key_records = {},
                .converted = std::vector<std::string>(columns.size())};
   if (new_file) impl_->files.emplace(path, std::move(new_file));
   impl_->tables.emplace(number, std::move(opened));
@@ -305,6 +308,11 @@ void TableStore::move_next(int number) {
     take_spare(t.cursor);
   else
     t.cursor.position.reset();
+}
+
+void TableStore::read_key(int number, const std::vector<std::string>& keys, std::string& records) {
+  Table& t = impl_->indexed_table(number);
+  read_key_records(t.key_records, *t.cursor.index, t.scope(), keys, records);
 }
 
 void TableStore::retrieve(int number, std::span<char> record) {

@@ -45,6 +45,10 @@ class TableStore {
   void seek_at_or_after(int number, const std::vector<std::string>& keys);
   bool at_end(int number);
   void move_next(int number);
+  // Appends every record whose key in the current index equals the values, one for each key
+  // column, to `records` (laid end to end), in the order a seek and the moves on give them,
+  // by one search; the current record stays as it was.
+  void read_key(int number, const std::vector<std::string>& keys, std::string& records);
 
   // Records are the layout's fields laid end to end, code page 850, blank-filled.
   void retrieve(int number, std::span<char> record);
