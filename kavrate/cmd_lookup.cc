@@ -66,9 +66,9 @@ int run_lookup(Session& session, std::vector<std::string> zips,
     }
   }
   store::TableStore& store = session.store();
-  // One unit of work for every lookup, undone at the end as it writes nothing: the files are
-  // read as one state, without a lock taken and released for each read.
-  store.begin_work();
+  // One unit that only reads for every lookup: the files are read as one state, without a lock
+  // taken and released for each read, and other programs may read them meanwhile.
+  store.begin_reading();
   Report report;
   report.columns = {"zip", "state", "city", "county", "rate", "last_batch", "last_time"};
   std::vector<rates::PendingChange> pending;

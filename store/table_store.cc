@@ -23,6 +23,8 @@ namespace kav::store {
 
 namespace {
 
+constexpr std::string_view kReadingUnitWrites = "A unit of work that only reads cannot write";
+
 // Helper threads of SQLite's sorter while a scratch file's indexes are built. On keys that
 // compare as bytes a helper saves little time and costs as much CPU again, and each holds sort
 // memory of its own: one for every four cores left idle, at most two, none on a busy or small
@@ -43,7 +45,8 @@ struct File {
   bool in_unit = false;
   // Advances at every write to the file and at every start and end of a unit of work. A
   // record read with its position is still the stored one while the serial stays and the unit
-  // is open: the unit holds every file's write lock, so no other program can have changed it.
+  // is open: the unit holds every file's write lock, or within a unit that only reads the file
+  // as it stood at the unit's start, so no other program can have changed it.
   std::uint64_t serial = 0;
 };
 
@@ -100,10 +103,13 @@ struct TableStore::Impl {
   std::map<std::string, std::unique_ptr<File>> files;  // by canonical path
   std::map<int, Table> tables;
   bool unit_open = false;
+  // The open unit only reads.
+  bool reading = false;
 
   // Before a write to the file: its walks end, as SQLite would not let a schema change pass
   // an open statement and a stepping one could meet the row being written.
   void written(File& file) {
+    if (reading) throw Failure(std::string(kReadingUnitWrites));
     ++file.serial;
     end_walks(file);
   }
@@ -159,10 +165,19 @@ struct TableStore::Impl {
       file.connection->execute("PRAGMA page_size=8192");
       file.connection->execute("PRAGMA threads=" + std::to_string(sort_threads()));
     }
-    if (unit_open) {
+    if (unit_open) begin_on(file);
+  }
+
+  // Joins the open unit: the write lock at once, or a read of the file's schema that takes the
+  // read lock (the moment the file is read as of).
+  void begin_on(File& file) const {
+    if (reading) {
+      file.connection->execute("BEGIN");
+      file.connection->execute("SELECT count(*) FROM sqlite_schema");
+    } else {
       file.connection->execute("BEGIN IMMEDIATE");
-      file.in_unit = true;
     }
+    file.in_unit = true;
   }
 
   // Ends every walk on the statement, which the cursors on one table and index share.
@@ -235,6 +250,7 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
     check_columns(connection, *stored_name, columns);
     check_row_ids(connection, *stored_name);
   } else {
+    if (impl_->reading) throw Failure(std::string(kReadingUnitWrites));
     check_name_is_free(connection, table, columns);
     connection.execute(store::create_table(table, columns));
     stored_name = std::string(table);
@@ -266,6 +282,7 @@ void TableStore::close() {
   impl_->tables.clear();
   impl_->files.clear();
   impl_->unit_open = false;
+  impl_->reading = false;
   if (first) throw *first;
 }
 
@@ -415,19 +432,26 @@ bool TableStore::has_index(int number, std::string_view name) {
 }
 
 void TableStore::begin_work() {
+  begin_unit(false);
+}
+
+void TableStore::begin_reading() {
+  begin_unit(true);
+}
+
+void TableStore::begin_unit(bool reading) {
   if (impl_->unit_open) throw Failure("A unit of work is already open");
   impl_->unit_changes();
+  impl_->reading = reading;
   try {
-    for (auto& [path, file] : impl_->files) {
-      file->connection->execute("BEGIN IMMEDIATE");
-      file->in_unit = true;
-    }
+    for (auto& [path, file] : impl_->files) impl_->begin_on(*file);
   } catch (const Failure&) {
     for (auto& [path, file] : impl_->files) {
       if (file->in_unit && file->connection->in_transaction())
         sqlite3_exec(file->connection->get(), "ROLLBACK", nullptr, nullptr, nullptr);
       file->in_unit = false;
     }
+    impl_->reading = false;
     throw;
   }
   impl_->unit_open = true;
@@ -436,6 +460,7 @@ void TableStore::begin_work() {
 void TableStore::commit_work() {
   if (!impl_->unit_open) return;
   impl_->unit_open = false;
+  impl_->reading = false;
   impl_->unit_changes();
   impl_->commit_files();
 }
@@ -443,6 +468,7 @@ void TableStore::commit_work() {
 void TableStore::rollback_work() {
   if (!impl_->unit_open) return;
   impl_->unit_open = false;
+  impl_->reading = false;
   impl_->unit_changes();
   bool scratch = false;
   std::optional<Failure> first;
@@ -469,6 +495,7 @@ Connection& TableStore::file_connection(int number, std::source_location where) 
 // records read stay as stored (an update still writes only the fields that differ), and the
 // walks on the file end, as at any write.
 void TableStore::file_written(int number) {
+  if (impl_->reading) throw Failure(std::string(kReadingUnitWrites));
   impl_->end_walks(*impl_->table(number).file);
 }
 

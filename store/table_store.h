@@ -74,11 +74,16 @@ class TableStore {
   void commit_work();
   // Undoes the open unit of work (a rebuild step that failed half-way).
   void rollback_work();
+  // A unit that only reads: every open file is read as it stands now, under a lock that lets
+  // other programs read too (and, on a file in WAL mode, write), until commit_work or
+  // rollback_work ends it. A write within it fails.
+  void begin_reading();
 
   static int compare_text(std::string_view a, std::string_view b);
 
  private:
   friend class FileStatement;
+  void begin_unit(bool reading);
   // For statements of a caller's own (file_statement.h): the connection of the table's file,
   // the notice that such a statement writes to it, and whether the unit is open there.
   Connection& file_connection(int number, std::source_location where);

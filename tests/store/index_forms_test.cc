@@ -114,6 +114,55 @@ TEST(IndexForms, FilesMadeBeforeWorkAsNewOnes) {
   EXPECT_EQ(SqlFile(now).integrity(), "ok");
 }
 
+// The records of one key in the order a seek and the moves on within the key give them.
+std::string seek_and_move(store::TableStore& store, const std::string& name,
+                          const std::string& code) {
+  std::string records;
+  std::string record(kPeopleSize, ' ');
+  for (store.seek_equal(1, {name, code}); !store.at_end(1); store.move_next(1)) {
+    store.retrieve(1, record);
+    const std::string_view read(record);
+    if (compare_text(read.substr(0, 6), name) != 0 || compare_text(read.substr(6, 3), code) != 0)
+      break;
+    records += record;
+  }
+  return records;
+}
+
+// One search gives every record of a key as seeking and moving on does, in and out of a unit
+// of work, on both forms of index, and leaves the current record where it was.
+TEST(IndexForms, ReadingAKeyGivesTheRecordsOfSeekingAndMovingOn) {
+  TempDir dir;
+  for (const bool made_before : {false, true}) {
+    const std::string path = dir.file(made_before ? "before.dbz" : "now.dbz");
+    make_file(path, made_before);
+    store::TableStore store;
+    store.open_table(path, "People", 1, kPeople);
+    store.set_current_index(1, "ByName");
+    std::size_t found = 0;
+    for (const bool in_unit : {false, true}) {
+      if (in_unit) store.begin_work();
+      for (const auto& name : names()) {
+        for (const char* code : {"0", "1", "2", "9"}) {
+          const std::string expected = seek_and_move(store, name, code);
+          store.seek_equal(1, {"b"});
+          std::string records = "kept";
+          store.read_key(1, {name, code}, records);
+          EXPECT_EQ(records, "kept" + expected) << made_before << " " << name << "," << code;
+          found += expected.size() / kPeopleSize;
+          std::string current(kPeopleSize, ' ');
+          store.retrieve(1, current);
+          EXPECT_EQ(compare_text(std::string_view(current).substr(0, 6), "b"), 0);
+        }
+      }
+      if (in_unit) store.commit_work();
+    }
+    EXPECT_GT(found, names().size());
+    std::string records;
+    EXPECT_THROW(store.read_key(1, {"ann"}, records), Failure);
+  }
+}
+
 // An index on other expressions than the sort key of columns is refused with a message of its
 // own, and the store goes on with the table.
 TEST(IndexForms, AnIndexOfAnotherFormIsRefused) {
