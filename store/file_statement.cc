@@ -34,6 +34,11 @@ bool FileStatement::next_row() {
   return query_->next_row();
 }
 
+void FileStatement::reset() {
+  sqlite3_reset(query_->statement());
+  sqlite3_clear_bindings(query_->statement());
+}
+
 bool FileStatement::is_null(int column) const {
   return query_->is_null(column);
 }

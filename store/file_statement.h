@@ -48,6 +48,9 @@ class FileStatement {
   // True at the next row, false when there is none; a statement without rows runs at its
   // first call.
   bool next_row();
+  // Ends the statement's run and its parameters: it holds nothing open and can be bound and run
+  // again, so a statement run once per record is prepared and looked up once.
+  void reset();
   bool is_null(int column) const;
   std::string text(int column) const;
   std::optional<std::string> optional_text(int column) const;
