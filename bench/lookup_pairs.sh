@@ -19,18 +19,7 @@ trap 'rm -rf "$work"' EXIT
 demo=$work/demo
 mkdir "$demo"
 
-# The demo's files: KAV.DBZ by kavgen, TAX.DBZ by kavutil with every state's rate.
-cp "$root"/data/zct-sample/ZCT[1-8].DAT "$demo/"
-(cd "$demo" && printf 'YES\n' | "$build/kavgen" >/dev/null)
-: >"$demo/TAX.DBZ"
-{
-  printf '2\n\n'
-  tail -n +2 "$root/data/state-rates.csv" | tr -d '\r' | while IFS=, read -r state rate; do
-    printf '1\n1\n%s\nY\n%s\nY\nY\nQ\n' "$state" "$rate"
-  done
-  printf 'Q\n'
-} >"$demo/rates.txt"
-(cd "$demo" && "$build/kavutil" <rates.txt >/dev/null)
+"$root/bench/make_demo.sh" "$build" "$demo"
 
 "$sqlite3" "$demo/TAX.DBZ" "SELECT ZipCode FROM TAXinfo ORDER BY random() LIMIT 10000" \
   >"$work/zips.txt"

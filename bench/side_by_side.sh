@@ -84,17 +84,7 @@ printf 'YES\r\n' >"$work/yes"
 # The demo's files: KAV.DBZ by kavgen, TAX.DBZ by kavutil (its indexes, then every state's rate).
 demo=$work/demo
 mkdir "$demo"
-cp "$root"/data/zct-sample/ZCT[1-8].DAT "$demo/"
-(cd "$demo" && "$build/kavgen" <"$work/yes" >/dev/null)
-: >"$demo/TAX.DBZ"
-{
-  printf '2\n\n'
-  tail -n +2 "$root/data/state-rates.csv" | tr -d '\r' | while IFS=, read -r state rate; do
-    printf '1\n1\n%s\nY\n%s\nY\nY\nQ\n' "$state" "$rate"
-  done
-  printf 'Q\n'
-} >"$demo/rates.txt"
-(cd "$demo" && "$build/kavutil" <rates.txt >/dev/null)
+"$root/bench/make_demo.sh" "$build" "$demo"
 cp "$demo/KAV.DBZ" "$work/KAV.start"
 cp "$demo/TAX.DBZ" "$work/TAX.start"
 printf '1\n1\nPA\nY\n+0.5\nY\nY\nQ\nQ\n' >"$work/change.txt"
