@@ -1,6 +1,6 @@
 // kavrate lookup ZIP...: each zip code's locations, its rate and its last change.
+#include <algorithm>
 #include <iostream>
-#include <set>
 
 #include "common/fixed_text.h"
 #include "common/records.h"
@@ -18,12 +18,19 @@ namespace kav::rate {
 
 namespace {
 
+// The number of different counties or cities among a zip code's few locations, without a
+// container of their names.
 std::size_t distinct(const std::vector<LocationRecord>& locations, bool county) {
-  std::set<std::string> names;
-  for (const auto& location : locations) {
-    names.emplace(trim_right(county ? text_of(location.county) : text_of(location.city)));
+  const auto name = [county](const LocationRecord& location) {
+    return trim_right(county ? text_of(location.county) : text_of(location.city));
+  };
+  std::size_t count = 0;
+  for (auto at = locations.begin(); at != locations.end(); ++at) {
+    if (std::none_of(locations.begin(), at,
+                     [&](const LocationRecord& earlier) { return name(earlier) == name(*at); }))
+      ++count;
   }
-  return names.size();
+  return count;
 }
 
 // The zip code's rate at the end of the day and where it comes from: its journal (under the

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,41 @@ TEST_F(KavrateTest, LookupReadsTenThousandZipCodesFromStandardInput) {
   std::size_t lines = 0;
   for (char c : run.out) lines += c == '\n' ? 1 : 0;
   EXPECT_GE(lines, 10'001u);
+}
+
+// Each zip code's last batch and its time are the journal's newest row for it, as SQL reads
+// the journal; a zip code that no batch wrote has none.
+TEST_F(KavrateTest, LookupShowsEachZipCodesNewestBatch) {
+  ASSERT_EQ(kavrate({"change", "--yes", "county", "TX", "Dallas", "+.5"}).status, 0);
+  ASSERT_EQ(kavrate({"change", "--yes", "city", "TX", "Dallas", "-.25"}).status, 0);
+  SqlFile tax(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite);
+  tax.run("DELETE FROM TAXchange WHERE zip = (SELECT min(ZipCode) FROM TAXinfo)");
+  const auto zips = tax.lines("SELECT ZipCode FROM TAXinfo ORDER BY ZipCode");
+  std::string input;
+  for (const auto& zip : zips) input += zip + "\n";
+  const auto run = kavrate({"--format", "json", "lookup"}, input);
+  ASSERT_EQ(run.status, 0) << run.err.substr(0, 500);
+  const json found = json::parse(run.out);
+  std::set<std::string> batches;
+  std::size_t without = 0;
+  for (const auto& row : found["rows"]) {
+    const std::string zip = row["zip"];
+    const auto newest = tax.rows(
+        "SELECT c.batch, b.time FROM TAXchange AS c JOIN TAXbatch AS b ON b.id = "
+        "c.batch WHERE c.zip = ?1 ORDER BY c.batch DESC LIMIT 1",
+        {zip});
+    if (newest.empty()) {
+      EXPECT_TRUE(row["last_batch"].is_null()) << zip;
+      EXPECT_TRUE(row["last_time"].is_null()) << zip;
+      ++without;
+      continue;
+    }
+    EXPECT_EQ(row["last_batch"], newest[0][0]) << zip;
+    EXPECT_EQ(row["last_time"], newest[0][1]) << zip;
+    batches.insert(newest[0][0]);
+  }
+  EXPECT_GE(without, 1u);
+  EXPECT_GE(batches.size(), 3u);
 }
 
 TEST_F(KavrateTest, PreviewAndChangeAgreeRowForRow) {
