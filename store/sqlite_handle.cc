@@ -140,6 +140,10 @@ Query::Query(Connection& connection, StatementSlot& slot, std::source_location w
     : connection_(connection), statement_(slot.get(connection, where)), where_(where) {}
 
 Query::~Query() {
+  reset();
+}
+
+void Query::reset() {
   sqlite3_reset(statement_);
   sqlite3_clear_bindings(statement_);
 }
