@@ -6,6 +6,7 @@
 #include "common/fixed_text.h"
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
+#include "store/sort_key.h"
 #include "store/stored_field.h"
 
 namespace kav::rates {
@@ -28,7 +29,7 @@ PassTaxRates::PassTaxRates(store::TableStore& store) : store_(store) {
   if (!zip_index_on_sort_keys(store)) return;
   // Equal keys in row id order, as the store's seek finds the first of them.
   constexpr store::FixedSql kFind =
-      "SELECT rowid, TaxNum FROM TAXinfo WHERE kavkey(ZipCode) = kavkey(?1) "
+      "SELECT rowid, TaxNum FROM TAXinfo WHERE kavkey(ZipCode) = ?1 "
       "ORDER BY rowid LIMIT 1";
   constexpr store::FixedSql kUpdate = "UPDATE TAXinfo SET TaxNum = ?1 WHERE rowid = ?2";
   find_.emplace(store, kTaxTable, kFind);
@@ -37,7 +38,7 @@ PassTaxRates::PassTaxRates(store::TableStore& store) : store_(store) {
 
 bool PassTaxRates::find(std::string_view zip, TaxRecord& tax) {
   if (!find_) return find_tax_record(store_, zip, tax);
-  find_->bind(1, cp850_as_utf8(zip, converted_));
+  find_->bind(1, store::sort_key_of_cp850(zip));
   const bool found = find_->next_row();
   if (found) {
     row_id_ = find_->integer(0);
