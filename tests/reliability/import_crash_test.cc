@@ -136,8 +136,7 @@ TEST(ImportCrashTest, KilledImportLeavesItWholeOrNone) {
         EXPECT_EQ(child.wait(), 0) << "ended on its own before " << when;
       }
     }
-    // Opened to write: the first connection after a kill in the commit rolls back the journal
-    // the kill left, as the next program to open the file would.
+    // The first connection after a kill rolls a half-written journal back: a read-only one cannot.
     EXPECT_EQ(SqlFile(dir.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite).integrity(), "ok")
         << when;
     const auto state = tax_and_journal(dir.path());
