@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/ascii.h"
+
 namespace kav {
 
 namespace {
@@ -103,6 +105,12 @@ unsigned char cp850_from_code_point(char32_t code_point) {
     if (kUpperHalf[i] == code_point) return static_cast<unsigned char>(0x80 + i);
   }
   return '?';
+}
+
+std::string_view cp850_as_utf8(std::string_view text, std::string& buffer) {
+  if (is_ascii(text)) return text;
+  buffer = cp850_to_utf8(text);
+  return buffer;
 }
 
 std::string cp850_to_utf8(std::string_view text) {

@@ -16,6 +16,9 @@ const std::array<unsigned char, 256>& cp850_upper_table();
 
 // Code page 850 text as UTF-8.
 std::string cp850_to_utf8(std::string_view text);
+// The same without a copy for ASCII text, which is the same in both: the text itself, else its
+// UTF-8 form kept in `buffer` (whose room is used again by the next call).
+std::string_view cp850_as_utf8(std::string_view text, std::string& buffer);
 
 // UTF-8 text as code page 850; a character without a code page 850 form, and every byte
 // that is not part of valid UTF-8, becomes "?".

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "kavrate/command.h"
+#include "kavrate/counting_number.h"
 #include "rates/journal.h"
 #include "rates/pending_changes.h"
 #include "rates/rate_tables.h"
@@ -42,7 +43,7 @@ CommandRun define(CLI::App& command) {
   auto id = std::make_shared<std::int64_t>(0);
   command.add_option("ID", *id, "the scheduled change, as kavrate pending lists it")
       ->required()
-      ->check(CLI::PositiveNumber);
+      ->check(kCountingNumber);
   return [id](Session& session) { return run_cancel(session, *id); };
 }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "kavrate/command.h"
+#include "kavrate/counting_number.h"
 #include "kavrate/zip_forms.h"
 #include "kavrate/zip_records.h"
 #include "rates/journal.h"
@@ -120,7 +121,7 @@ CommandRun define(CLI::App& command) {
   auto options = std::make_shared<HistoryOptions>();
   command.add_option("--zip", options->zip, "one zip code's changes, newest first");
   command.add_option("--batch", options->batch, "one batch's rows, in the order written")
-      ->check(CLI::PositiveNumber);
+      ->check(kCountingNumber);
   command
       .add_option("--since", options->since,
                   "batches at or after this UTC date or time (2026-12-24, 2026-12-24T10:00:00Z)")
@@ -128,7 +129,7 @@ CommandRun define(CLI::App& command) {
         const bool shape = date.size() >= 10 && date[4] == '-' && date[7] == '-';
         return shape ? std::string() : std::string("a date is written YYYY-MM-DD");
       });
-  command.add_option("--limit", options->limit, "at most this many")->check(CLI::PositiveNumber);
+  command.add_option("--limit", options->limit, "at most this many")->check(kCountingNumber);
   return [options](Session& session) { return run_history(session, *options); };
 }
 

@@ -116,8 +116,7 @@ std::vector<std::string> summary_notes(const rates::ImportResult& result) {
       notes.emplace_back("dry run, nothing written");
       break;
     case rates::ImportOutcome::Written:
-      notes.push_back(result.batch != 0 ? "batch " + std::to_string(result.batch)
-                                        : "nothing to write, no batch");
+      notes.push_back("batch " + std::to_string(result.batch));
       break;
   }
   return notes;

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "kavrate/command.h"
+#include "kavrate/counting_number.h"
 #include "kavrate/preview_rows.h"
 #include "rates/rate_tables.h"
 #include "rates/undo_pass.h"
@@ -66,7 +67,7 @@ CommandRun define(CLI::App& command) {
   auto options = std::make_shared<UndoOptions>();
   command.add_option("BATCH", options->batch, "the batch to take back")
       ->required()
-      ->check(CLI::PositiveNumber);
+      ->check(kCountingNumber);
   command.add_flag("--dry-run", options->dry_run, "show what would be put back, writing nothing");
   command.add_flag("--force", options->force,
                    "put back the rows no later batch changed and list the others");

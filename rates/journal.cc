@@ -19,11 +19,6 @@ std::string stored(std::string_view cp850) {
   return cp850_to_utf8(cp850);
 }
 
-std::optional<std::string> stored_optional(const std::optional<std::string>& cp850) {
-  if (!cp850) return std::nullopt;
-  return stored(*cp850);
-}
-
 std::optional<std::string> read_text(const FileStatement& row, int column) {
   auto text = row.optional_text(column);
   if (text) *text = utf8_to_cp850(*text);
@@ -126,6 +121,8 @@ bool has_journal(store::TableStore& store, int table) {
 BatchWriter::BatchWriter(store::TableStore& store, int table, BatchHeader header)
     : store_(store), table_(table), header_(std::move(header)) {}
 
+BatchWriter::~BatchWriter() = default;
+
 void BatchWriter::open() {
   if (id_ == 0) start();
 }
@@ -151,30 +148,39 @@ void BatchWriter::add_row(std::string_view zip, const std::optional<std::string>
                           const std::optional<std::string>& new_rate,
                           const std::function<void()>& write) {
   if (id_ == 0) start();
-  {
-    FileStatement insert(store_, table_,
-                         "INSERT INTO TAXchange (batch, zip, old_rate, new_rate) "
-                         "VALUES (?1, ?2, ?3, ?4)");
-    insert.bind(1, id_);
-    insert.bind(2, stored(zip));
-    insert.bind_optional(3, stored_optional(old_rate));
-    insert.bind_optional(4, stored_optional(new_rate));
-    insert.next_row();
-    pending_ = stored(zip);
+  if (!insert_) {
+    constexpr store::FixedSql kInsert =
+        "INSERT INTO TAXchange (batch, zip, old_rate, new_rate) VALUES (?1, ?2, ?3, ?4)";
+    insert_ = std::make_unique<FileStatement>(store_, table_, kInsert);
   }
+  const std::string_view stored_zip = cp850_as_utf8(zip, pending_zip_);
+  insert_->bind(1, id_);
+  insert_->bind(2, stored_zip);
+  for (const auto& [parameter, rate] : {std::pair{3, &old_rate}, std::pair{4, &new_rate}}) {
+    if (*rate) {
+      insert_->bind(parameter, cp850_as_utf8(**rate, converted_));
+    } else {
+      insert_->bind_optional(parameter, std::nullopt);
+    }
+  }
+  insert_->next_row();
+  insert_->reset();
+  if (stored_zip.data() != pending_zip_.data()) pending_zip_.assign(stored_zip);
+  pending_ = true;
   write();
-  pending_.reset();
+  pending_ = false;
   ++rows_;
 }
 
 void BatchWriter::finish(BatchOutcome outcome) {
   if (id_ == 0) return;
+  insert_.reset();
   if (pending_) {
     FileStatement drop(store_, table_, "DELETE FROM TAXchange WHERE batch = ?1 AND zip = ?2");
     drop.bind(1, id_);
-    drop.bind(2, *pending_);
+    drop.bind(2, pending_zip_);
     drop.next_row();
-    pending_.reset();
+    pending_ = false;
   }
   FileStatement update(store_, table_,
                        "UPDATE TAXbatch SET outcome = ?1, count = ?2 WHERE id = ?3");

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 
 #include "rates/effective_date.h"
 #include "rates/layer.h"
+#include "store/file_statement.h"
 #include "store/table_store.h"
 
 namespace kav::rates {
@@ -69,6 +71,9 @@ struct JournalRow {
 class BatchWriter {
  public:
   BatchWriter(store::TableStore& store, int table, BatchHeader header);
+  ~BatchWriter();
+  BatchWriter(const BatchWriter&) = delete;
+  BatchWriter& operator=(const BatchWriter&) = delete;
   // The batch's id; 0 while no row is written.
   std::int64_t id() const { return id_; }
   std::int64_t rows() const { return rows_; }
@@ -90,7 +95,12 @@ class BatchWriter {
   BatchHeader header_;
   std::int64_t id_ = 0;
   std::int64_t rows_ = 0;
-  std::optional<std::string> pending_;  // the zip code of a row whose write did not end
+  // The rows' insert, prepared at the first row and run for each.
+  std::unique_ptr<store::FileStatement> insert_;
+  // The zip code (stored form) of a row whose write did not end, while `pending_` holds.
+  bool pending_ = false;
+  std::string pending_zip_;
+  std::string converted_;  // a rate's stored form to bind, when not ASCII
 };
 
 // Reading the journal; each works outside a unit of work and gives nothing when the file has

@@ -48,6 +48,8 @@ ImportResult import_rates(store::TableStore& store, ImportFile& file, const Impo
       result.plan = plan_import(store, file, options, progress);
       result.outcome = outcome_of(result.plan.summary, options);
       if (result.outcome != ImportOutcome::Written) return;
+      // An import that finds every rate as it is still goes on record, as an empty batch.
+      if (result.plan.writes.empty()) batch.open();
       for (const RateWrite& write : result.plan.writes)
         batch.add_row(write.zip, write.old_rate, write.new_rate, [&] { writer(store, write); });
     });

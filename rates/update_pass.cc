@@ -1,5 +1,6 @@
 #include "rates/update_pass.h"
 
+#include <memory_resource>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "common/fixed_text.h"
 #include "common/text_order.h"
 #include "rates/journaled_unit.h"
+#include "rates/pass_tax_rates.h"
 #include "rates/rate_tables.h"
 #include "rates/target_match.h"
 #include "rates/target_words.h"
@@ -44,8 +46,11 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
   store.seek_at_or_after(kLocationTable, keys);
   PassResult result;
   // A zip code standing in several location records of the target changes only once, so an
-  // increase is not applied twice to one tax record.
-  std::set<std::string, TextLess> written;
+  // increase is not applied twice to one tax record. Its entries come from blocks of the
+  // pass's own, not one allocation each.
+  std::pmr::monotonic_buffer_resource entries;
+  std::pmr::set<std::string, TextLess> written(&entries);
+  PassTaxRates tax_rates(store);
   auto location = blank_record<LocationRecord>();
   auto tax = blank_record<TaxRecord>();
   for (; !store.at_end(kLocationTable); store.move_next(kLocationTable)) {
@@ -59,7 +64,7 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
 
     const bool at_rate = target.kind == TargetKind::CountyAtRate;
     if (!at_rate) progress.counted(++result.count);
-    const bool found = find_tax_record(store, zip, tax);
+    const bool found = tax_rates.find(zip, tax);
     const float old_rate = stored_rate(tax);
     if (at_rate) {
       if (old_rate != target.existing_rate) continue;
@@ -72,13 +77,7 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
     row.new_rate = rate_text_of(tax);
     if (!found) ++result.added;
     if (writer != nullptr) {
-      writer->add_row(row.zip, row.old_rate, row.new_rate, [&] {
-        if (found) {
-          store.update(kTaxTable, record_bytes(tax));
-        } else {
-          store.insert(kTaxTable, record_bytes(tax));
-        }
-      });
+      writer->add_row(row.zip, row.old_rate, row.new_rate, [&] { tax_rates.write(tax, found); });
     }
     progress.row(row);
     written.emplace_hint(slot, std::move(zip));

@@ -5,11 +5,26 @@
 
 namespace kav::store {
 
-FileStatement::FileStatement(TableStore& store, int number, FixedSql sql,
-                             std::source_location where) {
+FileStatement::FileStatement(TableStore& store, int number, FixedSql sql, Writes writes,
+                             std::source_location where)
+    : store_(store), number_(number), writes_(writes) {
   Connection& connection = store.file_connection(number, where);
   query_ = std::make_unique<Query>(connection, std::string(sql.text()), where);
-  if (sqlite3_stmt_readonly(query_->statement()) == 0) store.file_written(number);
+  writing_ = sqlite3_stmt_readonly(query_->statement()) == 0;
+}
+
+void FileStatement::notify_write() {
+  if (!writing_) return;
+  if (writes_ == Writes::StoreRecords) {
+    store_.records_written(number_);
+  } else {
+    store_.file_written(number_);
+  }
+}
+
+void FileStatement::reset() {
+  query_->reset();
+  running_ = false;
 }
 
 FileStatement::~FileStatement() = default;
@@ -31,12 +46,9 @@ void FileStatement::bind_optional(int parameter, const std::optional<std::string
 }
 
 bool FileStatement::next_row() {
+  if (!running_) notify_write();
+  running_ = true;
   return query_->next_row();
-}
-
-void FileStatement::reset() {
-  sqlite3_reset(query_->statement());
-  sqlite3_clear_bindings(query_->statement());
 }
 
 bool FileStatement::is_null(int column) const {
@@ -45,6 +57,10 @@ bool FileStatement::is_null(int column) const {
 
 std::string FileStatement::text(int column) const {
   return std::string(query_->text(column));
+}
+
+std::string_view FileStatement::text_view(int column) const {
+  return query_->text(column);
 }
 
 std::optional<std::string> FileStatement::optional_text(int column) const {

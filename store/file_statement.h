@@ -31,11 +31,16 @@ class FixedSql {
   const char* text_;
 };
 
+// What a statement that writes writes: tables of the caller's own, or the records of a table
+// the store keeps, whose records read before are then no longer taken as stored.
+enum class Writes { OwnTables, StoreRecords };
+
 class FileStatement {
  public:
   // Prepares the statement (once per file) on the connection of the file where table
-  // `number` is open. A statement that writes ends the store's walks on that file first.
-  FileStatement(TableStore& store, int number, FixedSql sql,
+  // `number` is open. A statement that writes ends the store's walks on that file as it
+  // starts, at every run.
+  FileStatement(TableStore& store, int number, FixedSql sql, Writes writes = Writes::OwnTables,
                 std::source_location where = std::source_location::current());
   ~FileStatement();
   FileStatement(const FileStatement&) = delete;
@@ -48,11 +53,13 @@ class FileStatement {
   // True at the next row, false when there is none; a statement without rows runs at its
   // first call.
   bool next_row();
-  // Ends the statement's run and its parameters: it holds nothing open and can be bound and run
-  // again, so a statement run once per record is prepared and looked up once.
+  // Makes the statement ready to run again, its parameters unbound: a statement run once per
+  // record is prepared and looked up once.
   void reset();
   bool is_null(int column) const;
   std::string text(int column) const;
+  // Valid until the statement moves on or is reset.
+  std::string_view text_view(int column) const;
   std::optional<std::string> optional_text(int column) const;
   std::int64_t integer(int column) const;
 
@@ -61,6 +68,13 @@ class FileStatement {
   static bool in_live_unit(TableStore& store, int number);
 
  private:
+  void notify_write();
+
+  TableStore& store_;
+  int number_;
+  Writes writes_;
+  bool writing_;
+  bool running_ = false;  // stepped since prepared or reset
   std::unique_ptr<Query> query_;
 };
 

@@ -85,10 +85,10 @@ bool is_lock_failure(const Failure& failure) {
 }
 
 Connection::Connection(const std::string& path, OpenMode mode, std::source_location where) {
-  // The programs never ask SQLite how much memory it holds: without that count every
-  // allocation of every statement skips a lock. Taken only before SQLite's first use.
-  static const int memory_count_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-  static_cast<void>(memory_count_off);
+  // Nothing here reads SQLite's memory statistics, and keeping them takes a lock at every
+  // allocation. Set before SQLite starts; a program that started it already keeps them.
+  static const int statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  static_cast<void>(statistics_off);
   const int rc = sqlite3_open_v2(plain_path(path).c_str(), &db_, open_flags(mode), nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = sqlite_failure_message(rc, nullptr);
@@ -144,6 +144,10 @@ Query::Query(Connection& connection, StatementSlot& slot, std::source_location w
     : connection_(connection), statement_(slot.get(connection, where)), where_(where) {}
 
 Query::~Query() {
+  reset();
+}
+
+void Query::reset() {
   sqlite3_reset(statement_);
   sqlite3_clear_bindings(statement_);
 }

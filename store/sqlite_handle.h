@@ -102,6 +102,8 @@ class Query {
   void bind_int64(int number, std::int64_t value);
   // True at the next row, false when there is none.
   bool next_row();
+  // Makes the statement ready to run again, its parameters unbound.
+  void reset();
   bool is_null(int column) const;
   std::string_view text(int column) const;
   std::int64_t integer(int column) const;

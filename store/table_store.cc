@@ -499,6 +499,12 @@ void TableStore::file_written(int number) {
   impl_->end_walks(*impl_->table(number).file);
 }
 
+// A statement of a caller's own that writes the store's records: records read before with
+// their position are read again before an update, as after any other write.
+void TableStore::records_written(int number) {
+  impl_->written(*impl_->table(number).file);
+}
+
 bool TableStore::file_in_unit(int number) {
   return impl_->in_unit(impl_->table(number));
 }

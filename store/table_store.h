@@ -85,9 +85,11 @@ class TableStore {
   friend class FileStatement;
   void begin_unit(bool reading);
   // For statements of a caller's own (file_statement.h): the connection of the table's file,
-  // the notice that such a statement writes to it, and whether the unit is open there.
+  // the notices that such a statement writes to it (to tables of its own, or to the store's
+  // records), and whether the unit is open there.
   Connection& file_connection(int number, std::source_location where);
   void file_written(int number);
+  void records_written(int number);
   bool file_in_unit(int number);
 
   struct Impl;

@@ -125,7 +125,8 @@ TEST_F(KavrateInterchangeTest, VendorTableOfTheStateRatesGivesTheDemoTaxTable) {
 }
 
 TEST_F(KavrateInterchangeTest, ExportsReadBackWithoutAChange) {
-  const auto before = tax_bytes();
+  const auto before = tax_dump();
+  int batch = std::stoi(SqlFile(dir_.file("TAX.DBZ")).value("SELECT max(id) FROM TAXbatch"));
   for (const std::string format : {"csv", "woocommerce", "magento"}) {
     SCOPED_TRACE(format);
     const RunResult exported = kavrate({"export", "--format", format, "--output", format + ".txt"});
@@ -137,10 +138,14 @@ TEST_F(KavrateInterchangeTest, ExportsReadBackWithoutAChange) {
     EXPECT_EQ(imported.err, "");
     EXPECT_NE(imported.out.find("(" + format + "): 0 zip codes changed, "), std::string::npos)
         << imported.out;
-    EXPECT_NE(imported.out.find(" unchanged, 0 added\nnothing to write, no batch\n"),
+    // On record as an empty batch of its own.
+    EXPECT_NE(imported.out.find(" unchanged, 0 added\nbatch " + std::to_string(++batch) + "\n"),
               std::string::npos)
         << imported.out;
-    EXPECT_EQ(tax_bytes(), before);
+    EXPECT_EQ(SqlFile(dir_.file("TAX.DBZ"))
+                  .value("SELECT count FROM TAXbatch WHERE id = " + std::to_string(batch)),
+              "0");
+    EXPECT_EQ(tax_dump(), before);
   }
 }
 
@@ -324,10 +329,10 @@ INSTANTIATE_TEST_SUITE_P(
             kVendor + "NY,06001,A,,0.0635,,,,\nCT,06002,A,,0.0635,,,,\nCT,06002,A,,0.064,,,,\n",
             {},
             0,
-            false,
+            true,  // its empty batch
             {"2 06001 state disagrees: the file says NY, the location table CT; not imported",
              "3 06002 two rates: 6.3500 on line 3, 6.4000 on line 4; not imported"},
-            "nothing to write, no batch"}));
+            "batch 3"}));
 
 // A wildcard over a share of a state above 5 percent holds the import for review.
 TEST_F(KavrateInterchangeTest, StateShareNeedsReview) {

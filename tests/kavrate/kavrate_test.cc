@@ -286,7 +286,8 @@ TEST_F(KavrateTest, PreviewWarns) {
 }
 
 TEST_F(KavrateTest, CommandLineConventions) {
-  for (const char* command : {"lookup", "preview", "change", "history", "undo"}) {
+  for (const char* command : {"lookup", "preview", "change", "history", "undo", "schedule",
+                              "pending", "cancel", "apply-due", "import", "export"}) {
     const auto help = kavrate({command, "--help"});
     EXPECT_EQ(help.status, 0) << command;
     EXPECT_NE(help.out.find("Usage: kavrate " + std::string(command)), std::string::npos);
@@ -298,6 +299,15 @@ TEST_F(KavrateTest, CommandLineConventions) {
   EXPECT_EQ(kavrate({"frobnicate"}).status, 2);
   EXPECT_EQ(kavrate({"undo"}).status, 2);
   EXPECT_EQ(kavrate({"preview", "town", "TX", "+1"}).status, 2);
+  // Batch numbers, ids and limits are whole numbers from 1, named back in a short message.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"undo", "0"}, {"undo", "1.5"}, {"history", "--limit", "x"}, {"cancel", "\x1b[2J"}}) {
+    const auto refused = kavrate(args);
+    EXPECT_EQ(refused.status, 2) << args[0];
+    EXPECT_NE(refused.err.find("not a whole number from 1 up: \""), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find('\x1b'), std::string::npos);
+  }
   TempDir empty;
   const auto missing = kav::test::run_redirected({KAVRATE_PATH, {"history"}, empty.path(), {}}, "");
   EXPECT_EQ(missing.status, 255);

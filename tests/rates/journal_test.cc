@@ -209,6 +209,10 @@ TEST(JournalKill, KilledPassLeavesRecordsAndJournalTogether) {
       child.kill_now();
     }
     const std::string moment = "kill " + std::to_string(i + 1) + " of " + std::to_string(kills);
+    // The first connection after a kill rolls a half-written journal back: a read-only one
+    // cannot.
+    EXPECT_EQ(SqlFile(run.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite).integrity(), "ok")
+        << moment;
     const auto journaled = last_batch(run.path());
     const TaxState after = tax_state(run.path());
     if (!journaled) {

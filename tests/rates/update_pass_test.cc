@@ -194,9 +194,12 @@ void PrintTo(const PassCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class PassKinds : public UpdatePassTest, public testing::WithParamInterface<PassCase> {};
+class PassKinds : public UpdatePassTest, public testing::WithParamInterface<PassCase> {
+ protected:
+  void expect_pass_writes_exactly_its_zip_codes();
+};
 
-TEST_P(PassKinds, WritesExactlyTheTargetsZipCodes) {
+void PassKinds::expect_pass_writes_exactly_its_zip_codes() {
   const PassCase& c = GetParam();
   std::vector<std::string> params{c.target.state};
   if (!c.target.place.empty()) params.push_back(c.target.place);
@@ -223,69 +226,100 @@ TEST_P(PassKinds, WritesExactlyTheTargetsZipCodes) {
   EXPECT_EQ(integrity("KAV.DBZ"), "ok");
 }
 
+TEST_P(PassKinds, WritesExactlyTheTargetsZipCodes) {
+  expect_pass_writes_exactly_its_zip_codes();
+}
+
+// The same passes on a tax table whose ZipCode index has the form of files made before the
+// sort keys (its column under the collation), which the pass searches through the store.
+class PassKindsOnAnIndexMadeBefore : public PassKinds {
+ protected:
+  void SetUp() override {
+    PassKinds::SetUp();
+    store_.reset();
+    {
+      SqlFile tax("TAX.DBZ", kav::test::SqlMode::ReadWrite);
+      tax.run("DROP INDEX \"TAXinfo.ZipCode\"");
+      tax.run("CREATE INDEX \"TAXinfo.ZipCode\" ON TAXinfo (\"ZipCode\" COLLATE KAVTEXT)");
+    }
+    store_ = std::make_unique<kav::store::TableStore>();
+    store_->open_table("KAV.DBZ", "KAVinfo", kLocationTable, kav::kLocationLayout);
+    store_->open_table("TAX.DBZ", "TAXinfo", kTaxTable, kav::kTaxLayout);
+  }
+};
+
+TEST_P(PassKindsOnAnIndexMadeBefore, WritesExactlyTheTargetsZipCodes) {
+  expect_pass_writes_exactly_its_zip_codes();
+}
+
 const std::string kInState = "upper(State) = ?1";
 const std::string kInCity = "upper(State) = ?1 AND upper(City) = ?2";
 const std::string kInCounty = "upper(State) = ?1 AND upper(County) = ?2";
 
-INSTANTIATE_TEST_SUITE_P(
-    Sample, PassKinds,
-    testing::Values(PassCase{"WholeStateIncrease",
-                             target(TargetKind::WholeState, "PA"),
-                             "+0.5",
-                             kInState,
-                             {{"7.2500", "7.7500"}, {"6.0000", "6.5000"}, {"", "0.5000"}}},
-                    PassCase{"CityDecreaseGoesNegative",
-                             target(TargetKind::CityInState, "NY", "NEW YORK"),
-                             "-.25",
-                             kInCity,
-                             {{"7.2500", "7.0000"}, {"6.0000", "5.7500"}, {"", "-0.2500"}}},
-                    PassCase{"CountyNewRate",
-                             target(TargetKind::CountyInState, "NY", "SUFFOLK"),
-                             "7.25",
-                             kInCounty,
-                             {{"7.2500", "7.2500"}, {"6.0000", "7.2500"}, {"", "7.2500"}}},
-                    PassCase{"CountyAtExistingRate",
-                             target(TargetKind::CountyAtRate, "NY", "SUFFOLK", 7.25f),
-                             "+1",
-                             kInCounty,
-                             {{"7.2500", "8.2500"}}},
-                    PassCase{"CountyAtRateZeroCreatesMissingRecords",
-                             target(TargetKind::CountyAtRate, "CA", "LOS ANGELES", 0.0f),
-                             "+0.5",
-                             kInCounty,
-                             {{"", "0.5000"}}},
-                    PassCase{"DoubleMinusRaises",
-                             target(TargetKind::WholeState, "RI"),
-                             "--1",
-                             kInState,
-                             {{"7.2500", "8.2500"}, {"6.0000", "7.0000"}, {"", "1.0000"}}},
-                    PassCase{"PlusAloneRewritesInStoredForm",
-                             target(TargetKind::WholeState, "DE"),
-                             "+",
-                             kInState,
-                             {{"7.2500", "7.2500"}, {"6.0000", "6.0000"}, {"", "0.0000"}}},
-                    PassCase{"EmptyChangeSetsZero",
-                             target(TargetKind::WholeState, "VT"),
-                             "",
-                             kInState,
-                             {{"7.2500", "0.0000"}, {"6.0000", "0.0000"}, {"", "0.0000"}}},
-                    PassCase{"SubtractionBelowZero",
-                             target(TargetKind::CountyInState, "TX", "HARRIS"),
-                             "-10",
-                             kInCounty,
-                             {{"7.2500", "-2.7500"}, {"6.0000", "-4.0000"}, {"", "-10.0000"}}},
-                    PassCase{
-                        "LongRateTextIsCut",
-                        target(TargetKind::CityInState, "CA", "SAN DIEGO"),
-                        "123456789",
-                        kInCity,
-                        {{"7.2500", "123456792."}, {"6.0000", "123456792."}, {"", "123456792."}}},
-                    PassCase{"CityNameCutToItsField",
-                             target(TargetKind::CityInState, "VA", "KING AND QUEEN COURT HOUS"),
-                             "+0.5",
-                             kInCity,
-                             {{"7.2500", "7.7500"}, {"6.0000", "6.5000"}, {"", "0.5000"}}}),
-    [](const testing::TestParamInfo<PassCase>& info) { return info.param.name; });
+const std::vector<PassCase> kPassCases = {
+    PassCase{"WholeStateIncrease",
+             target(TargetKind::WholeState, "PA"),
+             "+0.5",
+             kInState,
+             {{"7.2500", "7.7500"}, {"6.0000", "6.5000"}, {"", "0.5000"}}},
+    PassCase{"CityDecreaseGoesNegative",
+             target(TargetKind::CityInState, "NY", "NEW YORK"),
+             "-.25",
+             kInCity,
+             {{"7.2500", "7.0000"}, {"6.0000", "5.7500"}, {"", "-0.2500"}}},
+    PassCase{"CountyNewRate",
+             target(TargetKind::CountyInState, "NY", "SUFFOLK"),
+             "7.25",
+             kInCounty,
+             {{"7.2500", "7.2500"}, {"6.0000", "7.2500"}, {"", "7.2500"}}},
+    PassCase{"CountyAtExistingRate",
+             target(TargetKind::CountyAtRate, "NY", "SUFFOLK", 7.25f),
+             "+1",
+             kInCounty,
+             {{"7.2500", "8.2500"}}},
+    PassCase{"CountyAtRateZeroCreatesMissingRecords",
+             target(TargetKind::CountyAtRate, "CA", "LOS ANGELES", 0.0f),
+             "+0.5",
+             kInCounty,
+             {{"", "0.5000"}}},
+    PassCase{"DoubleMinusRaises",
+             target(TargetKind::WholeState, "RI"),
+             "--1",
+             kInState,
+             {{"7.2500", "8.2500"}, {"6.0000", "7.0000"}, {"", "1.0000"}}},
+    PassCase{"PlusAloneRewritesInStoredForm",
+             target(TargetKind::WholeState, "DE"),
+             "+",
+             kInState,
+             {{"7.2500", "7.2500"}, {"6.0000", "6.0000"}, {"", "0.0000"}}},
+    PassCase{"EmptyChangeSetsZero",
+             target(TargetKind::WholeState, "VT"),
+             "",
+             kInState,
+             {{"7.2500", "0.0000"}, {"6.0000", "0.0000"}, {"", "0.0000"}}},
+    PassCase{"SubtractionBelowZero",
+             target(TargetKind::CountyInState, "TX", "HARRIS"),
+             "-10",
+             kInCounty,
+             {{"7.2500", "-2.7500"}, {"6.0000", "-4.0000"}, {"", "-10.0000"}}},
+    PassCase{"LongRateTextIsCut",
+             target(TargetKind::CityInState, "CA", "SAN DIEGO"),
+             "123456789",
+             kInCity,
+             {{"7.2500", "123456792."}, {"6.0000", "123456792."}, {"", "123456792."}}},
+    PassCase{"CityNameCutToItsField",
+             target(TargetKind::CityInState, "VA", "KING AND QUEEN COURT HOUS"),
+             "+0.5",
+             kInCity,
+             {{"7.2500", "7.7500"}, {"6.0000", "6.5000"}, {"", "0.5000"}}}};
+
+std::string case_name(const testing::TestParamInfo<PassCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sample, PassKinds, testing::ValuesIn(kPassCases), case_name);
+INSTANTIATE_TEST_SUITE_P(Sample, PassKindsOnAnIndexMadeBefore, testing::ValuesIn(kPassCases),
+                         case_name);
 
 TEST_F(UpdatePassTest, ZipCodeInTwoCountiesChangesOnce) {
   const auto repeated = SqlFile("KAV.DBZ").rows(

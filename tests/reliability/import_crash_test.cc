@@ -136,7 +136,9 @@ TEST(ImportCrashTest, KilledImportLeavesItWholeOrNone) {
         EXPECT_EQ(child.wait(), 0) << "ended on its own before " << when;
       }
     }
-    EXPECT_EQ(SqlFile(dir.file("TAX.DBZ")).integrity(), "ok") << when;
+    // The first connection after a kill rolls a half-written journal back: a read-only one cannot.
+    EXPECT_EQ(SqlFile(dir.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite).integrity(), "ok")
+        << when;
     const auto state = tax_and_journal(dir.path());
     if (state == base.before) {
       ++none;
