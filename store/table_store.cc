@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "common/failure.h"
 #include "common/files.h"
@@ -21,18 +19,6 @@
 namespace kav::store {
 
 namespace {
-
-// Helper threads of SQLite's sorter while a scratch file's indexes are built. On keys that
-// compare as bytes a helper saves little time and costs as much CPU again, and each holds sort
-// memory of its own: one for every four cores left idle, at most two, none on a busy or small
-// machine.
-int sort_threads() {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  double load = 0;
-  if (getloadavg(&load, 1) != 1) load = cores;
-  const int idle = cores - static_cast<int>(load + 0.5);
-  return std::clamp(idle / 4, 0, 2);
-}
 
 // One database file and its connection, shared by every table opened in it.
 struct File {
@@ -151,11 +137,13 @@ struct TableStore::Impl {
       file.connection->execute("PRAGMA cache_size=-16000");
     } else {
       file.connection->execute("PRAGMA synchronous=OFF");
-      // A scratch file is loaded in bulk, then indexed: pages of 8 KB (taken only by a new
-      // file, before its first table) build it faster. The sorter's memory stays bounded by
-      // the page cache's size (for each of its threads), whatever the row count.
-      file.connection->execute("PRAGMA page_size=8192");
-      file.connection->execute("PRAGMA threads=" + std::to_string(sort_threads()));
+      // A scratch file is loaded in bulk, then indexed: pages of 16 KB (taken only by a new
+      // file, before its first table) build it faster, with fewer writes and fewer levels.
+      // The sorter's memory stays bounded by the page cache's size, whatever the row count.
+      // No helper threads: on keys that compare as bytes a helper saves a tenth of the time at
+      // a third more CPU, and each holds sort memory of its own.
+      file.connection->execute("PRAGMA page_size=16384");
+      file.connection->execute("PRAGMA threads=0");
     }
     if (unit_open) {
       file.connection->execute("BEGIN IMMEDIATE");
