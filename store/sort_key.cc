@@ -21,24 +21,40 @@ constexpr char kBeforeBlank = 1;
 constexpr char kEnd = 2;
 constexpr char kAfterBlank = 3;
 
+// The key byte of each ASCII character whose key is that one byte (not a blank); zero for the
+// others, which take the longer way.
+const std::array<char, 256>& plain_key_bytes() {
+  static const std::array<char, 256> table = [] {
+    const auto& upper = cp850_upper_table();
+    std::array<char, 256> bytes{};
+    for (unsigned c = 0; c < 0x80; ++c) {
+      if (upper[c] != ' ' && upper[c] + 1u < 0x80) bytes[c] = static_cast<char>(upper[c] + 1);
+    }
+    return bytes;
+  }();
+  return table;
+}
+
 // Appends the key of a code page 850 text to `key`. With `ascii_only` it stops at the first
 // byte that is not ASCII and returns false with `key` as it was.
 template <bool ascii_only>
 bool append_sort_key(std::string_view text, std::string& key) {
   const auto& upper = cp850_upper_table();
+  const auto& plain = plain_key_bytes();
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   std::size_t length = std::min(text.size(), kSignificantLength);
   while (length > 0 && upper[at(length - 1)] == ' ') --length;
   // A character takes at most two bytes of the key (a code point up to 256, or a blank and its
-  // mark), and the end two more; the key is written in place and cut to what was written.
-  const std::size_t start = key.size();
-  key.resize(start + 2 * length + 2);
-  char* out = key.data() + start;
+  // mark), and the end two more: the key is made on the stack and appended at once.
+  std::array<char, 2 * kSignificantLength + 2> buffer;
+  char* out = buffer.data();
   for (std::size_t i = 0; i < length;) {
-    if (ascii_only && at(i) >= 0x80) {
-      key.resize(start);
-      return false;
+    if (const char byte = plain[at(i)]; byte != 0) {
+      *out++ = byte;
+      ++i;
+      continue;
     }
+    if (ascii_only && at(i) >= 0x80) return false;
     const unsigned char c = upper[at(i)];
     if (c != ' ') {
       const unsigned code = c + 1u;
@@ -62,7 +78,7 @@ bool append_sort_key(std::string_view text, std::string& key) {
   }
   *out++ = kBlank;
   *out++ = kEnd;
-  key.resize(static_cast<std::size_t>(out - key.data()));
+  key.append(buffer.data(), static_cast<std::size_t>(out - buffer.data()));
   return true;
 }
 
