@@ -98,8 +98,10 @@ void install_handlers() {
   }
 }
 
-void restore_handlers() {
+// With `keep_break`, SIGINT keeps the handler that only notes a break.
+void restore_handlers(bool keep_break) {
   for (int i = 0; i < kSignalCount; ++i) {
+    if (keep_break && kEndingSignals[i] == SIGINT) continue;
     if (installed[i]) sigaction(kEndingSignals[i], &previous[i], nullptr);
     installed[i] = false;
   }
@@ -170,7 +172,10 @@ void resume() {
 
 void release() {
   restore_mode();
-  restore_handlers();
+  // A Ctrl+C after the run's last safe point can no longer break it off, and must not end the
+  // finished program by the signal either (status 130 for a run that did all its work): SIGINT
+  // stays noted only. A program started later by exec gets the default action back.
+  restore_handlers(state.break_on_interrupt != 0);
   state.taken = 0;
   state.break_on_interrupt = 0;
   state.break_pending = 0;
@@ -182,6 +187,9 @@ void enable_break() {
     state.break_pipe[0] = -1;
     state.break_pipe[1] = -1;
   }
+  // A Ctrl+C noted after an earlier console let go belongs to no run of this one.
+  state.break_pending = 0;
+  drain_break_pipe();
   state.break_on_interrupt = 1;
   install_handlers();
 }

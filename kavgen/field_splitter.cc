@@ -39,12 +39,14 @@ std::string_view next_token(std::ptrdiff_t& position, std::string_view text,
   }
   // The first other character moves the position once more, so that the position ends one
   // past the consumed delimiter (or one past the text's end).
-  while (index < length) {
-    const char c = text[index++];
-    ++position;
-    if (delimiters.find(c) != std::string_view::npos) break;
-    ++token_length;
-  }
+  // One delimiter, as every source line has, is found by the library's byte search.
+  const std::size_t found = delimiters.size() == 1
+                                ? text.find(delimiters[0], static_cast<std::size_t>(index))
+                                : text.find_first_of(delimiters, static_cast<std::size_t>(index));
+  const std::ptrdiff_t stop =
+      found == std::string_view::npos ? length : static_cast<std::ptrdiff_t>(found);
+  token_length += stop - index;
+  position += stop - index + (stop < length ? 1 : 0);
   if (token_length == 0) return {};
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(token_length));
 }

@@ -27,6 +27,8 @@ constexpr std::string_view kTable = "KAVInfo";
 constexpr int kTableNumber = 1;
 constexpr int kSourceFiles = 8;
 constexpr std::int64_t kExpectedLines = 42986;
+// Lines handed to the store together: fewer statements, the same records in the same order.
+constexpr std::size_t kLinesPerInsert = 64;
 
 // The load's progress rows: the line being loaded, and that count against the lines expected.
 class LoadProgress : public console::ProgressRows {
@@ -154,6 +156,7 @@ void GenerationRun::load_sources() {
   std::string line;
   std::int32_t count = 0;
   LoadProgress progress;
+  std::vector<char> pending;
   const console::ProgressScope progress_shown(console_);
   for (int number = 1; number <= kSourceFiles; ++number) {
     const std::string name = "ZCT" + std::to_string(number) + ".DAT";
@@ -176,9 +179,15 @@ void GenerationRun::load_sources() {
       if (source.unmapped() > 0 && unmapped_lines_++ == 0)
         first_unmapped_ = {name, source.line_number()};
       split_line(line, fields, record);
-      store_->insert(kTableNumber, record_bytes(record));
+      const auto bytes = record_bytes(record);
+      pending.insert(pending.end(), bytes.begin(), bytes.end());
+      if (pending.size() == bytes.size() * kLinesPerInsert) {
+        store_->insert_records(kTableNumber, pending);
+        pending.clear();
+      }
     }
   }
+  if (store_) store_->insert_records(kTableNumber, pending);
 }
 
 void GenerationRun::build_indexes() {

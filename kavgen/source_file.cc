@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/ascii.h"
 #include "common/failure.h"
 #include "common/text_decoding.h"
 
@@ -108,6 +109,13 @@ void SourceFile::read_line(std::string& line) {
     break;
   }
   ++line_number_;
+  // Nearly every line is plain ASCII, taken as it is: the two buffers trade places, so no
+  // line costs an allocation.
+  if (is_ascii(raw_line_)) {
+    unmapped_ = 0;
+    line.swap(raw_line_);
+    return;
+  }
   DecodedText decoded = decode_line(raw_line_);
   unmapped_ = decoded.unmapped;
   line = std::move(decoded.text);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "common/ascii.h"
 #include "common/cp850.h"
 #include "common/text_order.h"
 
@@ -17,58 +16,83 @@ namespace {
 // A blank becomes the blank's code point and a mark telling whether the next character that is
 // not a blank comes before or after the blank; the end of the text is a blank marked between
 // the two. A text is then ordered as if blank-filled without end, as compare_text has it.
-constexpr char32_t kBlank = U' ' + 1;
-constexpr char32_t kBeforeBlank = 1;
-constexpr char32_t kEnd = 2;
-constexpr char32_t kAfterBlank = 3;
+constexpr char kBlank = ' ' + 1;
+constexpr char kBeforeBlank = 1;
+constexpr char kEnd = 2;
+constexpr char kAfterBlank = 3;
 
-void append_code_point(std::string& key, char32_t code_point) {
-  if (code_point < 0x80)
-    key += static_cast<char>(code_point);
-  else
-    append_utf8(key, code_point);
+// The key byte of each ASCII character whose key is that one byte (not a blank); zero for the
+// others, which take the longer way.
+const std::array<char, 256>& plain_key_bytes() {
+  static const std::array<char, 256> table = [] {
+    const auto& upper = cp850_upper_table();
+    std::array<char, 256> bytes{};
+    for (unsigned c = 0; c < 0x80; ++c) {
+      if (upper[c] != ' ' && upper[c] + 1u < 0x80) bytes[c] = static_cast<char>(upper[c] + 1);
+    }
+    return bytes;
+  }();
+  return table;
 }
 
-// Appends the key of a code page 850 text to `key`.
-void append_sort_key(std::string_view text, std::string& key) {
+// Appends the key of a code page 850 text to `key`. With `ascii_only` it stops at the first
+// byte that is not ASCII and returns false with `key` as it was.
+template <bool ascii_only>
+bool append_sort_key(std::string_view text, std::string& key) {
   const auto& upper = cp850_upper_table();
+  const auto& plain = plain_key_bytes();
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   std::size_t length = std::min(text.size(), kSignificantLength);
-  while (length > 0 && upper[static_cast<unsigned char>(text[length - 1])] == ' ') --length;
-  // The mark of the blanks before `next`, the first position that is not a blank.
-  char32_t mark = kAfterBlank;
-  std::size_t next = 0;
-  for (std::size_t at = 0; at < length; ++at) {
-    const unsigned char c = upper[static_cast<unsigned char>(text[at])];
-    if (c != ' ') {
-      append_code_point(key, char32_t{c} + 1);
+  while (length > 0 && upper[at(length - 1)] == ' ') --length;
+  // A character takes at most two bytes of the key (a code point up to 256, or a blank and its
+  // mark), and the end two more: the key is made on the stack and appended at once.
+  std::array<char, 2 * kSignificantLength + 2> buffer;
+  char* out = buffer.data();
+  for (std::size_t i = 0; i < length;) {
+    if (const char byte = plain[at(i)]; byte != 0) {
+      *out++ = byte;
+      ++i;
       continue;
     }
-    if (next <= at) {
-      next = at;
-      while (upper[static_cast<unsigned char>(text[next])] == ' ') ++next;
-      mark = upper[static_cast<unsigned char>(text[next])] < ' ' ? kBeforeBlank : kAfterBlank;
+    if (ascii_only && at(i) >= 0x80) return false;
+    const unsigned char c = upper[at(i)];
+    if (c != ' ') {
+      const unsigned code = c + 1u;
+      if (code < 0x80) {
+        *out++ = static_cast<char>(code);
+      } else {
+        *out++ = static_cast<char>(0xC0 | (code >> 6));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+      }
+      ++i;
+      continue;
     }
-    key += static_cast<char>(kBlank);
-    key += static_cast<char>(mark);
+    // A run of blanks, all marked by the first character after it, which is within `length`.
+    std::size_t next = i;
+    while (upper[at(next)] == ' ') ++next;
+    const char mark = upper[at(next)] < ' ' ? kBeforeBlank : kAfterBlank;
+    for (; i < next; ++i) {
+      *out++ = kBlank;
+      *out++ = mark;
+    }
   }
-  key += static_cast<char>(kBlank);
-  key += static_cast<char>(kEnd);
+  *out++ = kBlank;
+  *out++ = kEnd;
+  key.append(buffer.data(), static_cast<std::size_t>(out - buffer.data()));
+  return true;
 }
 
 }  // namespace
 
 // Plain ASCII, nearly every stored text, is the same in both character sets.
 void append_sort_key_of_stored(std::string_view utf8, std::string& key) {
-  if (is_ascii(utf8))
-    append_sort_key(utf8, key);
-  else
-    append_sort_key(utf8_to_cp850(utf8), key);
+  if (!append_sort_key<true>(utf8, key)) append_sort_key<false>(utf8_to_cp850(utf8), key);
 }
 
 // A key ends in the end mark, which no other key has at that place: with the mark raised to
 // the greatest, the key comes after every longer key that starts with it.
 void make_prefix_end(std::string& key) {
-  key.back() = static_cast<char>(kAfterBlank);
+  key.back() = kAfterBlank;
 }
 
 namespace {
@@ -97,7 +121,7 @@ void sort_key_function(sqlite3_context* context, int count, sqlite3_value** valu
 
 std::string sort_key_of_cp850(std::string_view text) {
   std::string key;
-  append_sort_key(text, key);
+  append_sort_key<false>(text, key);
   return key;
 }
 

@@ -146,14 +146,19 @@ std::string select_record(std::string_view table, const std::vector<std::string>
   return text + " FROM " + quote_name(table) + " WHERE _rowid_ = ?1";
 }
 
-std::string insert_record(std::string_view table, const std::vector<ColumnDef>& columns) {
+std::string insert_record(std::string_view table, const std::vector<ColumnDef>& columns,
+                          std::size_t rows) {
   std::string names;
-  std::string values;
-  for (std::size_t i = 0; i < columns.size(); ++i) {
+  for (std::size_t i = 0; i < columns.size(); ++i)
     names += (i > 0 ? ", " : "") + quote_name(columns[i].name);
-    values += (i > 0 ? ", " : "") + parameter(i + 1);
+  std::string values;
+  for (std::size_t row = 0; row < rows; ++row) {
+    values += row > 0 ? ", (" : "(";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      values += (i > 0 ? ", " : "") + parameter(row * columns.size() + i + 1);
+    values += ")";
   }
-  return "INSERT INTO " + quote_name(table) + " (" + names + ") VALUES (" + values + ")";
+  return "INSERT INTO " + quote_name(table) + " (" + names + ") VALUES " + values;
 }
 
 std::string update_record(std::string_view table, const std::vector<ColumnDef>& columns) {

@@ -33,8 +33,8 @@ void put_stored_record(std::span<char> record, const RecordShape& shape, const Q
 }
 
 int bind_record(Query& query, const RecordShape& shape, std::span<const char> record,
-                std::vector<std::string>& converted, const std::vector<bool>* chosen) {
-  int parameter = 0;
+                std::span<std::string> converted, const std::vector<bool>* chosen, int after) {
+  int parameter = after;
   for (std::size_t i = 0; i < shape.columns.size(); ++i) {
     if (chosen != nullptr && !(*chosen)[i]) continue;
     const std::string_view value = trim_right(shape.field(record, i));

@@ -35,11 +35,12 @@ void put_stored_field(char* field, std::size_t width, std::string_view utf8);
 void put_stored_record(std::span<char> record, const RecordShape& shape, const Query& query,
                        int first);
 
-// Binds the fields as stored, from ?1 on, each field or those of the chosen columns. ASCII
-// fields are bound where they stand in the record, which outlives the query; the others are
-// converted into `converted` (one text a column), which must outlive it too. Returns the
-// number of fields bound.
+// Binds the fields as stored, from ?(after + 1) on, each field or those of the chosen columns.
+// ASCII fields are bound where they stand in the record, which outlives the query; the others
+// are converted into `converted` (one text a column), which must outlive it too. Returns the
+// number of the last parameter bound.
 int bind_record(Query& query, const RecordShape& shape, std::span<const char> record,
-                std::vector<std::string>& converted, const std::vector<bool>* chosen = nullptr);
+                std::span<std::string> converted, const std::vector<bool>* chosen = nullptr,
+                int after = 0);
 
 }  // namespace kav::store

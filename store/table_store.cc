@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "common/failure.h"
 #include "common/files.h"
@@ -25,17 +23,9 @@ namespace {
 
 constexpr std::string_view kReadingUnitWrites = "A unit of work that only reads cannot write";
 
-// Helper threads of SQLite's sorter while a scratch file's indexes are built. On keys that
-// compare as bytes a helper saves little time and costs as much CPU again, and each holds sort
-// memory of its own: one for every four cores left idle, at most two, none on a busy or small
-// machine.
-int sort_threads() {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  double load = 0;
-  if (getloadavg(&load, 1) != 1) load = cores;
-  const int idle = cores - static_cast<int>(load + 0.5);
-  return std::clamp(idle / 4, 0, 2);
-}
+// Records in one statement of insert_records: SQLite starts and ends a statement once for
+// them all, the larger part of the cost of a short record.
+constexpr std::size_t kRowsPerInsert = 16;
 
 // One database file and its connection, shared by every table opened in it.
 struct File {
@@ -57,11 +47,14 @@ struct Table {
   RecordShape shape;
   StatementSlot select_record;
   StatementSlot insert_record;
+  // The insert of kRowsPerInsert records at once.
+  StatementSlot insert_rows;
   // The updates by the columns they write.
   std::map<std::vector<bool>, StatementSlot> updates;
   Cursor cursor;
   KeyRecordsQuery key_records;
-  // Fields that are not plain ASCII, in UTF-8 while a write binds them.
+  // Fields that are not plain ASCII, in UTF-8 while a write binds them (a column of each record
+  // of an insert of several).
   std::vector<std::string> converted;
 
   Connection& connection() const { return *file->connection; }
@@ -159,11 +152,13 @@ struct TableStore::Impl {
       file.connection->execute("PRAGMA cache_size=-16000");
     } else {
       file.connection->execute("PRAGMA synchronous=OFF");
-      // A scratch file is loaded in bulk, then indexed: pages of 8 KB (taken only by a new
-      // file, before its first table) build it faster. The sorter's memory stays bounded by
-      // the page cache's size (for each of its threads), whatever the row count.
-      file.connection->execute("PRAGMA page_size=8192");
-      file.connection->execute("PRAGMA threads=" + std::to_string(sort_threads()));
+      // A scratch file is loaded in bulk, then indexed: pages of 16 KB (taken only by a new
+      // file, before its first table) build it faster, with fewer writes and fewer levels.
+      // The sorter's memory stays bounded by the page cache's size, whatever the row count.
+      // No helper threads: on keys that compare as bytes a helper saves a tenth of the time at
+      // a third more CPU, and each holds sort memory of its own.
+      file.connection->execute("PRAGMA page_size=16384");
+      file.connection->execute("PRAGMA threads=0");
     }
     if (unit_open) begin_on(file);
   }
@@ -258,15 +253,17 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
 
   std::vector<std::string> names;
   for (const auto& column : columns) names.push_back(column.name);
-  Table opened{.file = target,
-               .name = *stored_name,
-               .shape = shape,
-               .select_record = StatementSlot(store::select_record(*stored_name, names)),
-               .insert_record = StatementSlot(store::insert_record(*stored_name, columns)),
-               .updates = {},
-               .cursor = {},
-               .key_records = {},
-               .converted = std::vector<std::string>(columns.size())};
+  Table opened{
+      .file = target,
+      .name = *stored_name,
+      .shape = shape,
+      .select_record = StatementSlot(store::select_record(*stored_name, names)),
+      .insert_record = StatementSlot(store::insert_record(*stored_name, columns)),
+      .insert_rows = StatementSlot(store::insert_record(*stored_name, columns, kRowsPerInsert)),
+      .updates = {},
+      .cursor = {},
+      .key_records = {},
+      .converted = std::vector<std::string>(columns.size() * kRowsPerInsert)};
   if (new_file) impl_->files.emplace(path, std::move(new_file));
   impl_->tables.emplace(number, std::move(opened));
 }
@@ -354,6 +351,27 @@ void TableStore::insert(int number, std::span<const char> record) {
   Query query(t.connection(), t.insert_record);
   bind_record(query, t.shape, record, t.converted);
   query.next_row();
+}
+
+void TableStore::insert_records(int number, std::span<const char> records) {
+  Table& t = impl_->table(number);
+  if (t.shape.size == 0 || records.size() % t.shape.size != 0)
+    throw Failure("Record size does not match the table");
+  const std::size_t columns = t.shape.columns.size();
+  const std::size_t batch = t.shape.size * kRowsPerInsert;
+  impl_->written(*t.file);
+  while (records.size() >= batch) {
+    Query query(t.connection(), t.insert_rows);
+    int bound = 0;
+    for (std::size_t row = 0; row < kRowsPerInsert; ++row) {
+      bound = bind_record(query, t.shape, records.subspan(row * t.shape.size, t.shape.size),
+                          std::span(t.converted).subspan(row * columns, columns), nullptr, bound);
+    }
+    query.next_row();
+    records = records.subspan(batch);
+  }
+  for (; !records.empty(); records = records.subspan(t.shape.size))
+    insert(number, records.first(t.shape.size));
 }
 
 // The updated record stays current, at its new place in the current index.

@@ -55,6 +55,8 @@ class TableStore {
   // Inserting leaves the current record as it was; a new record after it in the current
   // index is met by move_next.
   void insert(int number, std::span<const char> record);
+  // Inserts records laid end to end, as insert() does each, in fewer statements.
+  void insert_records(int number, std::span<const char> records);
   // The updated record stays current at its new place in the current index: move_next goes on
   // from there.
   void update(int number, std::span<const char> record);

@@ -236,7 +236,6 @@ void (*interrupt_handler())(int) {
 }
 
 TEST_F(RedirectedConsole, InterruptBecomesBreakAtTheNextSafePoint) {
-  const auto before = interrupt_handler();
   Console& console = start("yes\n");
   EXPECT_NO_THROW(console.check_break());
   console.enable_break();
@@ -250,7 +249,14 @@ TEST_F(RedirectedConsole, InterruptBecomesBreakAtTheNextSafePoint) {
   EXPECT_THROW(console.wait_key(), BreakRequest);
   EXPECT_EQ(console.prompted_input("? "), "yes");
   console.restore();
-  EXPECT_EQ(interrupt_handler(), before);
+  // Once the console has let go, the run is over: a Ctrl+C is only noted and no longer ends the
+  // program by the signal (a default action here would end this test program).
+  EXPECT_NE(interrupt_handler(), SIG_DFL);
+  raise(SIGINT);
+  // A console started afterwards does not take that Ctrl+C as a break of its own.
+  Console& next = start("");
+  next.enable_break();
+  EXPECT_NO_THROW(next.check_break());
 }
 
 }  // namespace

@@ -165,6 +165,53 @@ TEST_F(PeopleTable, StoresUtf8WithoutTrailingBlanksAndReadsBackBlankFilled) {
   EXPECT_EQ(current(), record);
 }
 
+// The rows of a People table as stored, in row id order.
+std::vector<std::string> stored_rows(const std::string& path) {
+  Outside outside(path);
+  Query query(outside.connection, "SELECT rowid, Name, Code, Note FROM People ORDER BY rowid");
+  std::vector<std::string> rows;
+  while (query.next_row()) {
+    rows.push_back(std::to_string(query.integer(0)) + "|" + std::string(query.text(1)) + "|" +
+                   std::string(query.text(2)) + "|" + std::string(query.text(3)));
+  }
+  return rows;
+}
+
+// Records laid end to end go in as the same records inserted one by one: the same rows with the
+// same row ids, in statements of several records and one by one for the rest, with fields
+// that need converting in any record of a statement.
+TEST(TableStoreInsert, RecordsLaidEndToEndAreStoredAsOneByOne) {
+  for (const int count : {0, 1, 15, 16, 17, 40}) {
+    SCOPED_TRACE(count);
+    TempDir dir;
+    std::string records;
+    TableStore one_by_one;
+    one_by_one.open_table(dir.file("ONE.DBZ"), "People", 1, kPeople);
+    for (int i = 0; i < count; ++i) {
+      const std::string record =
+          person((i % 3 == 0 ? "Pe\xA4" : "Pe") + std::to_string(i), "C" + std::to_string(i % 7),
+                 i % 5 == 0 ? "" : "n\x82" + std::to_string(i));
+      one_by_one.insert(1, record);
+      records += record;
+    }
+    one_by_one.close();
+    TableStore together;
+    together.open_table(dir.file("ALL.DBZ"), "People", 1, kPeople);
+    together.insert_records(1, records);
+    together.close();
+    const auto expected = stored_rows(dir.file("ONE.DBZ"));
+    EXPECT_EQ(expected.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(stored_rows(dir.file("ALL.DBZ")), expected);
+  }
+}
+
+TEST_F(PeopleTable, RecordsNotWholeAreRefused) {
+  const std::string records = person("A", "", "") + "x";
+  EXPECT_EQ(failure_of([&] { store.insert_records(1, records); }),
+            "Record size does not match the table");
+  EXPECT_EQ(stored_rows(path).size(), 0u);
+}
+
 TEST_F(PeopleTable, ForeignValuesAreCutAndMissingValuesReadAsBlanks) {
   store.create_index(1, "ByNote", false, {"Note"});
   {
