@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "tests/harness/redirected_run.h"
 #include "tests/harness/temp_dir.h"
+#include "tests/harness/zct_set.h"
 
 namespace kav::test::demofiles {
 
@@ -89,5 +91,24 @@ inline void make_demo_databases(const std::string& directory, const StateRates& 
   kav::test::write_file(directory + "/TAX.DBZ", "");
   run_or_stop({KAVUTIL_PATH, {}, directory, {}}, demo_replies(rates));
 }
+
+// The sample's demo databases with the state rates, made once for a whole test suite (its
+// SetUpTestSuite) and copied into each test's own folder.
+class SuiteDatabases {
+ public:
+  void make(const StateRates& rates) {
+    base_ = std::make_unique<TempDir>();
+    kav::test::copy_zct_set(SAMPLE_DATA_DIR, base_->path());
+    make_demo_databases(base_->path(), rates);
+  }
+  void drop() { base_.reset(); }
+  void copy_to(const TempDir& dir) const {
+    for (const char* file : {"KAV.DBZ", "TAX.DBZ"})
+      kav::test::write_file(dir.file(file), kav::test::read_file(base_->file(file)));
+  }
+
+ private:
+  std::unique_ptr<TempDir> base_;
+};
 
 }  // namespace kav::test::demofiles

@@ -73,21 +73,11 @@ std::string day_text(Date day) {
 
 class DatedChangesTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    base_ = new TempDir;
-    kav::test::copy_zct_set(SAMPLE_DATA_DIR, base_->path());
-    kav::test::demofiles::make_demo_databases(base_->path(), {{"TX", "6.25"}, {"PR", "11.5"}});
-  }
-  static void TearDownTestSuite() {
-    delete base_;
-    base_ = nullptr;
-  }
+  static void SetUpTestSuite() { databases_.make({{"TX", "6.25"}, {"PR", "11.5"}}); }
+  static void TearDownTestSuite() { databases_.drop(); }
   void SetUp() override { copy_base(dir_); }
 
-  static void copy_base(const TempDir& dir) {
-    for (const char* file : {"KAV.DBZ", "TAX.DBZ"})
-      kav::test::write_file(dir.file(file), kav::test::read_file(base_->file(file)));
-  }
+  static void copy_base(const TempDir& dir) { databases_.copy_to(dir); }
 
   // A run in the directory, in the time zone UTC.
   static RunResult kavrate_in(const TempDir& dir, std::vector<std::string> args) {
@@ -223,11 +213,11 @@ class DatedChangesTest : public ::testing::Test {
     return zips;
   }
 
-  static TempDir* base_;
+  static kav::test::demofiles::SuiteDatabases databases_;
   TempDir dir_;
 };
 
-TempDir* DatedChangesTest::base_ = nullptr;
+kav::test::demofiles::SuiteDatabases DatedChangesTest::databases_;
 
 TEST_F(DatedChangesTest, ApplyDueEveryDayOfASpanMatchesTheChangesMadeByHand) {
   const auto zips = sample_zips();

@@ -46,19 +46,9 @@ std::string vendor_table(const std::string& location_file, const StateRates& rat
 
 class KavrateInterchangeTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    base_ = new TempDir;
-    kav::test::copy_zct_set(SAMPLE_DATA_DIR, base_->path());
-    kav::test::demofiles::make_demo_databases(base_->path(), {{"TX", "6.25"}, {"CT", "6.35"}});
-  }
-  static void TearDownTestSuite() {
-    delete base_;
-    base_ = nullptr;
-  }
-  void SetUp() override {
-    for (const char* file : {"KAV.DBZ", "TAX.DBZ"})
-      kav::test::write_file(dir_.file(file), kav::test::read_file(base_->file(file)));
-  }
+  static void SetUpTestSuite() { databases_.make({{"TX", "6.25"}, {"CT", "6.35"}}); }
+  static void TearDownTestSuite() { databases_.drop(); }
+  void SetUp() override { databases_.copy_to(dir_); }
 
   RunResult kavrate(std::vector<std::string> args, const std::string& input = "") {
     return kav::test::run_redirected({KAVRATE_PATH, std::move(args), dir_.path(), {}}, input,
@@ -78,11 +68,11 @@ class KavrateInterchangeTest : public ::testing::Test {
   std::string tax_bytes() { return kav::test::read_file(dir_.file("TAX.DBZ")); }
   std::vector<std::string> tax_dump() { return dump(dir_.file("TAX.DBZ")); }
 
-  static TempDir* base_;
+  static kav::test::demofiles::SuiteDatabases databases_;
   TempDir dir_;
 };
 
-TempDir* KavrateInterchangeTest::base_ = nullptr;
+kav::test::demofiles::SuiteDatabases KavrateInterchangeTest::databases_;
 
 std::vector<std::string> notes_of(const json& report) {
   return report["notes"].get<std::vector<std::string>>();

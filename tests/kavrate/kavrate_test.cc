@@ -26,19 +26,9 @@ using RowMap = std::map<std::string, std::pair<std::string, std::string>>;
 
 class KavrateTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    base_ = new TempDir;
-    kav::test::copy_zct_set(SAMPLE_DATA_DIR, base_->path());
-    kav::test::demofiles::make_demo_databases(base_->path(), {{"TX", "6.25"}, {"PR", "11.5"}});
-  }
-  static void TearDownTestSuite() {
-    delete base_;
-    base_ = nullptr;
-  }
-  void SetUp() override {
-    for (const char* file : {"KAV.DBZ", "TAX.DBZ"})
-      kav::test::write_file(dir_.file(file), kav::test::read_file(base_->file(file)));
-  }
+  static void SetUpTestSuite() { databases_.make({{"TX", "6.25"}, {"PR", "11.5"}}); }
+  static void TearDownTestSuite() { databases_.drop(); }
+  void SetUp() override { databases_.copy_to(dir_); }
 
   RunResult kavrate(std::vector<std::string> args, const std::string& input = "") {
     return kav::test::run_redirected({KAVRATE_PATH, std::move(args), dir_.path(), {}}, input,
@@ -79,11 +69,11 @@ class KavrateTest : public ::testing::Test {
     return rows;
   }
 
-  static TempDir* base_;
+  static kav::test::demofiles::SuiteDatabases databases_;
   TempDir dir_;
 };
 
-TempDir* KavrateTest::base_ = nullptr;
+kav::test::demofiles::SuiteDatabases KavrateTest::databases_;
 
 RowMap difference(const std::map<std::string, std::string>& before,
                   const std::map<std::string, std::string>& after) {
