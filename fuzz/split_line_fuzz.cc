@@ -67,31 +67,40 @@ void check_token(std::ptrdiff_t position, std::string_view text, std::string_vie
 }
 
 template <std::size_t N>
-void check_column(const char (&column)[N], const kav::gen::FieldTable& fields, std::size_t slot,
-                  std::size_t filled) {
-  const std::string_view value = slot < filled ? std::string_view(fields.slots[slot]) : "";
-  require(kav::text_of(column) == kav::fit_text(value, N), "column is its slot, cut or filled");
+void check_column(const char (&column)[N], const kav::gen::FieldTable& fields, std::size_t slot) {
+  require(kav::text_of(column) == kav::fit_text(fields.slots[slot], N),
+          "column is its slot, cut or filled");
 }
 
-void check_split(std::string_view line, kav::gen::FieldTable& fields) {
+// Splits the line with the table the earlier lines used and with a fresh one: the records are
+// the same (nothing of an earlier line is carried over), and the fresh table's slots are the
+// line's fields, empty ones between them included.
+void check_split(std::string_view line, kav::gen::FieldTable& used) {
   kav::LocationRecord record;
   std::memset(&record, 'x', sizeof record);
-  kav::gen::split_line(line, fields, record);
-  std::size_t filled = 0;
-  while (filled < kav::gen::FieldTable::kSlots && !fields.slots[filled].empty()) ++filled;
+  kav::gen::split_line(line, used, record);
+  kav::gen::FieldTable fresh;
+  kav::LocationRecord again;
+  std::memset(&again, 'y', sizeof again);
+  kav::gen::split_line(line, fresh, again);
+  require(std::memcmp(&record, &again, sizeof record) == 0, "no earlier line carried over");
+
+  std::size_t last = 0;  // one past the last slot with a value
+  for (std::size_t slot = 0; slot < kav::gen::FieldTable::kSlots; ++slot)
+    if (!fresh.slots[slot].empty()) last = slot + 1;
   std::string joined;
-  for (std::size_t slot = 0; slot < filled; ++slot) {
-    require(fields.slots[slot].find('|') == std::string::npos, "no | in a field");
+  for (std::size_t slot = 0; slot < last; ++slot) {
+    require(fresh.slots[slot].find('|') == std::string::npos, "no | in a field");
     if (slot > 0) joined += '|';
-    joined += fields.slots[slot];
+    joined += fresh.slots[slot];
   }
   // The fields found are the line's start, cut at its bars.
   require(std::string_view(line).starts_with(joined), "fields rebuild the line's start");
-  check_column(record.zip_code, fields, 0, filled);
-  check_column(record.state, fields, 1, filled);
-  check_column(record.area, fields, 2, filled);
-  check_column(record.city, fields, 3, filled);
-  check_column(record.county, fields, 4, filled);
+  check_column(again.zip_code, fresh, 0);
+  check_column(again.state, fresh, 1);
+  check_column(again.area, fresh, 2);
+  check_column(again.city, fresh, 3);
+  check_column(again.county, fresh, 4);
 }
 
 }  // namespace
