@@ -1,11 +1,10 @@
 #include "kavrate/report.h"
 
-#include <csv.h>
-
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "common/cp850.h"
+#include "rates/csv_fields.h"
 
 namespace kav::rate {
 
@@ -48,14 +47,6 @@ void write_text(const Report& report, std::ostream& out) {
   for (const auto& note : report.notes) out << note << '\n';
 }
 
-// Appends the value as one quoted field.
-void append_csv_field(std::string& line, std::string_view value) {
-  const std::size_t start = line.size();
-  const std::size_t room = value.size() * 2 + 2;
-  line.resize(start + room);
-  line.resize(start + csv_write(line.data() + start, room, value.data(), value.size()));
-}
-
 // Each record is made in one text and written at once.
 void write_csv(const Report& report, std::ostream& out, std::ostream& err) {
   std::string line;
@@ -66,13 +57,14 @@ void write_csv(const Report& report, std::ostream& out, std::ostream& err) {
   };
   for (std::size_t i = 0; i < report.columns.size(); ++i) {
     if (i > 0) line += ',';
-    append_csv_field(line, report.columns[i]);
+    rates::append_csv_field(line, report.columns[i], rates::Quoting::Always);
   }
   end_record();
   for (const auto& row : report.rows) {
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (i > 0) line += ',';
-      append_csv_field(line, row[i] ? std::string_view(*row[i]) : std::string_view());
+      rates::append_csv_field(line, row[i] ? std::string_view(*row[i]) : std::string_view(),
+                              rates::Quoting::Always);
     }
     end_record();
   }

@@ -19,6 +19,7 @@
 #include "tests/harness/child_process.h"
 #include "tests/harness/demo_files.h"
 #include "tests/harness/redirected_run.h"
+#include "tests/harness/run_checks.h"
 #include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
@@ -438,10 +439,7 @@ TEST_F(DatedChangesTest, AJournalWrittenBeforeInForceDaysKeepsWorking) {
   EXPECT_EQ(after["rows"][0]["in_force"], today);
 }
 
-int env_number(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
-}
+using kav::test::env_number;
 
 // apply-due killed at random moments of its run, then run again: every change is applied
 // exactly once, and after each kill the tax table is that of the changes marked applied, in

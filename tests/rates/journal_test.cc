@@ -20,6 +20,7 @@
 #include "rates/rate_tables.h"
 #include "rates/update_pass.h"
 #include "tests/harness/child_process.h"
+#include "tests/harness/run_checks.h"
 #include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
@@ -171,10 +172,7 @@ TEST_F(JournalTest, PassWithoutRecordsLeavesTheFileWithoutAJournal) {
   EXPECT_EQ(kav::test::read_file(dir_.file("TAX.DBZ")), bytes);
 }
 
-int env_number(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
-}
+using kav::test::env_number;
 
 TEST(JournalKill, KilledPassLeavesRecordsAndJournalTogether) {
   TempDir base;

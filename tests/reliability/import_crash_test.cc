@@ -15,6 +15,7 @@
 
 #include "tests/harness/child_process.h"
 #include "tests/harness/demo_files.h"
+#include "tests/harness/run_checks.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
@@ -29,10 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 400'000;
 
-int env_number(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
-}
+using kav::test::env_number;
 
 milliseconds since(Clock::time_point start) {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
