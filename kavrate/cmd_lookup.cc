@@ -83,17 +83,28 @@ int run_lookup(Session& session, std::vector<std::string> zips,
     report.columns = {"zip", "state", "city", "county", "on", "rate", "from"};
     pending = rates::open_changes(store, rates::kTaxTable);
   }
-  ZipFinder finder(store);
-  rates::LastChanges last_changes(store, rates::kTaxTable);
+  // Each table is searched once for the whole list, the journal once for the zip codes with a
+  // tax record.
+  std::vector<std::vector<std::string>> forms_of;
+  forms_of.reserve(zips.size());
+  for (const auto& typed : zips) forms_of.push_back(zip_forms(typed));
+  const std::vector<ZipRecords> records = find_zip_records(store, forms_of);
+  std::vector<std::string> tax_zips;
+  for (const auto& found : records) {
+    if (found.tax) tax_zips.push_back(found.tax_zip);
+  }
+  const auto last_of = on ? std::vector<std::optional<rates::LastChange>>()
+                          : rates::last_changes(store, rates::kTaxTable, tax_zips);
+  std::size_t next_last = 0;
   int status = kOk;
-  for (const auto& typed : zips) {
-    const auto forms = zip_forms(typed);
+  for (std::size_t i = 0; i < zips.size(); ++i) {
+    const auto& forms = forms_of[i];
     if (forms.empty()) {
-      report.notes.push_back(typed + ": not a zip code");
+      report.notes.push_back(zips[i] + ": not a zip code");
       status = kNotFound;
       continue;
     }
-    const ZipRecords& found = finder.find(forms);
+    const ZipRecords& found = records[i];
     const std::string zip = forms.front();
     // The last three columns: today's rate and its last change, or with --on the day, the rate
     // then and where that comes from.
@@ -107,7 +118,7 @@ int run_lookup(Session& session, std::vector<std::string> zips,
       time = from;
     } else if (found.tax) {
       rate = shown(rates::rate_text_of(*found.tax));
-      if (const auto last = last_changes.of(found.tax_zip)) {
+      if (const auto& last = last_of[next_last++]) {
         batch = std::to_string(last->batch);
         time = last->time;
       }

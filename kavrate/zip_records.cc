@@ -7,38 +7,40 @@
 
 namespace kav::rate {
 
-void ZipFinder::read(int table, const char* index, const std::string& form) {
-  rates::use_index(store_, table, index);
-  key_.resize(1);
-  key_.front() = form;
-  read_.clear();
-  store_.read_key(table, key_, read_);
-}
+std::vector<ZipRecords> find_zip_records(store::TableStore& store,
+                                         const std::vector<std::vector<std::string>>& zips) {
+  std::vector<std::string> forms;
+  for (const auto& zip : zips) forms.insert(forms.end(), zip.begin(), zip.end());
+  std::vector<std::string> locations, taxes;
+  rates::use_index(store, rates::kLocationTable, "Zip");
+  store.read_key_list(rates::kLocationTable, forms, locations);
+  rates::use_index(store, rates::kTaxTable, "ZipCode");
+  store.read_key_list(rates::kTaxTable, forms, taxes);
 
-const ZipRecords& ZipFinder::find(const std::vector<std::string>& forms) {
-  found_.locations.clear();
-  for (const auto& form : forms) {
-    read(rates::kLocationTable, "Zip", form);
-    const std::size_t count = read_.size() / sizeof(LocationRecord);
-    if (count == 0) continue;
-    found_.locations.resize(count);
-    std::memcpy(found_.locations.data(), read_.data(), count * sizeof(LocationRecord));
-    break;
+  std::vector<ZipRecords> found(zips.size());
+  std::size_t form = 0;
+  for (std::size_t zip = 0; zip < zips.size(); ++zip) {
+    ZipRecords& records = found[zip];
+    for (std::size_t i = form; i < form + zips[zip].size(); ++i) {
+      const std::size_t count = locations[i].size() / sizeof(LocationRecord);
+      if (count == 0) continue;
+      records.locations.resize(count);
+      std::memcpy(records.locations.data(), locations[i].data(), count * sizeof(LocationRecord));
+      break;
+    }
+    for (std::size_t i = form; i < form + zips[zip].size(); ++i) {
+      if (taxes[i].size() < sizeof(TaxRecord)) continue;
+      std::memcpy(record_bytes(records.tax.emplace()).data(), taxes[i].data(), sizeof(TaxRecord));
+      records.tax_zip = forms[i];
+      break;
+    }
+    form += zips[zip].size();
   }
-  found_.tax.reset();
-  found_.tax_zip.clear();
-  for (const auto& form : forms) {
-    read(rates::kTaxTable, "ZipCode", form);
-    if (read_.size() < sizeof(TaxRecord)) continue;
-    std::memcpy(record_bytes(found_.tax.emplace()).data(), read_.data(), sizeof(TaxRecord));
-    found_.tax_zip = form;
-    break;
-  }
-  return found_;
+  return found;
 }
 
 ZipRecords find_zip_records(store::TableStore& store, const std::vector<std::string>& forms) {
-  return ZipFinder(store).find(forms);
+  return std::move(find_zip_records(store, std::vector<std::vector<std::string>>{forms}).front());
 }
 
 }  // namespace kav::rate

@@ -17,24 +17,10 @@ struct ZipRecords {
   std::string tax_zip;  // the form the tax record is under
 };
 
-// Finds one zip code's records after another, each form's records by one search of each
-// table; its storage serves every zip code.
-class ZipFinder {
- public:
-  explicit ZipFinder(store::TableStore& store) : store_(store) {}
-  // Valid until the next call.
-  const ZipRecords& find(const std::vector<std::string>& forms);
-
- private:
-  // The records of the form in the table's index, laid end to end in read_.
-  void read(int table, const char* index, const std::string& form);
-
-  store::TableStore& store_;
-  ZipRecords found_;
-  std::string read_;
-  std::vector<std::string> key_;
-};
-
+// The records of each zip code, given by its forms, by one search of each table for every
+// form of them all: a lookup of thousands of zip codes starts two statements.
+std::vector<ZipRecords> find_zip_records(store::TableStore& store,
+                                         const std::vector<std::vector<std::string>>& zips);
 ZipRecords find_zip_records(store::TableStore& store, const std::vector<std::string>& forms);
 
 }  // namespace kav::rate

@@ -5,10 +5,9 @@
 namespace kav::rates {
 
 void append_csv_field(std::string& line, std::string_view field, Quoting quoting) {
-  const bool needed = field.find_first_of(",\"\r\n") != std::string_view::npos ||
-                      (!field.empty() && (field.front() == ' ' || field.front() == '\t' ||
-                                          field.back() == ' ' || field.back() == '\t'));
-  if (quoting == Quoting::WhenNeeded && !needed) {
+  if (quoting == Quoting::WhenNeeded && field.find_first_of(",\"\r\n") == std::string_view::npos &&
+      (field.empty() || (field.front() != ' ' && field.front() != '\t' && field.back() != ' ' &&
+                         field.back() != '\t'))) {
     line += field;
     return;
   }

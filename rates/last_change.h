@@ -1,16 +1,14 @@
-// The journal's last change of each zip code, for a lookup of many zip codes in one unit of
-// work: whether the file has a journal is asked once, as the unit keeps the file's tables as
-// they are, and each zip code then costs one run of one prepared search of its newest row.
+// The journal's last change of each of many zip codes, by one search of the whole list: a
+// lookup of thousands of zip codes starts one statement for their last changes, not one for
+// each.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "rates/layer.h"
-#include "store/file_statement.h"
 #include "store/table_store.h"
 
 namespace kav::rates {
@@ -20,19 +18,10 @@ struct LastChange {
   std::string time;  // the batch's time, UTC
 };
 
-class LastChanges {
- public:
-  // Within the store's open unit of work, on the file of the table opened under `table`.
-  LastChanges(store::TableStore& store, int table);
-  ~LastChanges();
-  LastChanges(const LastChanges&) = delete;
-  LastChanges& operator=(const LastChanges&) = delete;
-  // The newest journal row of the zip code (as zip_changes gives it first); none without one.
-  std::optional<LastChange> of(std::string_view zip);
-
- private:
-  // None when the file has no journal.
-  std::unique_ptr<store::FileStatement> newest_;
-};
+// The newest journal row of each zip code (code page 850, as zip_changes gives it first),
+// none for a zip code without one or in a file without a journal; on the file of the table
+// opened under `table`.
+std::vector<std::optional<LastChange>> last_changes(store::TableStore& store, int table,
+                                                    const std::vector<std::string>& zips);
 
 }  // namespace kav::rates

@@ -1,5 +1,8 @@
 #include "store/key_records.h"
 
+#include <nlohmann/json.hpp>
+
+#include "common/byte_order.h"
 #include "common/failure.h"
 #include "store/collation.h"
 #include "store/sort_key.h"
@@ -10,27 +13,72 @@ namespace kav::store {
 
 namespace {
 
-// The record columns of the rows of one key in index order: rows of one key stand in row id
-// order, which SQLite then reads without sorting.
-std::string key_records_sql(const CurrentIndex& index) {
-  const IndexKey& key = index.key;
-  std::string text = "SELECT ";
+// The record columns, each after `prefix`.
+std::string record_columns(const IndexKey& key, const std::string& prefix) {
+  std::string text;
   for (std::size_t i = 0; i < key.record_columns.size(); ++i)
-    text += (i > 0 ? ", " : "") + quote_name(key.record_columns[i]);
-  text +=
-      " FROM " + quote_name(key.table) + " INDEXED BY " + quote_name(key.object_name) + " WHERE ";
+    text += (i > 0 ? ", " : "") + prefix + quote_name(key.record_columns[i]);
+  return text;
+}
+
+// The condition that the key columns (each after `prefix`) equal the values `values[i]`; on
+// sort keys, that their key equals `values[0]`.
+std::string key_condition(const IndexKey& key, const std::string& prefix,
+                          const std::vector<std::string>& values) {
+  std::string text;
   if (key.on_sort_keys) {
     text += std::string(kSortKeyFunction) + "(";
     for (std::size_t i = 0; i < key.columns.size(); ++i)
-      text += (i > 0 ? ", " : "") + quote_name(key.columns[i]);
-    text += ") = ?1";
-  } else {
-    for (std::size_t i = 0; i < key.columns.size(); ++i) {
-      text += (i > 0 ? " AND " : "") + quote_name(key.columns[i]) + " = ?" + std::to_string(i + 1) +
-              " COLLATE " + kKavCollation;
-    }
+      text += (i > 0 ? ", " : "") + prefix + quote_name(key.columns[i]);
+    return text + ") = " + values.front();
   }
-  return text + " ORDER BY _rowid_";
+  for (std::size_t i = 0; i < key.columns.size(); ++i) {
+    text += (i > 0 ? " AND " : "") + prefix + quote_name(key.columns[i]) + " = " + values[i] +
+            " COLLATE " + kKavCollation;
+  }
+  return text;
+}
+
+// The record columns of the rows of one key in index order: rows of one key stand in row id
+// order, which SQLite then reads without sorting.
+std::string key_records_sql(const IndexKey& key) {
+  std::vector<std::string> values;
+  for (std::size_t i = 0; i < key.columns.size(); ++i)
+    values.push_back("?" + std::to_string(i + 1));
+  return "SELECT " + record_columns(key, "") + " FROM " + quote_name(key.table) + " INDEXED BY " +
+         quote_name(key.object_name) + " WHERE " + key_condition(key, "", values) +
+         " ORDER BY _rowid_";
+}
+
+// The same for each stored value of a JSON array, its place in the array and the row id first:
+// the array is the outer loop, so the rows of each value come together, in the index's order.
+std::string key_list_records_sql(const IndexKey& key) {
+  const std::string value =
+      key.on_sort_keys ? std::string(kSortKeyFunction) + "(w.value)" : std::string("w.value");
+  return "SELECT w.key, t._rowid_, " + record_columns(key, "t.") +
+         " FROM json_each(?1) AS w CROSS JOIN " + quote_name(key.table) + " AS t INDEXED BY " +
+         quote_name(key.object_name) + " WHERE " + key_condition(key, "t.", {value});
+}
+
+// The stored form of a key value of the index's column, cut to the column's width.
+std::string stored_value(const CurrentIndex& index, std::size_t column, std::string_view value) {
+  return stored_form(value.substr(0, index.widths[column]));
+}
+
+// The query's statements made for the index when it is another than the last.
+void prepare_for(KeyRecordsQuery& query, const CurrentIndex& index) {
+  if (query.object_name == index.key.object_name && !query.statement.sql().empty()) return;
+  query.object_name = index.key.object_name;
+  query.statement = StatementSlot(key_records_sql(index.key));
+  query.list_statement =
+      StatementSlot(index.key.columns.size() == 1 ? key_list_records_sql(index.key) : "");
+}
+
+void append_record(std::string& records, const CursorScope& scope, const Query& row, int first) {
+  const std::size_t start = records.size();
+  records.resize(start + scope.shape.size);
+  put_stored_record(std::span<char>(records).subspan(start, scope.shape.size), scope.shape, row,
+                    first);
 }
 
 }  // namespace
@@ -39,27 +87,55 @@ void read_key_records(KeyRecordsQuery& query, const CurrentIndex& index, const C
                       const std::vector<std::string>& keys, std::string& records) {
   if (keys.size() != index.key.columns.size())
     throw Failure("A key value is needed for every key column");
-  if (query.object_name != index.key.object_name || query.statement.sql().empty()) {
-    query.object_name = index.key.object_name;
-    query.statement = StatementSlot(key_records_sql(index));
-  }
   std::vector<std::string> values;
   values.reserve(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    values.push_back(stored_form(std::string_view(keys[i]).substr(0, index.widths[i])));
+  for (std::size_t i = 0; i < keys.size(); ++i) values.push_back(stored_value(index, i, keys[i]));
   if (index.key.on_sort_keys) {
     std::string key;
     for (const auto& value : values) append_sort_key_of_stored(value, key);
     values.assign(1, std::move(key));
   }
+  prepare_for(query, index);
   Query search(scope.connection, query.statement);
   for (std::size_t i = 0; i < values.size(); ++i)
     search.bind_text_in_place(static_cast<int>(i + 1), values[i]);
+  while (search.next_row()) append_record(records, scope, search, 0);
+}
+
+void read_key_list_records(KeyRecordsQuery& query, const CurrentIndex& index,
+                           const CursorScope& scope, const std::vector<std::string>& keys,
+                           std::vector<std::string>& records) {
+  if (index.key.columns.size() != 1) throw Failure("A list of keys needs an index of one column");
+  // The values in the index's order, so that the search moves through the index and the table
+  // from one end towards the other rather than back and forth; each found row goes to its
+  // value's place in the list.
+  std::vector<std::string> values, sort_keys;
+  values.reserve(keys.size());
+  sort_keys.reserve(keys.size());
+  for (const auto& key : keys) {
+    values.push_back(stored_value(index, 0, key));
+    sort_keys.push_back(sort_key_of_stored(values.back()));
+  }
+  const std::vector<std::size_t> order = byte_order(sort_keys);
+  nlohmann::json list = nlohmann::json::array();
+  for (const std::size_t place : order) list.push_back(std::move(values[place]));
+  const std::string text = list.dump();
+  records.assign(keys.size(), std::string());
+  std::vector<std::int64_t> last_row(keys.size(), 0);
+  prepare_for(query, index);
+  Query search(scope.connection, query.list_statement);
+  search.bind_text_in_place(1, text);
   while (search.next_row()) {
-    const std::size_t start = records.size();
-    records.resize(start + scope.shape.size);
-    put_stored_record(std::span<char>(records).subspan(start, scope.shape.size), scope.shape,
-                      search, 0);
+    const auto at = static_cast<std::size_t>(search.integer(0));
+    if (at >= order.size()) throw Failure("A key list search gave a key not asked for");
+    const std::size_t place = order[at];
+    const std::int64_t row = search.integer(1);
+    // The plan keeps each value's rows in the index's order; a plan that did not would give
+    // them in another order than read_key_records, which is refused rather than passed on.
+    if (!records[place].empty() && row <= last_row[place])
+      throw Failure("A key list search gave rows out of order");
+    last_row[place] = row;
+    append_record(records[place], scope, search, 2);
   }
 }
 

@@ -329,6 +329,12 @@ void TableStore::read_key(int number, const std::vector<std::string>& keys, std:
   read_key_records(t.key_records, *t.cursor.index, t.scope(), keys, records);
 }
 
+void TableStore::read_key_list(int number, const std::vector<std::string>& keys,
+                               std::vector<std::string>& records) {
+  Table& t = impl_->indexed_table(number);
+  read_key_list_records(t.key_records, *t.cursor.index, t.scope(), keys, records);
+}
+
 void TableStore::retrieve(int number, std::span<char> record) {
   Table& t = impl_->table(number);
   check_record_size(t, record.size());

@@ -49,6 +49,10 @@ class TableStore {
   // column, to `records` (laid end to end), in the order a seek and the moves on give them,
   // by one search; the current record stays as it was.
   void read_key(int number, const std::vector<std::string>& keys, std::string& records);
+  // For each of many values of the one key column of the current index, the records read_key
+  // gives it, by one search of the whole list: records[i] gets those of keys[i].
+  void read_key_list(int number, const std::vector<std::string>& keys,
+                     std::vector<std::string>& records);
 
   // Records are the layout's fields laid end to end, code page 850, blank-filled.
   void retrieve(int number, std::span<char> record);

@@ -214,5 +214,46 @@ TEST(IndexForms, IndexOrderIsTheTextOrder) {
   }
 }
 
+// A list of keys searched at once gives each key the records that reading it alone gives:
+// equal and missing keys, keys cut to their column, the list in no order, on both forms of
+// index; an index of two columns is refused.
+TEST(IndexForms, ReadingAListOfKeysGivesEachKeyItsRecords) {
+  TempDir dir;
+  for (const bool made_before : {false, true}) {
+    const std::string path = dir.file(made_before ? "before.dbz" : "now.dbz");
+    make_file(path, made_before);
+    store::TableStore store;
+    store.open_table(path, "People", 1, kPeople);
+    store.create_index(1, "NameOnly", false, {"Name"});
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"ByCode", {"2", "9", "0", "2", "", "1  ", "1000"}},
+        {"NameOnly", [] {
+           std::vector<std::string> keys = names();
+           std::reverse(keys.begin(), keys.end());
+           keys.insert(keys.end(), {"ANN  ", "annie", "ann\x01longer"});
+           return keys;
+         }()}};
+    for (const auto& [index, keys] : cases) {
+      store.set_current_index(1, index);
+      std::vector<std::string> lists = {"left as it was"};
+      store.read_key_list(1, keys, lists);
+      ASSERT_EQ(lists.size(), keys.size()) << index;
+      std::size_t found = 0;
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::string alone;
+        store.read_key(1, {keys[i]}, alone);
+        EXPECT_EQ(lists[i], alone) << made_before << " " << index << " " << keys[i];
+        found += alone.size() / kPeopleSize;
+      }
+      EXPECT_GT(found, keys.size()) << index;
+      store.read_key_list(1, {}, lists);
+      EXPECT_TRUE(lists.empty());
+    }
+    store.set_current_index(1, "ByName");
+    std::vector<std::string> lists;
+    EXPECT_THROW(store.read_key_list(1, {"ann"}, lists), Failure);
+  }
+}
+
 }  // namespace
 }  // namespace kav::test
