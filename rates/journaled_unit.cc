@@ -38,7 +38,17 @@ std::int64_t journaled_unit(store::TableStore& store, int tax_table, const Batch
     end_broken_batch(store, tax_table, writer, BatchOutcome::Failure);
     throw;
   }
-  writer.finish(BatchOutcome::Complete);
+  try {
+    writer.finish(BatchOutcome::Complete);
+  } catch (...) {
+    // The records are written but their rows are not: none of it may commit.
+    try {
+      store.rollback_work();
+    } catch (const Failure&) {
+      // The unit is gone either way; the failure to write the rows is the one to report.
+    }
+    throw;
+  }
   store.commit_work();
   return writer.id();
 }

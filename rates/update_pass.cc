@@ -1,5 +1,6 @@
 #include "rates/update_pass.h"
 
+#include <cstring>
 #include <memory_resource>
 #include <set>
 #include <string>
@@ -43,7 +44,9 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
     if (target.kind == TargetKind::CityInState) keys.push_back(target.place);
   }
 
-  store.seek_at_or_after(kLocationTable, keys);
+  // The target's location records by one search: the pass writes only the tax table.
+  std::string locations;
+  store.read_key(kLocationTable, keys, locations);
   PassResult result;
   // A zip code standing in several location records of the target changes only once, so an
   // increase is not applied twice to one tax record. Its entries come from blocks of the
@@ -53,9 +56,9 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
   PassTaxRates tax_rates(store);
   auto location = blank_record<LocationRecord>();
   auto tax = blank_record<TaxRecord>();
-  for (; !store.at_end(kLocationTable); store.move_next(kLocationTable)) {
+  for (std::size_t at = 0; at + sizeof location <= locations.size(); at += sizeof location) {
     progress.safe_point();
-    store.retrieve(kLocationTable, record_bytes(location));
+    std::memcpy(record_bytes(location).data(), locations.data() + at, sizeof location);
     if (!in_target(location, target)) break;
     ++result.locations;
     std::string zip(trim_right(text_of(location.zip_code)));

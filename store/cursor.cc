@@ -66,6 +66,7 @@ CurrentIndex::CurrentIndex(IndexSchema schema) : IndexSchema(std::move(schema)) 
   for (std::size_t values = 0; values <= key.columns.size(); ++values) {
     seek_equal.emplace_back(store::seek_equal(key, values));
     seek_at_or_after.emplace_back(store::seek_at_or_after(key, values));
+    all_equal.emplace_back(store::all_equal(key, values));
   }
   next_same_key = StatementSlot(store::next_same_key(key));
   next_larger_key = StatementSlot(store::next_larger_key(key));
@@ -74,11 +75,9 @@ CurrentIndex::CurrentIndex(IndexSchema schema) : IndexSchema(std::move(schema)) 
   if (key.on_sort_keys) select_sort_key = StatementSlot(store::select_sort_key(key));
 }
 
-void seek(Cursor& cursor, const CursorScope& scope, const std::vector<std::string>& keys,
-          bool equal) {
-  CurrentIndex& index = *cursor.index;
+std::vector<std::string> seek_values(const CurrentIndex& index,
+                                     const std::vector<std::string>& keys, bool equal) {
   if (keys.size() > index.key.columns.size()) throw Failure("More key values than key columns");
-  cursor.walk.reset();
   std::vector<std::string> values;
   values.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i)
@@ -93,6 +92,14 @@ void seek(Cursor& cursor, const CursorScope& scope, const std::vector<std::strin
       values.push_back(std::move(key));
     }
   }
+  return values;
+}
+
+void seek(Cursor& cursor, const CursorScope& scope, const std::vector<std::string>& keys,
+          bool equal) {
+  CurrentIndex& index = *cursor.index;
+  const std::vector<std::string> values = seek_values(index, keys, equal);
+  cursor.walk.reset();
   Query query(scope.connection,
               equal ? index.seek_equal[keys.size()] : index.seek_at_or_after[keys.size()]);
   for (std::size_t i = 0; i < values.size(); ++i)

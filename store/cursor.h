@@ -24,6 +24,8 @@ struct CurrentIndex : IndexSchema {
   // The seeks by the number of key values given, 0 to all.
   std::vector<StatementSlot> seek_equal;
   std::vector<StatementSlot> seek_at_or_after;
+  // Every record of the leading key values, by the number of them.
+  std::vector<StatementSlot> all_equal;
   StatementSlot next_same_key;
   StatementSlot next_larger_key;
   // The same searches without a limit, for a walk within a unit of work.
@@ -63,6 +65,12 @@ struct CursorScope {
   const RecordShape& shape;
   std::uint64_t serial;
 };
+
+// The values bound to a seek's statement for the key values given: each cut to its column's
+// width in its stored form, or on sort keys their one key (and its prefix end, for an equal
+// seek of fewer values than key columns).
+std::vector<std::string> seek_values(const CurrentIndex& index,
+                                     const std::vector<std::string>& keys, bool equal);
 
 // The first record in the current index whose leading key columns equal the values (or are at
 // or after them) becomes current; none is current when there is no such record. Key values are

@@ -39,18 +39,7 @@ std::string key_condition(const IndexKey& key, const std::string& prefix,
   return text;
 }
 
-// The record columns of the rows of one key in index order: rows of one key stand in row id
-// order, which SQLite then reads without sorting.
-std::string key_records_sql(const IndexKey& key) {
-  std::vector<std::string> values;
-  for (std::size_t i = 0; i < key.columns.size(); ++i)
-    values.push_back("?" + std::to_string(i + 1));
-  return "SELECT " + record_columns(key, "") + " FROM " + quote_name(key.table) + " INDEXED BY " +
-         quote_name(key.object_name) + " WHERE " + key_condition(key, "", values) +
-         " ORDER BY _rowid_";
-}
-
-// The same for each stored value of a JSON array, its place in the array and the row id first:
+// The records of each stored value of a JSON array, its place in the array and the row id first:
 // the array is the outer loop, so the rows of each value come together, in the index's order.
 std::string key_list_records_sql(const IndexKey& key) {
   const std::string value =
@@ -67,11 +56,9 @@ std::string stored_value(const CurrentIndex& index, std::size_t column, std::str
 
 // The query's statements made for the index when it is another than the last.
 void prepare_for(KeyRecordsQuery& query, const CurrentIndex& index) {
-  if (query.object_name == index.key.object_name && !query.statement.sql().empty()) return;
+  if (query.object_name == index.key.object_name && !query.list_statement.sql().empty()) return;
   query.object_name = index.key.object_name;
-  query.statement = StatementSlot(key_records_sql(index.key));
-  query.list_statement =
-      StatementSlot(index.key.columns.size() == 1 ? key_list_records_sql(index.key) : "");
+  query.list_statement = StatementSlot(key_list_records_sql(index.key));
 }
 
 void append_record(std::string& records, const CursorScope& scope, const Query& row, int first) {
@@ -83,23 +70,15 @@ void append_record(std::string& records, const CursorScope& scope, const Query& 
 
 }  // namespace
 
-void read_key_records(KeyRecordsQuery& query, const CurrentIndex& index, const CursorScope& scope,
+void read_key_records(CurrentIndex& index, const CursorScope& scope,
                       const std::vector<std::string>& keys, std::string& records) {
-  if (keys.size() != index.key.columns.size())
-    throw Failure("A key value is needed for every key column");
-  std::vector<std::string> values;
-  values.reserve(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) values.push_back(stored_value(index, i, keys[i]));
-  if (index.key.on_sort_keys) {
-    std::string key;
-    for (const auto& value : values) append_sort_key_of_stored(value, key);
-    values.assign(1, std::move(key));
-  }
-  prepare_for(query, index);
-  Query search(scope.connection, query.statement);
+  const std::vector<std::string> values = seek_values(index, keys, true);
+  Query search(scope.connection, index.all_equal[keys.size()]);
   for (std::size_t i = 0; i < values.size(); ++i)
     search.bind_text_in_place(static_cast<int>(i + 1), values[i]);
-  while (search.next_row()) append_record(records, scope, search, 0);
+  // After the row id and the key.
+  const int first = 1 + static_cast<int>(key_values(index.key));
+  while (search.next_row()) append_record(records, scope, search, first);
 }
 
 void read_key_list_records(KeyRecordsQuery& query, const CurrentIndex& index,

@@ -1,5 +1,6 @@
-// Every record of one key of the current index, read by one search that runs to its end: a
-// lookup of many keys pays one statement for each, where a seek and a walk pay three.
+// Every record of one key of the current index, or of its leading key columns, read by one
+// search that runs to its end, where a seek and the moves on pay a statement or two for each
+// record; and the records of each of a list of keys by one search of the whole list.
 #pragma once
 
 #include <string>
@@ -11,17 +12,16 @@
 
 namespace kav::store {
 
-// The searches of one index, made again when the current index is another.
+// The search of a list of keys of one index, made again when the current index is another.
 struct KeyRecordsQuery {
   std::string object_name;
-  StatementSlot statement = StatementSlot();
   StatementSlot list_statement = StatementSlot();
 };
 
-// Appends to `records` every record whose key equals the values, one value for each key
-// column (code page 850, cut to its column's width), in row id order: the records a seek and
-// the moves on within the key would give.
-void read_key_records(KeyRecordsQuery& query, const CurrentIndex& index, const CursorScope& scope,
+// Appends to `records` every record whose leading key columns equal the values (code page 850,
+// each cut to its column's width; as many as key columns or fewer), in index order (rows of
+// one key in row id order): the records a seek and the moves on while they match would give.
+void read_key_records(CurrentIndex& index, const CursorScope& scope,
                       const std::vector<std::string>& keys, std::string& records);
 
 // For each of many keys of an index of one key column, the records read_key_records gives it,

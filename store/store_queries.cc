@@ -91,6 +91,16 @@ Condition after_key(const IndexKey& index) {
   return {compare_columns(index, index.columns.size(), ">"), false};
 }
 
+// The leading `values` key columns equal to the values: on sort keys, the key of all of them,
+// or for fewer values a range from the key of those to its prefix end.
+Condition leading_equal(const IndexKey& index, std::size_t values) {
+  if (!index.on_sort_keys) return {equal_columns(index, values), false};
+  if (values == 0) return {"", false};
+  if (values == index.columns.size()) return compare_sort_key(index, "=");
+  const std::string key = sort_key_of_columns(index.columns);
+  return {key + " >= ?1 AND " + key + " < ?2", false};
+}
+
 }  // namespace
 
 std::string index_object_name(std::string_view table, std::string_view index) {
@@ -103,13 +113,11 @@ std::string_view index_name_of(std::string_view object_name) {
 }
 
 std::string seek_equal(const IndexKey& index, std::size_t values) {
-  if (!index.on_sort_keys)
-    return in_index_order(index, {equal_columns(index, values), false}, true);
-  if (values == 0) return in_index_order(index, {"", false}, true);
-  if (values == index.columns.size())
-    return in_index_order(index, compare_sort_key(index, "="), true);
-  const std::string key = sort_key_of_columns(index.columns);
-  return in_index_order(index, {key + " >= ?1 AND " + key + " < ?2", false}, true);
+  return in_index_order(index, leading_equal(index, values), true);
+}
+
+std::string all_equal(const IndexKey& index, std::size_t values) {
+  return in_index_order(index, leading_equal(index, values), false);
 }
 
 std::string seek_at_or_after(const IndexKey& index, std::size_t values) {

@@ -48,6 +48,8 @@ inline std::size_t key_values(const IndexKey& index) {
 // has the leading columns equal to the values (on sort keys: a key from ?1 to before ?2, the
 // key of the values and its prefix end, or equal to ?1 when all values are given);
 std::string seek_equal(const IndexKey& index, std::size_t values);
+// The same without the limit of one row: every such record, in index order.
+std::string all_equal(const IndexKey& index, std::size_t values);
 // has the leading columns at or after the values;
 std::string seek_at_or_after(const IndexKey& index, std::size_t values);
 // has the key equal to the values and a row id after the next parameter;

@@ -326,7 +326,7 @@ void TableStore::move_next(int number) {
 
 void TableStore::read_key(int number, const std::vector<std::string>& keys, std::string& records) {
   Table& t = impl_->indexed_table(number);
-  read_key_records(t.key_records, *t.cursor.index, t.scope(), keys, records);
+  read_key_records(*t.cursor.index, t.scope(), keys, records);
 }
 
 void TableStore::read_key_list(int number, const std::vector<std::string>& keys,

@@ -45,9 +45,9 @@ class TableStore {
   void seek_at_or_after(int number, const std::vector<std::string>& keys);
   bool at_end(int number);
   void move_next(int number);
-  // Appends every record whose key in the current index equals the values, one for each key
-  // column, to `records` (laid end to end), in the order a seek and the moves on give them,
-  // by one search; the current record stays as it was.
+  // Appends every record whose leading key columns in the current index equal the values (as
+  // many as key columns, or fewer) to `records` (laid end to end), in the order a seek and the
+  // moves on while they match give them, by one search; the current record stays as it was.
   void read_key(int number, const std::vector<std::string>& keys, std::string& records);
   // For each of many values of the one key column of the current index, the records read_key
   // gives it, by one search of the whole list: records[i] gets those of keys[i].

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,22 +116,26 @@ TEST(IndexForms, FilesMadeBeforeWorkAsNewOnes) {
 }
 
 // The records of one key in the order a seek and the moves on within the key give them.
+// The records of a name and a code, or of a name alone when `code` is none.
 std::string seek_and_move(store::TableStore& store, const std::string& name,
-                          const std::string& code) {
+                          const std::optional<std::string>& code) {
   std::string records;
   std::string record(kPeopleSize, ' ');
-  for (store.seek_equal(1, {name, code}); !store.at_end(1); store.move_next(1)) {
+  for (store.seek_equal(1, code ? std::vector{name, *code} : std::vector{name}); !store.at_end(1);
+       store.move_next(1)) {
     store.retrieve(1, record);
     const std::string_view read(record);
-    if (compare_text(read.substr(0, 6), name) != 0 || compare_text(read.substr(6, 3), code) != 0)
+    if (compare_text(read.substr(0, 6), name) != 0 ||
+        (code && compare_text(read.substr(6, 3), *code) != 0))
       break;
     records += record;
   }
   return records;
 }
 
-// One search gives every record of a key as seeking and moving on does, in and out of a unit
-// of work, on both forms of index, and leaves the current record where it was.
+// One search gives every record of a key, or of its leading column, as seeking and moving on
+// does, in and out of a unit of work, on both forms of index, and leaves the current record
+// where it was.
 TEST(IndexForms, ReadingAKeyGivesTheRecordsOfSeekingAndMovingOn) {
   TempDir dir;
   for (const bool made_before : {false, true}) {
@@ -143,12 +148,14 @@ TEST(IndexForms, ReadingAKeyGivesTheRecordsOfSeekingAndMovingOn) {
     for (const bool in_unit : {false, true}) {
       if (in_unit) store.begin_work();
       for (const auto& name : names()) {
-        for (const char* code : {"0", "1", "2", "9"}) {
+        for (const std::optional<std::string>& code :
+             std::vector<std::optional<std::string>>{"0", "1", "2", "9", std::nullopt}) {
           const std::string expected = seek_and_move(store, name, code);
           store.seek_equal(1, {"b"});
           std::string records = "kept";
-          store.read_key(1, {name, code}, records);
-          EXPECT_EQ(records, "kept" + expected) << made_before << " " << name << "," << code;
+          store.read_key(1, code ? std::vector{name, *code} : std::vector{name}, records);
+          EXPECT_EQ(records, "kept" + expected)
+              << made_before << " " << name << "," << code.value_or("-");
           found += expected.size() / kPeopleSize;
           std::string current(kPeopleSize, ' ');
           store.retrieve(1, current);
@@ -157,9 +164,9 @@ TEST(IndexForms, ReadingAKeyGivesTheRecordsOfSeekingAndMovingOn) {
       }
       if (in_unit) store.commit_work();
     }
-    EXPECT_GT(found, names().size());
+    EXPECT_GT(found, 2 * names().size());
     std::string records;
-    EXPECT_THROW(store.read_key(1, {"ann"}, records), Failure);
+    EXPECT_THROW(store.read_key(1, {"ann", "0", "x"}, records), Failure);
   }
 }
 
