@@ -144,9 +144,8 @@ void BatchWriter::start() {
   id_ = insert.integer(0);
 }
 
-void BatchWriter::add_row(std::string_view zip, const std::optional<std::string>& old_rate,
-                          const std::optional<std::string>& new_rate,
-                          const std::function<void()>& write) {
+void BatchWriter::insert_row(std::string_view zip, const std::optional<std::string>& old_rate,
+                             const std::optional<std::string>& new_rate) {
   if (id_ == 0) start();
   if (!insert_) {
     constexpr store::FixedSql kInsert =
@@ -163,16 +162,44 @@ void BatchWriter::add_row(std::string_view zip, const std::optional<std::string>
       insert_->bind_optional(parameter, std::nullopt);
     }
   }
-  insert_->next_row();
+  try {
+    insert_->next_row();
+  } catch (...) {
+    insert_->reset();
+    throw;
+  }
   insert_->reset();
   if (stored_zip.data() != pending_zip_.data()) pending_zip_.assign(stored_zip);
+}
+
+void BatchWriter::add_row(std::string_view zip, const std::optional<std::string>& old_rate,
+                          const std::optional<std::string>& new_rate,
+                          const std::function<void()>& write) {
+  insert_row(zip, old_rate, new_rate);
   pending_ = true;
   write();
   pending_ = false;
   ++rows_;
 }
 
+void BatchWriter::add_written_row(std::string_view zip, const std::optional<std::string>& old_rate,
+                                  const std::optional<std::string>& new_rate,
+                                  const std::function<void()>& undo) {
+  try {
+    insert_row(zip, old_rate, new_rate);
+  } catch (...) {
+    try {
+      undo();
+    } catch (...) {
+      unjournaled_ = true;
+    }
+    throw;
+  }
+  ++rows_;
+}
+
 void BatchWriter::finish(BatchOutcome outcome) {
+  if (unjournaled_) throw Failure("A tax record was written without its journal row");
   if (id_ == 0) return;
   insert_.reset();
   if (pending_) {

@@ -84,11 +84,19 @@ class BatchWriter {
   // pending and is dropped by finish(), so the batch holds exactly the records written.
   void add_row(std::string_view zip, const std::optional<std::string>& old_rate,
                const std::optional<std::string>& new_rate, const std::function<void()>& write);
+  // Journals the row of a tax record `zip` already written; when that fails, `undo` puts the
+  // record back as it was. A record that could not be put back fails finish(), so its unit
+  // must be undone.
+  void add_written_row(std::string_view zip, const std::optional<std::string>& old_rate,
+                       const std::optional<std::string>& new_rate,
+                       const std::function<void()>& undo);
   // Records how the batch ended and its count of rows.
   void finish(BatchOutcome outcome);
 
  private:
   void start();
+  void insert_row(std::string_view zip, const std::optional<std::string>& old_rate,
+                  const std::optional<std::string>& new_rate);
 
   store::TableStore& store_;
   int table_;
@@ -101,6 +109,8 @@ class BatchWriter {
   bool pending_ = false;
   std::string pending_zip_;
   std::string converted_;  // a rate's stored form to bind, when not ASCII
+  // A record stands written without its row.
+  bool unjournaled_ = false;
 };
 
 // Reading the journal; each works outside a unit of work and gives nothing when the file has

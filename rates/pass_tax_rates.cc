@@ -25,7 +25,8 @@ bool zip_index_on_sort_keys(store::TableStore& store) {
 
 }  // namespace
 
-PassTaxRates::PassTaxRates(store::TableStore& store) : store_(store) {
+PassTaxRates::PassTaxRates(store::TableStore& store, std::function<void(TaxRecord&)> new_rate)
+    : store_(store), new_rate_(std::move(new_rate)) {
   if (!zip_index_on_sort_keys(store)) return;
   // Equal keys in row id order, as the store's seek finds the first of them.
   constexpr store::FixedSql kFind =
@@ -34,6 +35,20 @@ PassTaxRates::PassTaxRates(store::TableStore& store) : store_(store) {
   constexpr store::FixedSql kUpdate = "UPDATE TAXinfo SET TaxNum = ?1 WHERE rowid = ?2";
   find_.emplace(store, kTaxTable, kFind);
   update_.emplace(store, kTaxTable, kUpdate, store::Writes::StoreRecords);
+  if (!new_rate_) return;
+  // The new rate from the stored one, as find() and write() would read and write it.
+  rate_function_.emplace(store, kTaxTable, [this](std::string_view stored) {
+    old_stored_.assign(stored);
+    store::put_stored_field(changed_.tax_num, sizeof changed_.tax_num, stored);
+    rates_.old_rate = rate_text_of(changed_);
+    new_rate_(changed_);
+    rates_.new_rate = rate_text_of(changed_);
+    return cp850_to_utf8(rates_.new_rate);
+  });
+  constexpr store::FixedSql kChange =
+      "UPDATE TAXinfo SET TaxNum = kavfn(TaxNum) WHERE rowid = "
+      "(SELECT rowid FROM TAXinfo WHERE kavkey(ZipCode) = ?1 ORDER BY rowid LIMIT 1)";
+  change_.emplace(store, kTaxTable, kChange, store::Writes::StoreRecords);
 }
 
 bool PassTaxRates::find(std::string_view zip, TaxRecord& tax) {
@@ -50,6 +65,32 @@ bool PassTaxRates::find(std::string_view zip, TaxRecord& tax) {
   // No statement stays open on the file between records.
   find_->reset();
   return found;
+}
+
+std::optional<ChangedRate> PassTaxRates::change(std::string_view zip) {
+  changed_key_ = store::sort_key_of_cp850(zip);
+  change_->bind(1, changed_key_);
+  std::optional<ChangedRate> changed;
+  try {
+    change_->next_row();
+    if (change_->changes() > 0) changed = rates_;
+  } catch (...) {
+    change_->reset();
+    throw;
+  }
+  change_->reset();
+  return changed;
+}
+
+void PassTaxRates::undo_change() {
+  FileStatement undo(
+      store_, kTaxTable,
+      "UPDATE TAXinfo SET TaxNum = ?1 WHERE rowid = "
+      "(SELECT rowid FROM TAXinfo WHERE kavkey(ZipCode) = ?2 ORDER BY rowid LIMIT 1)",
+      store::Writes::StoreRecords);
+  undo.bind(1, old_stored_);
+  undo.bind(2, changed_key_);
+  undo.next_row();
 }
 
 void PassTaxRates::write(const TaxRecord& tax, bool found) {

@@ -1,24 +1,37 @@
 // The update pass's reads and writes of tax records. On a tax table whose ZipCode index is on
-// sort keys, as the store makes it, by statements prepared once and run for each zip code: the
-// record found by one indexed search that reads only its row id and rate, and the new rate
-// written by that row id. On a file made before the sort keys, through the store's cursor.
+// sort keys, as the store makes it, by statements prepared once and run for each zip code: a
+// pass that writes finds the record and writes its new rate by one update, which computes the
+// rate through the program's own function (kavfn); a preview finds the record by one indexed
+// search that reads only its row id and rate. On a file made before the sort keys, through the
+// store's cursor.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/records.h"
 #include "rates/layer.h"
+#include "store/file_function.h"
 #include "store/file_statement.h"
 #include "store/table_store.h"
 
 namespace kav::rates {
 
+// A tax record's rate before and after a change, as rate_text_of gives them.
+struct ChangedRate {
+  std::string old_rate;
+  std::string new_rate;
+};
+
 class PassTaxRates {
  public:
-  explicit PassTaxRates(store::TableStore& store);
+  // `new_rate` sets a record's rate from the rate it has; given, change() is available on a
+  // file whose ZipCode index is on sort keys.
+  explicit PassTaxRates(store::TableStore& store,
+                        std::function<void(TaxRecord&)> new_rate = nullptr);
 
   // Finds the zip code's tax record: true when found, with its rate in `tax` (the other fields
   // are left as they were); without one, `tax` is a record whose fields are all blank.
@@ -27,14 +40,30 @@ class PassTaxRates {
   // is the one found), else inserts `tax`.
   void write(const TaxRecord& tax, bool found);
 
+  // Whether change() finds and changes a record in one step here.
+  bool changes_in_one_step() const { return change_.has_value(); }
+  // Gives the zip code's tax record its new rate, found and written by one statement; none
+  // when the zip code has no tax record.
+  std::optional<ChangedRate> change(std::string_view zip);
+  // Puts back the rate the record changed last had before.
+  void undo_change();
+
  private:
   store::TableStore& store_;
   // The statements, on a file whose ZipCode index is on sort keys.
   std::optional<store::FileStatement> find_;
   std::optional<store::FileStatement> update_;
+  std::function<void(TaxRecord&)> new_rate_;
+  std::optional<store::FileFunction> rate_function_;
+  std::optional<store::FileStatement> change_;
   std::int64_t row_id_ = 0;
   char found_rate_[sizeof TaxRecord::tax_num] = {};
-  std::string converted_;  // a text's stored form to bind, when not ASCII
+  // The record the rate function works on, and the rates it saw last.
+  TaxRecord changed_ = {};
+  ChangedRate rates_;
+  std::string changed_key_;  // the sort key of the zip code changed last
+  std::string old_stored_;   // the stored form of the rate before the last change
+  std::string converted_;    // a text's stored form to bind, when not ASCII
 };
 
 }  // namespace kav::rates

@@ -53,7 +53,14 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
   // pass's own, not one allocation each.
   std::pmr::monotonic_buffer_resource entries;
   std::pmr::set<std::string, TextLess> written(&entries);
-  PassTaxRates tax_rates(store);
+  const bool at_rate = target.kind == TargetKind::CountyAtRate;
+  const auto new_rate = [&](TaxRecord& record) {
+    store_rate(record, apply_change(stored_rate(record), magnitude, change.op));
+  };
+  // A pass that writes, and counts every record it meets, finds and changes each tax record in
+  // one step.
+  PassTaxRates tax_rates(
+      store, writer != nullptr && !at_rate ? std::function<void(TaxRecord&)>(new_rate) : nullptr);
   auto location = blank_record<LocationRecord>();
   auto tax = blank_record<TaxRecord>();
   for (std::size_t at = 0; at + sizeof location <= locations.size(); at += sizeof location) {
@@ -65,22 +72,30 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
     const auto slot = written.lower_bound(zip);
     if (slot != written.end() && compare_text(*slot, zip) == 0) continue;
 
-    const bool at_rate = target.kind == TargetKind::CountyAtRate;
     if (!at_rate) progress.counted(++result.count);
-    const bool found = tax_rates.find(zip, tax);
-    const float old_rate = stored_rate(tax);
-    if (at_rate) {
-      if (old_rate != target.existing_rate) continue;
-      progress.counted(++result.count);
-    }
-
-    RateRow row{zip, found ? std::optional(rate_text_of(tax)) : std::nullopt, std::nullopt};
-    put_text(tax.zip_code, zip);
-    store_rate(tax, apply_change(old_rate, magnitude, change.op));
-    row.new_rate = rate_text_of(tax);
-    if (!found) ++result.added;
-    if (writer != nullptr) {
-      writer->add_row(row.zip, row.old_rate, row.new_rate, [&] { tax_rates.write(tax, found); });
+    RateRow row{zip, std::nullopt, std::nullopt};
+    const auto changed =
+        tax_rates.changes_in_one_step() ? tax_rates.change(zip) : std::optional<ChangedRate>();
+    if (changed) {
+      row.old_rate = changed->old_rate;
+      row.new_rate = changed->new_rate;
+      writer->add_written_row(row.zip, row.old_rate, row.new_rate,
+                              [&] { tax_rates.undo_change(); });
+    } else {
+      // Without a tax record when the one step found none.
+      const bool found = !tax_rates.changes_in_one_step() && tax_rates.find(zip, tax);
+      if (!found) tax = blank_record<TaxRecord>();
+      if (at_rate) {
+        if (stored_rate(tax) != target.existing_rate) continue;
+        progress.counted(++result.count);
+      }
+      if (found) row.old_rate = rate_text_of(tax);
+      put_text(tax.zip_code, zip);
+      new_rate(tax);
+      row.new_rate = rate_text_of(tax);
+      if (!found) ++result.added;
+      if (writer != nullptr)
+        writer->add_row(row.zip, row.old_rate, row.new_rate, [&] { tax_rates.write(tax, found); });
     }
     progress.row(row);
     written.emplace_hint(slot, std::move(zip));

@@ -1,5 +1,7 @@
 #include "store/file_statement.h"
 
+#include <utility>
+
 #include "common/failure.h"
 #include "store/sqlite_handle.h"
 
@@ -7,9 +9,11 @@ namespace kav::store {
 
 FileStatement::FileStatement(TableStore& store, int number, FixedSql sql, Writes writes,
                              std::source_location where)
-    : store_(store), number_(number), writes_(writes) {
-  Connection& connection = store.file_connection(number, where);
-  query_ = std::make_unique<Query>(connection, std::string(sql.text()), where);
+    : store_(store),
+      number_(number),
+      writes_(writes),
+      connection_(store.file_connection(number, where)) {
+  query_ = std::make_unique<Query>(connection_, std::string(sql.text()), where);
   writing_ = sqlite3_stmt_readonly(query_->statement()) == 0;
 }
 
@@ -48,7 +52,18 @@ void FileStatement::bind_optional(int parameter, const std::optional<std::string
 bool FileStatement::next_row() {
   if (!running_) notify_write();
   running_ = true;
-  return query_->next_row();
+  try {
+    return query_->next_row();
+  } catch (const Failure&) {
+    // A statement failed by the caller's own function throws what the function threw.
+    auto& function = connection_.caller_function();
+    if (function.failure) std::rethrow_exception(std::exchange(function.failure, nullptr));
+    throw;
+  }
+}
+
+int FileStatement::changes() const {
+  return query_->changes();
 }
 
 bool FileStatement::is_null(int column) const {

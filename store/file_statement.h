@@ -18,6 +18,7 @@
 
 namespace kav::store {
 
+class Connection;
 class Query;
 
 // SQL text fixed when the program is built: only a string literal converts to it.
@@ -62,6 +63,8 @@ class FileStatement {
   std::string_view text_view(int column) const;
   std::optional<std::string> optional_text(int column) const;
   std::int64_t integer(int column) const;
+  // Rows the statement's last run changed.
+  int changes() const;
 
   // Whether the store's unit of work is open on the table's file: false outside a unit, and
   // after SQLite undid the unit itself (a full disk), when nothing written in it remains.
@@ -73,6 +76,7 @@ class FileStatement {
   TableStore& store_;
   int number_;
   Writes writes_;
+  Connection& connection_;
   bool writing_;
   bool running_ = false;  // stepped since prepared or reset
   std::unique_ptr<Query> query_;

@@ -4,6 +4,7 @@
 
 #include "common/failure.h"
 #include "store/collation.h"
+#include "store/file_function.h"
 
 namespace kav::store {
 
@@ -98,6 +99,7 @@ Connection::Connection(const std::string& path, OpenMode mode, std::source_locat
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   int result = register_text_order(db_);
+  if (result == SQLITE_OK) result = register_caller_function(db_, &caller_function_);
   // Defensive mode refuses to turn the journal off, so a scratch file's goes first.
   if (result == SQLITE_OK && mode == OpenMode::Scratch)
     result = sqlite3_exec(db_, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);

@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -57,9 +59,17 @@ class Connection {
   bool in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
   // Whether the file may only be read.
   bool read_only() const { return sqlite3_db_readonly(db_, "main") == 1; }
+  // The caller's SQL function, kavfn (file_function.h): its body, empty when none is set, and
+  // what the body threw last, for the statement that called it to throw in turn.
+  struct CallerFunction {
+    std::function<std::string(std::string_view)> body;
+    std::exception_ptr failure;
+  };
+  CallerFunction& caller_function() { return caller_function_; }
 
  private:
   sqlite3* db_ = nullptr;
+  CallerFunction caller_function_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
@@ -80,6 +90,10 @@ class StatementSlot {
   std::string sql_;
   sqlite3_stmt* statement_ = nullptr;
 };
+
+// Registers the caller's function kavfn on the connection (file_function.h), its body and its
+// last failure kept in `function`; an SQLite result code.
+int register_caller_function(sqlite3* db, Connection::CallerFunction* function);
 
 // The file's journal mode as SQLite names it ("delete", "wal", ...).
 std::string journal_mode(Connection& connection);

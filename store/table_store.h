@@ -3,6 +3,7 @@
 // the store's message ("Index not found", "Invalid column", ...).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <source_location>
 #include <span>
@@ -89,6 +90,7 @@ class TableStore {
 
  private:
   friend class FileStatement;
+  friend class FileFunction;
   void begin_unit(bool reading);
   // For statements of a caller's own (file_statement.h): the connection of the table's file,
   // the notices that such a statement writes to it (to tables of its own, or to the store's

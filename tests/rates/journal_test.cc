@@ -154,6 +154,56 @@ TEST_F(JournalTest, BreakAndFailureCommitABatchOfExactlyTheRowsWritten) {
   }
 }
 
+// A journal row that cannot be written (here a row of the batch planted ahead under the same
+// zip code) fails the pass after its tax record was written: the record is put back, and the
+// batch commits as a failure with exactly the rows of the records that stay written.
+TEST_F(JournalTest, ARowThatCannotBeJournaledLeavesItsRecordAsItWas) {
+  stopped_pass<kav::BreakRequest>(2);
+  const TaxState before = tax_state(dir_.path());
+  // A zip code of the state, some way into the pass, that has a tax record.
+  std::string zip;
+  for (const auto& row :
+       SqlFile(dir_.file("KAV.DBZ"))
+           .rows("SELECT ZipCode FROM KAVinfo WHERE State = ?1 ORDER BY rowid LIMIT -1 OFFSET 150",
+                 {kav::test::kBigState})) {
+    if (before.count(row[0]) == 0) continue;
+    zip = row[0];
+    break;
+  }
+  ASSERT_FALSE(zip.empty());
+  const std::string rate = rate_of(before, zip);
+  {
+    SqlFile tax(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite);
+    tax.rows("INSERT INTO TAXchange SELECT max(id) + 1, ?1, ?2, ?2 FROM TAXbatch", {zip, rate});
+  }
+  {
+    kav::store::TableStore store;
+    store.open_table(dir_.file("KAV.DBZ"), "KAVinfo", kav::rates::kLocationTable,
+                     kav::kLocationLayout);
+    store.open_table(dir_.file("TAX.DBZ"), "TAXinfo", kav::rates::kTaxTable, kav::kTaxLayout);
+    struct Quiet : kav::rates::PassProgress {
+      void counted(int) override {}
+      void safe_point() override {}
+    } progress;
+    const kav::rates::RateTarget target{
+        kav::rates::TargetKind::WholeState, kav::test::kBigState, {}, 0};
+    EXPECT_THROW(
+        kav::rates::update_pass(store, target, kav::rates::split_change("+1"), "test", progress),
+        kav::Failure);
+    store.close();
+  }
+  const auto journaled = last_batch(dir_.path());
+  ASSERT_TRUE(journaled);
+  EXPECT_EQ(journaled->outcome, "failure");
+  ASSERT_TRUE(journaled->rows.count(zip));
+  EXPECT_EQ(journaled->rows.at(zip), std::pair(rate, rate));
+  EXPECT_GT(journaled->count, 0);
+  EXPECT_EQ(journaled->rows.size(), static_cast<std::size_t>(journaled->count) + 1);
+  const TaxState after = tax_state(dir_.path());
+  EXPECT_EQ(rate_of(after, zip), rate);
+  EXPECT_EQ(after, with_rows(before, *journaled));
+}
+
 TEST_F(JournalTest, PassWithoutRecordsLeavesTheFileWithoutAJournal) {
   const std::string bytes = kav::test::read_file(dir_.file("TAX.DBZ"));
   kav::store::TableStore store;
