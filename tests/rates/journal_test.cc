@@ -99,8 +99,8 @@ class JournalTest : public ::testing::Test {
   }
 
   // A pass of the big state through the rates library that the progress ends at its
-  // `stop_at`th record by throwing `Stop`.
-  template <typename Stop>
+  // `stop_at`th record by throwing `Stop` (never, for 0), and that ends by throwing `Ended`.
+  template <typename Stop, typename Ended = Stop>
   void stopped_pass(int stop_at) {
     kav::store::TableStore store;
     store.open_table(dir_.file("KAV.DBZ"), "KAVinfo", kav::rates::kLocationTable,
@@ -119,7 +119,7 @@ class JournalTest : public ::testing::Test {
         kav::rates::TargetKind::WholeState, kav::test::kBigState, {}, 0};
     EXPECT_THROW(
         kav::rates::update_pass(store, target, kav::rates::split_change("+1"), "test", progress),
-        Stop);
+        Ended);
     // The programs' way out: what was written is committed.
     store.close();
   }
@@ -176,22 +176,7 @@ TEST_F(JournalTest, ARowThatCannotBeJournaledLeavesItsRecordAsItWas) {
     SqlFile tax(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite);
     tax.rows("INSERT INTO TAXchange SELECT max(id) + 1, ?1, ?2, ?2 FROM TAXbatch", {zip, rate});
   }
-  {
-    kav::store::TableStore store;
-    store.open_table(dir_.file("KAV.DBZ"), "KAVinfo", kav::rates::kLocationTable,
-                     kav::kLocationLayout);
-    store.open_table(dir_.file("TAX.DBZ"), "TAXinfo", kav::rates::kTaxTable, kav::kTaxLayout);
-    struct Quiet : kav::rates::PassProgress {
-      void counted(int) override {}
-      void safe_point() override {}
-    } progress;
-    const kav::rates::RateTarget target{
-        kav::rates::TargetKind::WholeState, kav::test::kBigState, {}, 0};
-    EXPECT_THROW(
-        kav::rates::update_pass(store, target, kav::rates::split_change("+1"), "test", progress),
-        kav::Failure);
-    store.close();
-  }
+  stopped_pass<StopFailure, kav::Failure>(0);
   const auto journaled = last_batch(dir_.path());
   ASSERT_TRUE(journaled);
   EXPECT_EQ(journaled->outcome, "failure");
