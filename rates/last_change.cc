@@ -1,7 +1,6 @@
 #include "rates/last_change.h"
 
 #include <map>
-#include <nlohmann/json.hpp>
 
 #include "common/byte_order.h"
 #include "common/cp850.h"
@@ -20,13 +19,14 @@ std::vector<std::optional<LastChange>> last_changes(store::TableStore& store, in
   stored.reserve(zips.size());
   for (const auto& zip : zips) stored.push_back(cp850_to_utf8(zip));
   const std::vector<std::size_t> order = byte_order(stored);
-  nlohmann::json list = nlohmann::json::array();
+  std::vector<std::string> list;
+  list.reserve(order.size());
   for (const std::size_t place : order) list.push_back(std::move(stored[place]));
   store::FileStatement newest(store, table,
-                              "SELECT w.key, (SELECT c.batch FROM TAXchange AS c "
+                              "SELECT w.rowid, (SELECT c.batch FROM TAXchange AS c "
                               "WHERE c.zip = w.value ORDER BY c.batch DESC LIMIT 1) "
-                              "FROM json_each(?1) AS w");
-  newest.bind(1, list.dump());
+                              "FROM kavlist(?1) AS w");
+  newest.bind_list(1, list);
   // A lookup meets few batches, each asked for its time once.
   store::FileStatement time_of(store, table, "SELECT time FROM TAXbatch WHERE id = ?1");
   // A zip code whose newest row names a batch that is not there (a journal damaged by hand)

@@ -37,6 +37,10 @@ void FileStatement::bind(int parameter, std::string_view utf8) {
   query_->bind_text(parameter, utf8);
 }
 
+void FileStatement::bind_list(int parameter, const std::vector<std::string>& utf8) {
+  query_->bind_list(parameter, utf8);
+}
+
 void FileStatement::bind(int parameter, std::int64_t value) {
   query_->bind_int64(parameter, value);
 }

@@ -12,6 +12,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/layer.h"
 #include "store/table_store.h"
@@ -51,6 +52,9 @@ class FileStatement {
   void bind(int parameter, std::string_view utf8);
   void bind(int parameter, std::int64_t value);
   void bind_optional(int parameter, const std::optional<std::string>& utf8);
+  // A list of UTF-8 texts for kavlist(?N) (text_list.h), which must stay as it is until the
+  // statement is reset.
+  void bind_list(int parameter, const std::vector<std::string>& utf8);
   // True at the next row, false when there is none; a statement without rows runs at its
   // first call.
   bool next_row();

@@ -1,13 +1,12 @@
 #include "store/key_records.h"
 
-#include <nlohmann/json.hpp>
-
 #include "common/byte_order.h"
 #include "common/failure.h"
 #include "store/collation.h"
 #include "store/sort_key.h"
 #include "store/store_names.h"
 #include "store/stored_field.h"
+#include "store/text_list.h"
 
 namespace kav::store {
 
@@ -39,14 +38,13 @@ std::string key_condition(const IndexKey& key, const std::string& prefix,
   return text;
 }
 
-// The records of each stored value of a JSON array, its place in the array and the row id first:
-// the array is the outer loop, so the rows of each value come together, in the index's order.
+// The records of each value of a list (text_list.h), its place in the list and the row id
+// first: the list is the outer loop, so the rows of each value come together, in the index's
+// order. On sort keys the list holds the values' keys, else their stored forms.
 std::string key_list_records_sql(const IndexKey& key) {
-  const std::string value =
-      key.on_sort_keys ? std::string(kSortKeyFunction) + "(w.value)" : std::string("w.value");
-  return "SELECT w.key, t._rowid_, " + record_columns(key, "t.") +
-         " FROM json_each(?1) AS w CROSS JOIN " + quote_name(key.table) + " AS t INDEXED BY " +
-         quote_name(key.object_name) + " WHERE " + key_condition(key, "t.", {value});
+  return "SELECT w.rowid, t._rowid_, " + record_columns(key, "t.") + " FROM " + kTextListTable +
+         "(?1) AS w CROSS JOIN " + quote_name(key.table) + " AS t INDEXED BY " +
+         quote_name(key.object_name) + " WHERE " + key_condition(key, "t.", {"w.value"});
 }
 
 // The stored form of a key value of the index's column, cut to the column's width.
@@ -96,14 +94,15 @@ void read_key_list_records(KeyRecordsQuery& query, const CurrentIndex& index,
     sort_keys.push_back(sort_key_of_stored(values.back()));
   }
   const std::vector<std::size_t> order = byte_order(sort_keys);
-  nlohmann::json list = nlohmann::json::array();
-  for (const std::size_t place : order) list.push_back(std::move(values[place]));
-  const std::string text = list.dump();
+  std::vector<std::string>& searched = index.key.on_sort_keys ? sort_keys : values;
+  std::vector<std::string> list;
+  list.reserve(order.size());
+  for (const std::size_t place : order) list.push_back(std::move(searched[place]));
   records.assign(keys.size(), std::string());
   std::vector<std::int64_t> last_row(keys.size(), 0);
   prepare_for(query, index);
   Query search(scope.connection, query.list_statement);
-  search.bind_text_in_place(1, text);
+  search.bind_list(1, list);
   while (search.next_row()) {
     const auto at = static_cast<std::size_t>(search.integer(0));
     if (at >= order.size()) throw Failure("A key list search gave a key not asked for");

@@ -5,6 +5,7 @@
 #include "common/failure.h"
 #include "store/collation.h"
 #include "store/file_function.h"
+#include "store/text_list.h"
 
 namespace kav::store {
 
@@ -100,6 +101,7 @@ Connection::Connection(const std::string& path, OpenMode mode, std::source_locat
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   int result = register_text_order(db_);
   if (result == SQLITE_OK) result = register_caller_function(db_, &caller_function_);
+  if (result == SQLITE_OK) result = register_text_list(db_);
   // Defensive mode refuses to turn the journal off, so a scratch file's goes first.
   if (result == SQLITE_OK && mode == OpenMode::Scratch)
     result = sqlite3_exec(db_, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
@@ -166,6 +168,13 @@ void Query::bind_text_in_place(int number, std::string_view utf8) {
   const char* data = utf8.data() != nullptr ? utf8.data() : "";
   const int rc =
       sqlite3_bind_text64(statement_, number, data, utf8.size(), SQLITE_STATIC, SQLITE_UTF8);
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+void Query::bind_list(int number, const std::vector<std::string>& list) {
+  const int rc =
+      sqlite3_bind_pointer(statement_, number, const_cast<std::vector<std::string>*>(&list),
+                           text_list_pointer_type(), nullptr);
   if (rc != SQLITE_OK) fail(rc);
 }
 

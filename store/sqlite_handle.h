@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/failure.h"
 #include "store/layer.h"
@@ -114,6 +115,9 @@ class Query {
   // Binds the text without copying it: it must stay as it is until the query ends.
   void bind_text_in_place(int number, std::string_view utf8);
   void bind_int64(int number, std::int64_t value);
+  // Binds a list of texts for kavlist(?N) (text_list.h): it must stay as it is until the
+  // query ends.
+  void bind_list(int number, const std::vector<std::string>& list);
   // True at the next row, false when there is none.
   bool next_row();
   // Makes the statement ready to run again, its parameters unbound.
