@@ -4,6 +4,7 @@
 
 #include "common/fixed_text.h"
 #include "rates/target_match.h"
+#include "rates/tax_record.h"
 
 namespace kav::rates {
 
@@ -39,7 +40,7 @@ std::vector<ScheduledStep> scheduled_steps(const RateText& rate_today,
       continue;
     const RateChange how = change_of(change);
     store_rate(tax, apply_change(old_value, change_magnitude(how), how.op));
-    std::string new_rate(trim_right(text_of(tax.tax_num)));
+    std::string new_rate = rate_text_of(tax);
     steps.push_back({change.id, change.effective, rate, new_rate});
     rate = std::move(new_rate);
   }
