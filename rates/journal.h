@@ -7,8 +7,8 @@
 // They are made by the first batch written; a file without them has an empty journal. A
 // TAXbatch written before batches kept the day they are in force from gets the column at the
 // next batch written; until then, and for the batches it had, the day of the batch's time
-// stands in. Texts
-// cross this interface in code page 850, as everywhere in the programs, and are kept in UTF-8.
+// stands in. Texts cross this interface in code page 850, as everywhere in the programs, and
+// are kept in UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +76,6 @@ class BatchWriter {
   BatchWriter& operator=(const BatchWriter&) = delete;
   // The batch's id; 0 while no row is written.
   std::int64_t id() const { return id_; }
-  std::int64_t rows() const { return rows_; }
   // Writes the batch now, before any row: for a change that must be on record even when it
   // writes no tax record (a scheduled change whose target has no locations).
   void open();
