@@ -12,6 +12,7 @@
 namespace kav::rates {
 
 using store::FileStatement;
+using store::FixedSql;
 
 namespace {
 
@@ -56,7 +57,33 @@ void add_in_force_column(store::TableStore& store, int table) {
   FileStatement(store, table, "ALTER TABLE TAXbatch ADD COLUMN in_force TEXT").next_row();
 }
 
-// The batch columns in the order read_batch_row reads them, from column `first` on.
+// The batch columns in the order read_batch_row reads them, in_force last. A TAXbatch made
+// before batches kept the day they are in force from has no in_force column; a query of it
+// reads NULL there.
+constexpr char kBatchColumns[] =
+    "id, time, login, program, target_kind, target, change, outcome, count, ";
+
+// A reading query in its two forms, for a TAXbatch with the column and for one without.
+template <std::size_t B, std::size_t A>
+consteval auto batch_query(const char (&before)[B], const char (&after)[A]) {
+  struct Forms {
+    decltype(store::join_sql(before, kBatchColumns, "in_force", after)) with_column;
+    decltype(store::join_sql(before, kBatchColumns, "NULL AS in_force", after)) without_column;
+  };
+  return Forms{store::join_sql(before, kBatchColumns, "in_force", after),
+               store::join_sql(before, kBatchColumns, "NULL AS in_force", after)};
+}
+
+constexpr auto kBatches =
+    batch_query("SELECT ", " FROM TAXbatch WHERE time >= ?1 ORDER BY id DESC LIMIT ?2");
+constexpr auto kOneBatch = batch_query("SELECT ", " FROM TAXbatch WHERE id = ?1");
+constexpr auto kZipChanges =
+    batch_query("SELECT c.batch, c.zip, c.old_rate, c.new_rate, ",
+                " FROM TAXchange AS c JOIN TAXbatch AS b ON b.id = c.batch WHERE c.zip = ?1 "
+                "ORDER BY c.batch DESC LIMIT ?2");
+
+// The batch columns from column `first` on. The day the batch is in force from is the one
+// written when there is one, otherwise the day of its time.
 Batch read_batch_row(const FileStatement& row, int first) {
   Batch batch;
   batch.id = row.integer(first);
@@ -68,23 +95,17 @@ Batch read_batch_row(const FileStatement& row, int first) {
   batch.header.change = *read_text(row, first + 6);
   batch.outcome = row.text(first + 7);
   batch.count = row.integer(first + 8);
-  batch.in_force = local_date_of_stamp(batch.time);
-  return batch;
-}
-
-// The day the batch is in force from as written, when the file keeps it (`column`) and the
-// batch has one; otherwise the day of its time stays.
-void read_in_force(store::TableStore& store, int table, bool column, Batch& batch) {
-  if (!column) return;
-  FileStatement query(store, table, "SELECT in_force FROM TAXbatch WHERE id = ?1");
-  query.bind(1, batch.id);
-  if (!query.next_row() || query.is_null(0)) return;
+  if (row.is_null(first + 9)) {
+    batch.in_force = local_date_of_stamp(batch.time);
+    return batch;
+  }
   try {
-    batch.in_force = parse_date(query.text(0));
+    batch.in_force = parse_date(row.text(first + 9));
   } catch (const Failure&) {
     throw Failure("Batch " + std::to_string(batch.id) +
                   " cannot be read: the TAXbatch table was changed by another program");
   }
+  return batch;
 }
 
 JournalRow read_change_row(const FileStatement& row) {
@@ -220,27 +241,25 @@ void BatchWriter::finish(BatchOutcome outcome) {
 std::vector<Batch> read_batches(store::TableStore& store, int table, const BatchFilter& filter) {
   std::vector<Batch> batches;
   if (!has_journal(store, table)) return batches;
-  FileStatement query(store, table,
-                      "SELECT id, time, login, program, target_kind, target, change, outcome, "
-                      "count FROM TAXbatch WHERE time >= ?1 ORDER BY id DESC LIMIT ?2");
+  const bool column = has_in_force_column(store, table);
+  FileStatement query(
+      store, table,
+      column ? FixedSql(kBatches.with_column.text) : FixedSql(kBatches.without_column.text));
   query.bind(1, filter.since.value_or(""));
   query.bind(2, filter.limit > 0 ? filter.limit : std::int64_t{-1});
   while (query.next_row()) batches.push_back(read_batch_row(query, 0));
-  const bool column = has_in_force_column(store, table);
-  for (Batch& batch : batches) read_in_force(store, table, column, batch);
   return batches;
 }
 
 std::optional<Batch> read_batch(store::TableStore& store, int table, std::int64_t id) {
   if (!has_journal(store, table)) return std::nullopt;
-  FileStatement query(store, table,
-                      "SELECT id, time, login, program, target_kind, target, change, outcome, "
-                      "count FROM TAXbatch WHERE id = ?1");
+  const bool column = has_in_force_column(store, table);
+  FileStatement query(
+      store, table,
+      column ? FixedSql(kOneBatch.with_column.text) : FixedSql(kOneBatch.without_column.text));
   query.bind(1, id);
   if (!query.next_row()) return std::nullopt;
-  Batch batch = read_batch_row(query, 0);
-  read_in_force(store, table, has_in_force_column(store, table), batch);
-  return batch;
+  return read_batch_row(query, 0);
 }
 
 std::vector<JournalRow> batch_rows(store::TableStore& store, int table, std::int64_t id) {
@@ -258,16 +277,13 @@ std::vector<ZipChange> zip_changes(store::TableStore& store, int table, std::str
                                    std::int64_t limit) {
   std::vector<ZipChange> changes;
   if (!has_journal(store, table)) return changes;
-  FileStatement query(store, table,
-                      "SELECT c.batch, c.zip, c.old_rate, c.new_rate, b.id, b.time, b.login, "
-                      "b.program, b.target_kind, b.target, b.change, b.outcome, b.count "
-                      "FROM TAXchange AS c JOIN TAXbatch AS b ON b.id = c.batch "
-                      "WHERE c.zip = ?1 ORDER BY c.batch DESC LIMIT ?2");
+  const bool column = has_in_force_column(store, table);
+  FileStatement query(
+      store, table,
+      column ? FixedSql(kZipChanges.with_column.text) : FixedSql(kZipChanges.without_column.text));
   query.bind(1, stored(zip));
   query.bind(2, limit > 0 ? limit : std::int64_t{-1});
   while (query.next_row()) changes.push_back({read_change_row(query), read_batch_row(query, 4)});
-  const bool column = has_in_force_column(store, table);
-  for (ZipChange& change : changes) read_in_force(store, table, column, change.batch);
   return changes;
 }
 

@@ -22,7 +22,8 @@ namespace kav::store {
 class Connection;
 class Query;
 
-// SQL text fixed when the program is built: only a string literal converts to it.
+// SQL text fixed when the program is built: only a string literal, or the
+// text of literals joined by join_sql, converts to it.
 class FixedSql {
  public:
   template <std::size_t N>
@@ -32,6 +33,24 @@ class FixedSql {
  private:
   const char* text_;
 };
+
+// SQL joined from string literals when the program is built, so that queries share a column
+// list: a constant JoinedSql's `text` is a FixedSql.
+template <std::size_t N>
+struct JoinedSql {
+  char text[N];
+};
+
+template <std::size_t... N>
+consteval JoinedSql<(N + ...) - sizeof...(N) + 1> join_sql(const char (&... parts)[N]) {
+  JoinedSql<(N + ...) - sizeof...(N) + 1> joined{};
+  std::size_t at = 0;
+  const auto append = [&](const char* part, std::size_t size) {
+    for (std::size_t i = 0; i + 1 < size; ++i) joined.text[at++] = part[i];
+  };
+  (append(parts, N), ...);
+  return joined;
+}
 
 // What a statement that writes writes: tables of the caller's own, or the records of a table
 // the store keeps, whose records read before are then no longer taken as stored.

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/failure.h"
 #include "common/records.h"
@@ -205,6 +207,66 @@ TEST_F(JournalTest, PassWithoutRecordsLeavesTheFileWithoutAJournal) {
   store.close();
   EXPECT_EQ(result.batch, 0);
   EXPECT_EQ(kav::test::read_file(dir_.file("TAX.DBZ")), bytes);
+}
+
+// Every reading of a batch takes its day from in_force when written, without the time; a
+// damaged in_force is named.
+TEST_F(JournalTest, ReadingsTakeTheDayInForceAsWrittenWithoutTheTime) {
+  using kav::rates::kTaxTable;
+  const auto open = [&](kav::store::TableStore& store) {
+    store.open_table(dir_.file("KAV.DBZ"), "KAVinfo", kav::rates::kLocationTable,
+                     kav::kLocationLayout);
+    store.open_table(dir_.file("TAX.DBZ"), "TAXinfo", kTaxTable, kav::kTaxLayout);
+  };
+  std::int64_t id = 0;
+  {
+    kav::store::TableStore store;
+    open(store);
+    struct Quiet : kav::rates::PassProgress {
+      void counted(int) override {}
+      void safe_point() override {}
+    } quiet;
+    id = kav::rates::update_pass(
+             store, {kav::rates::TargetKind::WholeState, kav::test::kSmallState, {}, 0},
+             kav::rates::split_change("+1"), "test", quiet)
+             .batch;
+  }
+  ASSERT_NE(id, 0);
+  SqlFile(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite)
+      .run("UPDATE TAXbatch SET time = 'not a time', in_force = '2027-04-01'");
+
+  kav::store::TableStore store;
+  open(store);
+  const auto rows = kav::rates::batch_rows(store, kTaxTable, id);
+  ASSERT_FALSE(rows.empty());
+  const kav::rates::Date in_force{std::chrono::year{2027}, std::chrono::April, std::chrono::day{1}};
+  const auto batch = kav::rates::read_batch(store, kTaxTable, id);
+  ASSERT_TRUE(batch);
+  EXPECT_EQ(batch->in_force, in_force);
+  const auto batches = kav::rates::read_batches(store, kTaxTable, {});
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].in_force, in_force);
+  const auto changes = kav::rates::zip_changes(store, kTaxTable, rows.front().zip);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].batch.in_force, in_force);
+  store.close();
+
+  SqlFile(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite)
+      .run("UPDATE TAXbatch SET in_force = '2027-13-01'");
+  open(store);
+  const std::string damaged = "Batch " + std::to_string(id) +
+                              " cannot be read: the TAXbatch table was changed by another program";
+  for (const auto& read : std::vector<std::function<void()>>{
+           [&] { kav::rates::read_batch(store, kTaxTable, id); },
+           [&] { kav::rates::read_batches(store, kTaxTable, {}); },
+           [&] { kav::rates::zip_changes(store, kTaxTable, rows.front().zip); }}) {
+    try {
+      read();
+      ADD_FAILURE() << "a damaged in_force was read";
+    } catch (const kav::Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()), damaged);
+    }
+  }
 }
 
 using kav::test::env_number;
