@@ -66,21 +66,22 @@ PendingChange read_row(const store::FileStatement& query) {
   return change;
 }
 
-// The changes, all of them or only those still pending, and only those on or before a day
-// when one is given, in the order they apply. ISO dates of four-digit years sort as text in the
-// order of the days.
-std::vector<PendingChange> read_changes(store::TableStore& store, int tax_table, bool only_pending,
-                                        std::optional<Date> day) {
-  if (!has_pending_table(store, tax_table)) return {};
-  store::FileStatement query(
-      store, tax_table,
-      "SELECT id, effective, target_kind, state, place, at_rate, change, login, "
-      "time, status, batch, closed_login, closed_time FROM TAXpending "
-      "WHERE (?1 = 0 OR status = 'pending') AND (?2 IS NULL OR effective <= ?2) "
-      "ORDER BY effective, id");
-  query.bind(1, only_pending ? 1 : 0);
-  // Left unbound, the day is NULL.
-  if (day) query.bind(2, date_text(*day));
+// The columns in the order read_row reads them.
+constexpr char kSelectChanges[] =
+    "SELECT id, effective, target_kind, state, place, at_rate, change, login, time, status, "
+    "batch, closed_login, closed_time FROM TAXpending ";
+
+// In the order the changes apply. ISO dates of four-digit years sort as text in the order of
+// the days. Each is a query of its own, so the still pending ones are found through
+// TAXpending_due in that order.
+constexpr auto kAllChanges = store::join_sql(kSelectChanges, "ORDER BY effective, id");
+constexpr auto kOpenChanges =
+    store::join_sql(kSelectChanges, "WHERE status = 'pending' ORDER BY effective, id");
+constexpr auto kDueChanges = store::join_sql(
+    kSelectChanges, "WHERE status = 'pending' AND effective <= ?1 ORDER BY effective, id");
+constexpr auto kOneChange = store::join_sql(kSelectChanges, "WHERE id = ?1");
+
+std::vector<PendingChange> read_changes(store::FileStatement& query) {
   std::vector<PendingChange> changes;
   while (query.next_row()) changes.push_back(read_row(query));
   return changes;
@@ -166,24 +167,28 @@ std::int64_t add_pending_change(store::TableStore& store, int tax_table,
 }
 
 std::vector<PendingChange> all_pending_changes(store::TableStore& store, int tax_table) {
-  return read_changes(store, tax_table, false, std::nullopt);
+  if (!has_pending_table(store, tax_table)) return {};
+  store::FileStatement query(store, tax_table, kAllChanges.text);
+  return read_changes(query);
 }
 
 std::vector<PendingChange> due_changes(store::TableStore& store, int tax_table, Date day) {
-  return read_changes(store, tax_table, true, day);
+  if (!has_pending_table(store, tax_table)) return {};
+  store::FileStatement query(store, tax_table, kDueChanges.text);
+  query.bind(1, date_text(day));
+  return read_changes(query);
 }
 
 std::vector<PendingChange> open_changes(store::TableStore& store, int tax_table) {
-  return read_changes(store, tax_table, true, std::nullopt);
+  if (!has_pending_table(store, tax_table)) return {};
+  store::FileStatement query(store, tax_table, kOpenChanges.text);
+  return read_changes(query);
 }
 
 std::optional<PendingChange> find_pending_change(store::TableStore& store, int tax_table,
                                                  std::int64_t id) {
   if (!has_pending_table(store, tax_table)) return std::nullopt;
-  store::FileStatement query(
-      store, tax_table,
-      "SELECT id, effective, target_kind, state, place, at_rate, change, login, "
-      "time, status, batch, closed_login, closed_time FROM TAXpending WHERE id = ?1");
+  store::FileStatement query(store, tax_table, kOneChange.text);
   query.bind(1, id);
   if (!query.next_row()) return std::nullopt;
   return read_row(query);
