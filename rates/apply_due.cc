@@ -1,24 +1,12 @@
 #include "rates/apply_due.h"
 
 #include <chrono>
+#include <exception>
 
-#include "common/failure.h"
+#include "rates/journaled_unit.h"
 #include "rates/rate_tables.h"
 
 namespace kav::rates {
-
-namespace {
-
-// Takes back the open unit of a pass that threw; the pass's own failure is the one reported.
-void undo_unit(store::TableStore& store) {
-  try {
-    store.rollback_work();
-  } catch (const Failure&) {
-    // SQLite undoes an unfinished transaction when the connection closes.
-  }
-}
-
-}  // namespace
 
 void apply_due(store::TableStore& store, Date today, std::string_view program, std::string_view who,
                PassProgress& progress, const std::function<void(const DueOutcome&)>& done) {
@@ -31,9 +19,17 @@ void apply_due(store::TableStore& store, Date today, std::string_view program, s
           [&](std::int64_t batch) { mark_applied(store, kTaxTable, change.id, batch, who, when); },
           progress);
     } catch (...) {
-      undo_unit(store);
-      const auto now = find_pending_change(store, kTaxTable, change.id);
-      if (!now || now->status == PendingStatus::Pending) throw;
+      const std::exception_ptr failure = std::current_exception();
+      undo_quietly(store);
+      // Another run that applied or cancelled the change meanwhile explains the failure; a
+      // lookup that fails itself explains nothing, and the pass's own failure (or break) stands.
+      bool taken_elsewhere = false;
+      try {
+        const auto now = find_pending_change(store, kTaxTable, change.id);
+        taken_elsewhere = now && now->status != PendingStatus::Pending;
+      } catch (...) {
+      }
+      if (!taken_elsewhere) std::rethrow_exception(failure);
       outcome.taken_elsewhere = true;
     }
     done(outcome);

@@ -15,15 +15,19 @@ void end_broken_batch(store::TableStore& store, int tax_table, BatchWriter& writ
   try {
     writer.finish(outcome);
   } catch (const Failure&) {
-    try {
-      store.rollback_work();
-    } catch (const Failure&) {
-      // The unit is gone either way; the body's own failure is the one to report.
-    }
+    undo_quietly(store);
   }
 }
 
 }  // namespace
+
+void undo_quietly(store::TableStore& store) {
+  try {
+    store.rollback_work();
+  } catch (const Failure&) {
+    // The caller's own failure is the one to report.
+  }
+}
 
 std::int64_t journaled_unit(store::TableStore& store, int tax_table, const BatchHeader& header,
                             const std::function<void(BatchWriter&)>& body) {
@@ -42,11 +46,7 @@ std::int64_t journaled_unit(store::TableStore& store, int tax_table, const Batch
     writer.finish(BatchOutcome::Complete);
   } catch (...) {
     // The records are written but their rows are not: none of it may commit.
-    try {
-      store.rollback_work();
-    } catch (const Failure&) {
-      // The unit is gone either way; the failure to write the rows is the one to report.
-    }
+    undo_quietly(store);
     throw;
   }
   store.commit_work();

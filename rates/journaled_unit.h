@@ -18,4 +18,9 @@ namespace kav::rates {
 std::int64_t journaled_unit(store::TableStore& store, int tax_table, const BatchHeader& header,
                             const std::function<void(BatchWriter&)>& body);
 
+// Undoes the open unit of work of something that failed, ignoring a failure to: the caller's
+// own failure is the one to report, and the unit is gone either way (SQLite undoes an
+// unfinished transaction when the connection closes).
+void undo_quietly(store::TableStore& store);
+
 }  // namespace kav::rates

@@ -55,7 +55,7 @@ ImportResult import_rates(store::TableStore& store, ImportFile& file, const Impo
     });
   } catch (...) {
     // An import is whole or not at all: what the batch wrote before the failure is undone too.
-    store.rollback_work();
+    undo_quietly(store);
     throw;
   }
   return result;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/failure.h"
 #include "common/fixed_text.h"
 #include "common/text_order.h"
 #include "rates/journaled_unit.h"
@@ -150,11 +149,8 @@ PassResult preview_pass(store::TableStore& store, const RateTarget& target,
     store.rollback_work();
     return result;
   } catch (...) {
-    try {
-      store.rollback_work();
-    } catch (const Failure&) {
-      // Nothing was written; the walk's own failure is the one to report.
-    }
+    // Nothing was written; the walk's own failure is the one to report.
+    undo_quietly(store);
     throw;
   }
 }

@@ -133,6 +133,50 @@ TEST_F(ApplyDueTest, AFailingPassIsUndoneWholeAndStaysPending) {
                                                "20001|7.0000"}));
 }
 
+TEST_F(ApplyDueTest, APassThatEndsStaysItsOwnEndWhenTheChangeCannotBeReadAgain) {
+  // After the first change of a run, another program damages the NM change's row, and the NM
+  // pass ends at its first record: by a failure, then, in a later run, by a break.
+  struct EndingProgress : kav::rates::PassProgress {
+    bool end = false;
+    bool by_break = false;
+    void counted(int) override {}
+    void safe_point() override {
+      if (!end) return;
+      if (by_break) throw kav::BreakRequest{};
+      throw kav::Failure("Disk full");
+    }
+  };
+  for (const bool by_break : {false, true}) {
+    SCOPED_TRACE(by_break ? "break" : "failure");
+    const kav::rates::Date today = by_break ? 2027y / May / 1 : 2027y / April / 1;
+    EndingProgress progress;
+    progress.by_break = by_break;
+    const auto damage_next = [&](const DueOutcome&) {
+      kav::test::SqlFile("TAX.DBZ", kav::test::SqlMode::ReadWrite)
+          .run(
+              "UPDATE TAXpending SET effective = 'XXXX-XX-XX' WHERE status = 'pending' AND "
+              "state = 'NM'");
+      progress.end = true;
+    };
+    try {
+      apply(today, progress, damage_next);
+      ADD_FAILURE() << "the pass did not end";
+    } catch (const kav::BreakRequest&) {
+      EXPECT_TRUE(by_break);
+    } catch (const kav::Failure& failure) {
+      EXPECT_FALSE(by_break);
+      EXPECT_EQ(failure.message(), "Disk full");
+    }
+    // Readable again, and due after the Harris change.
+    kav::test::SqlFile("TAX.DBZ", kav::test::SqlMode::ReadWrite)
+        .run("UPDATE TAXpending SET effective = '2027-05-01' WHERE state = 'NM'");
+  }
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"1|applied|2027-01-01", "2|applied|2027-04-01",
+                                                  "3|pending|"}));
+  EXPECT_EQ(rates(), (std::vector<std::string>{"10001|8.0000", "10002|8.0000", "10003|7.0000",
+                                               "20001|6.0000"}));
+}
+
 TEST_F(ApplyDueTest, AChangeAnotherRunTookMeanwhileIsNotAppliedAgain) {
   FailingProgress progress;
   // Between the first change and the next, another program marks the next one applied.
