@@ -1,5 +1,7 @@
 #include "rates/rate_change.h"
 
+#include <algorithm>
+
 #include "common/fixed_text.h"
 #include "common/number_value.h"
 #include "common/pictures.h"
@@ -16,6 +18,15 @@ RateChange split_change(std::string_view reply) {
 
 float change_magnitude(const RateChange& change) {
   return to_single(numeric_value(change.magnitude_text));
+}
+
+bool has_digits(const RateChange& change) {
+  return std::any_of(change.magnitude_text.begin(), change.magnitude_text.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool reads_as_zero(const RateChange& change) {
+  return change_magnitude(change) == 0;
 }
 
 float apply_change(float old_rate, float magnitude, RateOperator op) {

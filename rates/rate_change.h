@@ -35,6 +35,14 @@ RateChange split_change(std::string_view reply);
 // The numeric value of the magnitude text, rounded to single precision.
 float change_magnitude(const RateChange& change);
 
+// Whether the change's magnitude holds a digit at all.
+bool has_digits(const RateChange& change);
+
+// Whether the magnitude is zero as a pass reads it (change_magnitude, which also fails on a
+// magnitude out of range), a magnitude without digits included: the change moves no rate, or
+// without an operator sets every rate to 0.0000.
+bool reads_as_zero(const RateChange& change);
+
 // The old rate plus or minus the magnitude, or the magnitude alone, rounded to single precision.
 float apply_change(float old_rate, float magnitude, RateOperator op);
 

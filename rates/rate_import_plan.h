@@ -16,10 +16,9 @@
 
 namespace kav::rates {
 
-// A review is asked for when more than this share of a state's zip codes change rate...
+// A review is asked for when more than this share of a state's zip codes change rate, or when
+// any rate moves by more than kReviewMove (rate_units.h).
 inline constexpr int kReviewPercentOfState = 5;
-// ... or when any rate moves by more than this (3 points).
-inline constexpr RateUnits kReviewMove = 3 * kUnitsPerPercent;
 
 // A row whose state is not the location table's for its zip code; the row is not imported.
 struct StateDisagreement {

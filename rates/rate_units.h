@@ -14,8 +14,11 @@ namespace kav::rates {
 using RateUnits = std::int64_t;
 
 inline constexpr RateUnits kUnitsPerPercent = 10000;
-// The range a rate read from a table must lie in: 0 to 20 percent.
+// The range a rate read from a table must lie in, and beyond which a previewed rate is
+// warned of: 0 to 20 percent.
 inline constexpr RateUnits kHighestRate = 20 * kUnitsPerPercent;
+// A rate that moves by more than this (3 points) is one to look at before it goes in.
+inline constexpr RateUnits kReviewMove = 3 * kUnitsPerPercent;
 
 // How a table writes its rates.
 enum class RateScale { Percent, Fraction };

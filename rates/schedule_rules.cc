@@ -10,7 +10,7 @@ std::optional<std::string> schedule_refusal(Date effective, Date today, std::str
            "): a change can be scheduled only for today or a later day";
   }
   const RateChange how = split_change(change);
-  if (change_magnitude(how) != 0) return std::nullopt;
+  if (!reads_as_zero(how)) return std::nullopt;
   const std::string quoted = quoted_input(change);
   if (how.op == RateOperator::None) {
     return "The change " + quoted +

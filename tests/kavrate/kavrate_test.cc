@@ -259,6 +259,8 @@ TEST_F(KavrateTest, PreviewWarns) {
       {{"state", "TX", "+15"}, 3, "would rise above 20"},
       {{"state", "TX", "-7"}, 3, "would fall below 0"},
       {{"city", "TX", "Dallas", "+4"}, 3, "would move by more than 3 points"},
+      {{"city", "TX", "Dallas", "+3.0001"}, 3, "would move by more than 3 points"},
+      {{"city", "TX", "Dallas", "+3"}, 0, nullptr},
       {{"state", "ZZ", "+1"}, 1, "no locations match"},
       {{"state", "TX", "+1"}, 0, nullptr},
   };
