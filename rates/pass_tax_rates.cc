@@ -28,14 +28,14 @@ bool zip_index_on_sort_keys(store::TableStore& store) {
 PassTaxRates::PassTaxRates(store::TableStore& store, std::function<void(TaxRecord&)> new_rate)
     : store_(store), new_rate_(std::move(new_rate)) {
   if (!zip_index_on_sort_keys(store)) return;
-  // Equal keys in row id order, as the store's seek finds the first of them.
-  constexpr store::FixedSql kFind =
-      "SELECT rowid, TaxNum FROM TAXinfo WHERE kavkey(ZipCode) = ?1 "
-      "ORDER BY rowid LIMIT 1";
-  constexpr store::FixedSql kUpdate = "UPDATE TAXinfo SET TaxNum = ?1 WHERE rowid = ?2";
-  find_.emplace(store, kTaxTable, kFind);
-  update_.emplace(store, kTaxTable, kUpdate, store::Writes::StoreRecords);
-  if (!new_rate_) return;
+  if (!new_rate_) {
+    // Equal keys in row id order, as the store's seek finds the first of them.
+    constexpr store::FixedSql kFind =
+        "SELECT rowid, TaxNum FROM TAXinfo WHERE kavkey(ZipCode) = ?1 "
+        "ORDER BY rowid LIMIT 1";
+    find_.emplace(store, kTaxTable, kFind);
+    return;
+  }
   // The new rate from the stored one, as find() and write() would read and write it.
   rate_function_.emplace(store, kTaxTable, [this](std::string_view stored) {
     old_stored_.assign(stored);
@@ -96,9 +96,14 @@ void PassTaxRates::undo_change() {
 void PassTaxRates::write(const TaxRecord& tax, bool found) {
   if (!found) {
     store_.insert(kTaxTable, record_bytes(tax));
-  } else if (!update_) {
+  } else if (!find_) {
     store_.update(kTaxTable, record_bytes(tax));
   } else if (!std::equal(tax.tax_num, tax.tax_num + sizeof tax.tax_num, found_rate_)) {
+    // Prepared at the first rate written, so a preview prepares no write.
+    if (!update_) {
+      constexpr store::FixedSql kUpdate = "UPDATE TAXinfo SET TaxNum = ?1 WHERE rowid = ?2";
+      update_.emplace(store_, kTaxTable, kUpdate, store::Writes::StoreRecords);
+    }
     update_->bind(1, cp850_as_utf8(trim_right(text_of(tax.tax_num)), converted_));
     update_->bind(2, row_id_);
     update_->next_row();

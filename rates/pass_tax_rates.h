@@ -29,7 +29,8 @@ struct ChangedRate {
 class PassTaxRates {
  public:
   // `new_rate` sets a record's rate from the rate it has; given, change() is available on a
-  // file whose ZipCode index is on sort keys.
+  // file whose ZipCode index is on sort keys, and find() and write() go through the store's
+  // cursor, as a pass that changes in one step needs them only for records it adds.
   explicit PassTaxRates(store::TableStore& store,
                         std::function<void(TaxRecord&)> new_rate = nullptr);
 
@@ -50,7 +51,8 @@ class PassTaxRates {
 
  private:
   store::TableStore& store_;
-  // The statements, on a file whose ZipCode index is on sort keys.
+  // The statements of find() and write(), on a file whose ZipCode index is on sort keys and
+  // without `new_rate`; the update is prepared at the first rate it writes.
   std::optional<store::FileStatement> find_;
   std::optional<store::FileStatement> update_;
   std::function<void(TaxRecord&)> new_rate_;
