@@ -1,10 +1,10 @@
 // kavrate undo BATCH: every row of a batch put back, as a batch of its own.
 #include <iostream>
+#include <optional>
 
 #include "kavrate/command.h"
 #include "kavrate/counting_number.h"
 #include "kavrate/preview_rows.h"
-#include "rates/rate_tables.h"
 #include "rates/undo_pass.h"
 
 namespace kav::rate {
@@ -26,11 +26,12 @@ Report undo_report(const std::vector<rates::RateRow>& rows) {
 }
 
 int run_undo(Session& session, const UndoOptions& options) {
-  if (!rates::read_batch(session.store(), rates::kTaxTable, options.batch)) {
+  const std::optional<rates::UndoPlan> planned = rates::plan_undo(session.store(), options.batch);
+  if (!planned) {
     std::cerr << "kavrate undo: no batch " << options.batch << "\n";
     return kNotFound;
   }
-  const rates::UndoPlan plan = rates::plan_undo(session.store(), options.batch);
+  const rates::UndoPlan& plan = *planned;
   std::vector<std::string> held_notes;
   for (const auto& zip : plan.held)
     held_notes.push_back("held: " + shown(zip) + " was changed again by a later batch");

@@ -4,6 +4,7 @@
 
 #include "common/failure.h"
 #include "common/fixed_text.h"
+#include "common/quoted_input.h"
 #include "rates/journaled_unit.h"
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
@@ -51,11 +52,28 @@ PassResult put_back(store::TableStore& store, const UndoPlan& plan, PassProgress
   return result;
 }
 
+// Inside the undo's unit: the zip codes changed again since the plan was made are all held.
+void check_held(store::TableStore& store, const UndoPlan& plan) {
+  std::vector<std::string> meanwhile;
+  for (const std::string& zip : rewritten_later(store, kTaxTable, plan.batch.id)) {
+    if (!is_held(plan, zip)) meanwhile.push_back(zip);
+  }
+  if (meanwhile.empty()) return;
+  constexpr std::size_t kNamed = 5;
+  std::string message =
+      "Batch " + std::to_string(plan.batch.id) + ": zip codes changed again meanwhile:";
+  for (std::size_t i = 0; i < meanwhile.size() && i < kNamed; ++i)
+    message += (i == 0 ? " " : ", ") + quoted_input(meanwhile[i]);
+  if (meanwhile.size() > kNamed)
+    message += " and " + std::to_string(meanwhile.size() - kNamed) + " more";
+  throw Failure(message);
+}
+
 }  // namespace
 
-UndoPlan plan_undo(store::TableStore& store, std::int64_t id) {
+std::optional<UndoPlan> plan_undo(store::TableStore& store, std::int64_t id) {
   auto batch = read_batch(store, kTaxTable, id);
-  if (!batch) throw Failure("No such batch");
+  if (!batch) return std::nullopt;
   UndoPlan plan{*batch, batch_rows(store, kTaxTable, id), rewritten_later(store, kTaxTable, id)};
   std::sort(plan.held.begin(), plan.held.end());
   return plan;
@@ -67,6 +85,8 @@ PassResult undo_pass(store::TableStore& store, const UndoPlan& plan, std::string
                            "undo"};
   PassResult result;
   result.batch = journaled_unit(store, kTaxTable, header, [&](BatchWriter& writer) {
+    // The plan was made outside this unit: another program may have written since.
+    check_held(store, plan);
     const PassResult written = put_back(store, plan, progress, &writer);
     result.count = written.count;
     result.added = written.added;

@@ -3,6 +3,7 @@
 // be undone.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,13 +24,14 @@ struct UndoPlan {
   std::vector<std::string> held;
 };
 
-// The batch, its rows and its held zip codes; fails with "No such batch" when the journal does
-// not hold it.
-UndoPlan plan_undo(store::TableStore& store, std::int64_t id);
+// The batch, its rows and its held zip codes; none when the journal does not hold the batch.
+std::optional<UndoPlan> plan_undo(store::TableStore& store, std::int64_t id);
 
 // Puts back every row of the plan but the held ones, in one unit of work with a batch of kind
 // "undo", target "batch N", for `program`. Reports each row to the progress; a preview writes
-// nothing.
+// nothing. Fails, writing nothing, when a batch written since the plan was made (by another
+// program) changed again zip codes the plan does not hold: the undo would overwrite that change
+// unseen.
 PassResult undo_pass(store::TableStore& store, const UndoPlan& plan, std::string_view program,
                      PassProgress& progress);
 PassResult preview_undo(store::TableStore& store, const UndoPlan& plan, PassProgress& progress);

@@ -262,8 +262,9 @@ TEST(RateImport, OneBatchThatAnUndoTakesBack) {
                                             "06010 none>6.0000"}));
 
   NoProgress progress;
-  kav::rates::undo_pass(files.store, kav::rates::plan_undo(files.store, result.batch), "kavrate",
-                        progress);
+  const auto plan = kav::rates::plan_undo(files.store, result.batch);
+  ASSERT_TRUE(plan);
+  kav::rates::undo_pass(files.store, *plan, "kavrate", progress);
   EXPECT_EQ(files.tax_rows(), before);
 }
 
