@@ -68,9 +68,8 @@ CommandRun define(CLI::App& command) {
   command.add_option("--state", options->states, "only the zip codes of these states")
       ->option_text("ST...")
       ->check([](const std::string& state) {
-        const bool ok = state.size() == 2 && std::isalpha(static_cast<unsigned char>(state[0])) &&
-                        std::isalpha(static_cast<unsigned char>(state[1]));
-        return ok ? std::string() : "a state is a two-letter code: " + state;
+        return rates::is_state_code(state) ? std::string()
+                                           : "a state is a two-letter code: " + state;
       });
   command
       .add_option("--output", options->output,
