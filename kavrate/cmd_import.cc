@@ -60,19 +60,11 @@ Report findings(const rates::ImportSummary& summary) {
     add(line, {}, "no zip code", "no zip code of the location table fits the row");
   for (const auto& zip : summary.not_in_locations)
     add(0, zip, "not in the location table", "imported");
-  for (const auto& s : summary.review_states) {
-    const std::string state = s.state.empty() ? "(no state)" : shown(s.state);
-    if (s.zips == 0) {
-      add(0, {}, "review",
-          state + ": " + counted(static_cast<std::size_t>(s.changing), "zip code", "zip codes") +
-              (s.changing == 1 ? " changes" : " change") + ", none of them in the location table");
-    } else {
-      add(0, {}, "review",
-          state + ": " + grouped(s.changing) + " of " + grouped(s.zips) +
-              " zip codes change, more than " + std::to_string(rates::kReviewPercentOfState) +
-              " percent");
-    }
-  }
+  for (const auto& s : summary.review_states)
+    add(0, {}, "review",
+        shown(s.state) + ": " + grouped(s.changing) + " of " + grouped(s.zips) +
+            " zip codes change, more than " + std::to_string(rates::kReviewPercentOfState) +
+            " percent");
   for (const auto& m : summary.review_moves)
     add(0, m.zip, "review", m.old_rate + " to " + m.new_rate + " moves more than 3 points");
   return report;

@@ -249,9 +249,7 @@ TEST_F(KavrateInterchangeTest, DryRunWritesNothing) {
   EXPECT_EQ(dry_notes, real_notes);
   EXPECT_EQ(dry["rows"], real["rows"]);
   EXPECT_EQ(findings_of(real),
-            (std::vector<std::string>{
-                "- 99999 not in the location table: imported",
-                "- - review: (no state): 1 zip code changes, none of them in the location table"}));
+            (std::vector<std::string>{"- 99999 not in the location table: imported"}));
 }
 
 struct HeldCase {
