@@ -1,7 +1,6 @@
 // kavrate import FILE: a vendor's or a shop's rate table read into the tax table, one batch in
 // the journal, after the checks of the plan.
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -9,6 +8,7 @@
 
 #include "common/cp850.h"
 #include "common/failure.h"
+#include "common/files.h"
 #include "kavrate/command.h"
 #include "kavrate/progress_bar.h"
 #include "rates/rate_import.h"
@@ -127,12 +127,30 @@ int status_of(rates::ImportOutcome outcome) {
   return kOk;
 }
 
+// A folder, or a link that leads to one: a stream opens either and reads nothing from it.
+bool leads_to_folder(const std::string& name) {
+  switch (file_kind(name)) {
+    case FileKind::Folder:
+      return true;
+    case FileKind::Link:
+      try {
+        return file_kind(canonical_path(name)) == FileKind::Folder;
+      } catch (const Failure&) {
+        return false;  // a loop of links, which opening the file reports
+      }
+    case FileKind::Missing:
+    case FileKind::Regular:
+    case FileKind::Other:
+      break;
+  }
+  return false;
+}
+
 int run_import(Session& session, ImportCommandOptions& options) {
   const bool from_input = options.file == "-";
   std::ifstream opened;
   if (!from_input) {
-    struct stat info;
-    if (stat(options.file.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (leads_to_folder(options.file))
       errno = EISDIR;
     else
       opened.open(options.file, std::ios::binary);
@@ -141,7 +159,9 @@ int run_import(Session& session, ImportCommandOptions& options) {
                 << "\n";
       return kNotFound;
     }
-    options.import.input_size = static_cast<std::uint64_t>(info.st_size);
+    // A pipe has no size: its progress shows no share.
+    options.import.input_size =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(file_size(options.file), 0));
   }
   std::istream& in = from_input ? std::cin : opened;
   std::optional<rates::ImportFile> file;

@@ -363,6 +363,13 @@ TEST_F(KavrateInterchangeTest, FilesThatAreNotRateTables) {
   const RunResult missing = kavrate({"import", "missing.csv"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "kavrate import: cannot read missing.csv: No such file or directory\n");
+  std::filesystem::create_directory(dir_.file("folder"));
+  std::filesystem::create_directory_symlink("folder", dir_.file("link"));
+  for (const std::string name : {"folder", "link"}) {
+    const RunResult folder = kavrate({"import", name});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "kavrate import: cannot read " + name + ": Is a directory\n");
+  }
   const RunResult unknown = kavrate({"import", file("rates.csv", "state,rate_percent\nCA,8.25\n")});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.err,
