@@ -63,7 +63,7 @@ int run_export(Session& session, const ExportCommandOptions& options) {
 CommandRun define(CLI::App& command) {
   auto options = std::make_shared<ExportCommandOptions>();
   command.add_option("--format", options->format, "csv (ours), woocommerce, magento or json")
-      ->check(CLI::IsMember({"csv", "woocommerce", "magento", "json"}))
+      ->check(CLI::IsMember(rates::export_format_names()))
       ->capture_default_str();
   command.add_option("--state", options->states, "only the zip codes of these states")
       ->option_text("ST...")

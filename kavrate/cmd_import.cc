@@ -27,6 +27,12 @@ std::string counted(std::size_t n, const std::string& one, const std::string& ma
   return grouped(static_cast<std::int64_t>(n)) + " " + (n == 1 ? one : many);
 }
 
+// The move of a rate that asks for a review, in whole points.
+std::string review_move() {
+  static_assert(rates::kReviewMove % rates::kUnitsPerPercent == 0);
+  return std::to_string(rates::kReviewMove / rates::kUnitsPerPercent) + " points";
+}
+
 // One row of the report per finding: the line, the zip code, what was found, the detail.
 Report findings(const rates::ImportSummary& summary) {
   Report report;
@@ -66,7 +72,7 @@ Report findings(const rates::ImportSummary& summary) {
             " zip codes change, more than " + std::to_string(rates::kReviewPercentOfState) +
             " percent");
   for (const auto& m : summary.review_moves)
-    add(0, m.zip, "review", m.old_rate + " to " + m.new_rate + " moves more than 3 points");
+    add(0, m.zip, "review", m.old_rate + " to " + m.new_rate + " moves more than " + review_move());
   return report;
 }
 
@@ -188,14 +194,15 @@ CommandRun define(CLI::App& command) {
   command
       .add_option("--format", options->format,
                   "the table's format; guessed from its header line when not given")
-      ->check(CLI::IsMember({"vendor-zip5", "woocommerce", "magento", "csv"}));
+      ->check(CLI::IsMember(rates::format_names()));
   command.add_flag("--dry-run", options->import.dry_run,
                    "check and show the summary, writing nothing");
   command.add_flag("--skip-bad-rows", options->import.skip_bad_rows,
                    "import the other rows when some cannot be read");
   command.add_flag("--accept-review", options->import.accept_review,
-                   "import even when more than 5 percent of a state's zip codes change or a "
-                   "rate moves by more than 3 points");
+                   "import even when more than " + std::to_string(rates::kReviewPercentOfState) +
+                       " percent of a state's zip codes change or a rate moves by more than " +
+                       review_move());
   return [options](Session& session) { return run_import(session, *options); };
 }
 

@@ -153,8 +153,7 @@ std::string column_count(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " column" : " columns");
 }
 
-}  // namespace
-
+// Reads a record of the format into a row, or the reason it cannot be read.
 bool read_row(const ColumnMap& columns, const CsvRecord& record, ImportRow& row, RowError& error) {
   error = {record.line, {}};
   if (!record.malformed.empty()) {
@@ -171,17 +170,17 @@ bool read_row(const ColumnMap& columns, const CsvRecord& record, ImportRow& row,
   return error.reason.empty();
 }
 
-namespace {
-
 ColumnMap header_columns(CsvReader& reader, std::optional<TableFormat> format) {
   CsvRecord header;
   if (!reader.next(header)) throw Failure("The file is empty: it has no header line");
   if (!header.malformed.empty())
     throw Failure("The header line cannot be read: " + header.malformed);
   if (!format) format = guess_format(header.fields);
-  if (!format)
-    throw Failure(
-        "The header line fits none of the formats vendor-zip5, woocommerce, magento, csv");
+  if (!format) {
+    std::string names;
+    for (const std::string& name : format_names()) names += (names.empty() ? "" : ", ") + name;
+    throw Failure("The header line fits none of the formats " + names);
+  }
   return map_columns(*format, header.fields);
 }
 
