@@ -1,15 +1,16 @@
 #include "common/replacement_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <filesystem>
+#include <random>
+#include <string_view>
 
 #include "common/failure.h"
+#include "common/files.h"
 
 namespace kav {
 
@@ -22,36 +23,36 @@ namespace {
   throw Failure(what + ": " + std::strerror(error));
 }
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
-std::string name_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// A new hidden file beside the final one, made as any new file is (the umask gives its
+// permissions), never through a link and never over a file that is there.
+std::string create_temporary(const std::string& path) {
+  constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr int kAttempts = 100;
+  std::filesystem::path name(path);
+  const std::string stem = "." + name.filename().string() + ".";
+  std::random_device random;
+  for (int attempt = 1;; ++attempt) {
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) suffix += kLetters[random() % kLetters.size()];
+    name.replace_filename(stem + suffix);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return name.string();
+    }
+    if (errno != EEXIST || attempt == kAttempts) fail("cannot write " + path, errno);
+  }
 }
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::string path) : path_(std::move(path)) {
-  std::string pattern = directory_of(path_);
-  if (pattern.back() != '/') pattern += '/';
-  pattern += "." + name_of(path_) + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) fail("cannot write " + path_, errno);
-  // mkstemp makes the file for its owner only; the final file gets the usual permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  temporary_.assign(name.data());
+ReplacementFile::ReplacementFile(std::string path)
+    : path_(std::move(path)), temporary_(create_temporary(path_)) {
   out_.open(temporary_, std::ios::binary | std::ios::trunc);
   if (!out_) {
     const int error = errno;
-    unlink(temporary_.c_str());
+    discard_file(temporary_);
     fail("cannot write " + path_, error);
   }
 }
@@ -59,23 +60,20 @@ ReplacementFile::ReplacementFile(std::string path) : path_(std::move(path)) {
 ReplacementFile::~ReplacementFile() {
   if (!committed_) {
     out_.close();
-    unlink(temporary_.c_str());
+    discard_file(temporary_);
   }
 }
 
 void ReplacementFile::commit() {
   errno = 0;
   out_.flush();
+  if (out_) out_.close();
   if (!out_) fail("cannot write " + path_, errno ? errno : EIO);
-  out_.close();
-  const int fd = open(temporary_.c_str(), O_RDONLY);
-  if (fd < 0 || fsync(fd) != 0) {
-    const int error = errno;
-    if (fd >= 0) close(fd);
-    fail("cannot write " + path_, error);
-  }
-  close(fd);
-  if (rename(temporary_.c_str(), path_.c_str()) != 0) fail("cannot write " + path_, errno);
+  sync_file(temporary_);
+  // A file written over keeps its permissions, owner and group as far as this user may give
+  // them; a new one has those of any new file.
+  keep_owner_and_mode(path_, temporary_);
+  replace_atomically(temporary_, path_);
   committed_ = true;
 }
 

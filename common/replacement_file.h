@@ -17,8 +17,10 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   std::ostream& stream() { return out_; }
-  // Writes everything out, syncs it and renames it to the final name. Failure (and the final
-  // name untouched) when any of that fails.
+  // Writes everything out, syncs it, gives it the permissions, owner and group of the file it
+  // replaces, renames it to the final name and syncs the folder, so that the new name survives
+  // a power loss. Failure when any of that fails: the final name is untouched unless only the
+  // folder's sync failed.
   void commit();
 
  private:

@@ -29,45 +29,47 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   exporting.tax_name = options.tax_name;
   exporting.shipping = options.shipping != 0;
 
-  // Both tables read in one unit of work: one moment's rates, and the fastest walk.
+  // Both tables read in one unit that only reads: one moment's rates, the fastest walk, and
+  // other programs may read them meanwhile.
   store::TableStore& store = session.store();
-  store.begin_work();
+  store.begin_reading();
   const rates::LocationTable locations = rates::LocationTable::read(store);
   const rates::CurrentRates current = rates::read_current_rates(store);
   store.rollback_work();
 
-  std::uint64_t rows = 0;
-  if (options.output.empty()) {
-    rows = rates::export_rates(locations, current, exporting, std::cout);
-  } else {
-    ReplacementFile file(options.output);
-    {
-      ProgressBar bar("Writing " + options.output);
-      rows = rates::export_rates(locations, current, exporting, file.stream(), &bar);
-    }
-    file.commit();
-    std::cout << grouped(static_cast<std::int64_t>(rows)) << " zip codes written to "
-              << options.output << "\n";
-  }
-  if (rows == 0) {
+  const auto nothing_written = [&] {
     std::cerr << "kavrate export: no zip code with a rate"
               << (options.states.empty() ? "" : " in the states given") << "\n";
     return kNotFound;
+  };
+  if (options.output.empty()) {
+    const std::uint64_t rows = rates::export_rates(locations, current, exporting, std::cout);
+    return rows == 0 ? nothing_written() : kOk;
   }
+  // An export of no row leaves the file under the final name as it was.
+  ReplacementFile file(options.output);
+  std::uint64_t rows = 0;
+  {
+    ProgressBar bar("Writing " + options.output);
+    rows = rates::export_rates(locations, current, exporting, file.stream(), &bar);
+  }
+  if (rows == 0) return nothing_written();
+  file.commit();
+  std::cout << grouped(static_cast<std::int64_t>(rows)) << " zip codes written to "
+            << options.output << "\n";
   return kOk;
 }
 
 CommandRun define(CLI::App& command) {
   auto options = std::make_shared<ExportCommandOptions>();
   command.add_option("--format", options->format, "csv (ours), woocommerce, magento or json")
-      ->check(CLI::IsMember({"csv", "woocommerce", "magento", "json"}))
+      ->check(CLI::IsMember(rates::export_format_names()))
       ->capture_default_str();
   command.add_option("--state", options->states, "only the zip codes of these states")
       ->option_text("ST...")
       ->check([](const std::string& state) {
-        const bool ok = state.size() == 2 && std::isalpha(static_cast<unsigned char>(state[0])) &&
-                        std::isalpha(static_cast<unsigned char>(state[1]));
-        return ok ? std::string() : "a state is a two-letter code: " + state;
+        return rates::is_state_code(state) ? std::string()
+                                           : "a state is a two-letter code: " + state;
       });
   command
       .add_option("--output", options->output,

@@ -1,7 +1,6 @@
 // kavrate import FILE: a vendor's or a shop's rate table read into the tax table, one batch in
 // the journal, after the checks of the plan.
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -9,6 +8,7 @@
 
 #include "common/cp850.h"
 #include "common/failure.h"
+#include "common/files.h"
 #include "kavrate/command.h"
 #include "kavrate/progress_bar.h"
 #include "rates/rate_import.h"
@@ -25,6 +25,12 @@ struct ImportCommandOptions {
 
 std::string counted(std::size_t n, const std::string& one, const std::string& many) {
   return grouped(static_cast<std::int64_t>(n)) + " " + (n == 1 ? one : many);
+}
+
+// The move of a rate that asks for a review, in whole points.
+std::string review_move() {
+  static_assert(rates::kReviewMove % rates::kUnitsPerPercent == 0);
+  return std::to_string(rates::kReviewMove / rates::kUnitsPerPercent) + " points";
 }
 
 // One row of the report per finding: the line, the zip code, what was found, the detail.
@@ -60,21 +66,13 @@ Report findings(const rates::ImportSummary& summary) {
     add(line, {}, "no zip code", "no zip code of the location table fits the row");
   for (const auto& zip : summary.not_in_locations)
     add(0, zip, "not in the location table", "imported");
-  for (const auto& s : summary.review_states) {
-    const std::string state = s.state.empty() ? "(no state)" : shown(s.state);
-    if (s.zips == 0) {
-      add(0, {}, "review",
-          state + ": " + counted(static_cast<std::size_t>(s.changing), "zip code", "zip codes") +
-              (s.changing == 1 ? " changes" : " change") + ", none of them in the location table");
-    } else {
-      add(0, {}, "review",
-          state + ": " + grouped(s.changing) + " of " + grouped(s.zips) +
-              " zip codes change, more than " + std::to_string(rates::kReviewPercentOfState) +
-              " percent");
-    }
-  }
+  for (const auto& s : summary.review_states)
+    add(0, {}, "review",
+        shown(s.state) + ": " + grouped(s.changing) + " of " + grouped(s.zips) +
+            " zip codes change, more than " + std::to_string(rates::kReviewPercentOfState) +
+            " percent");
   for (const auto& m : summary.review_moves)
-    add(0, m.zip, "review", m.old_rate + " to " + m.new_rate + " moves more than 3 points");
+    add(0, m.zip, "review", m.old_rate + " to " + m.new_rate + " moves more than " + review_move());
   return report;
 }
 
@@ -135,12 +133,30 @@ int status_of(rates::ImportOutcome outcome) {
   return kOk;
 }
 
+// A folder, or a link that leads to one: a stream opens either and reads nothing from it.
+bool leads_to_folder(const std::string& name) {
+  switch (file_kind(name)) {
+    case FileKind::Folder:
+      return true;
+    case FileKind::Link:
+      try {
+        return file_kind(canonical_path(name)) == FileKind::Folder;
+      } catch (const Failure&) {
+        return false;  // a loop of links, which opening the file reports
+      }
+    case FileKind::Missing:
+    case FileKind::Regular:
+    case FileKind::Other:
+      break;
+  }
+  return false;
+}
+
 int run_import(Session& session, ImportCommandOptions& options) {
   const bool from_input = options.file == "-";
   std::ifstream opened;
   if (!from_input) {
-    struct stat info;
-    if (stat(options.file.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (leads_to_folder(options.file))
       errno = EISDIR;
     else
       opened.open(options.file, std::ios::binary);
@@ -149,7 +165,9 @@ int run_import(Session& session, ImportCommandOptions& options) {
                 << "\n";
       return kNotFound;
     }
-    options.import.input_size = static_cast<std::uint64_t>(info.st_size);
+    // A pipe has no size: its progress shows no share.
+    options.import.input_size =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(file_size(options.file), 0));
   }
   std::istream& in = from_input ? std::cin : opened;
   std::optional<rates::ImportFile> file;
@@ -176,14 +194,15 @@ CommandRun define(CLI::App& command) {
   command
       .add_option("--format", options->format,
                   "the table's format; guessed from its header line when not given")
-      ->check(CLI::IsMember({"vendor-zip5", "woocommerce", "magento", "csv"}));
+      ->check(CLI::IsMember(rates::format_names()));
   command.add_flag("--dry-run", options->import.dry_run,
                    "check and show the summary, writing nothing");
   command.add_flag("--skip-bad-rows", options->import.skip_bad_rows,
                    "import the other rows when some cannot be read");
   command.add_flag("--accept-review", options->import.accept_review,
-                   "import even when more than 5 percent of a state's zip codes change or a "
-                   "rate moves by more than 3 points");
+                   "import even when more than " + std::to_string(rates::kReviewPercentOfState) +
+                       " percent of a state's zip codes change or a rate moves by more than " +
+                       review_move());
   return [options](Session& session) { return run_import(session, *options); };
 }
 

@@ -2,30 +2,17 @@
 
 #include <charconv>
 
-#include "common/cp850.h"
+#include "common/ascii.h"
 #include "common/failure.h"
 #include "common/fixed_text.h"
+#include "common/quoted_input.h"
+#include "common/text_decoding.h"
 #include "common/text_order.h"
+#include "rates/location_table.h"
 
 namespace kav::rates {
 
 namespace {
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(cp850_upper(static_cast<unsigned char>(c)));
-  return result;
-}
-
-// Text of a table as code page 850: UTF-8 when it is valid UTF-8, the older code page if not.
-std::string as_cp850(std::string_view text) {
-  return is_valid_utf8(text) ? utf8_to_cp850(text) : std::string(text);
-}
-
-// A value quoted for a message.
-std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
 
 // Reads the row's fields; each step gives the reason the row is refused, or nothing.
 class RowReader {
@@ -56,7 +43,7 @@ class RowReader {
   std::string read_country(ImportRow&) const {
     if (!columns_[TableField::Country]) return {};
     const std::string_view country = field(TableField::Country);
-    if (compare_text(country, "US") != 0) return "country " + quoted(country) + " is not US";
+    if (compare_text(country, "US") != 0) return "country " + quoted_input(country) + " is not US";
     return {};
   }
 
@@ -64,10 +51,9 @@ class RowReader {
     std::string_view state = field(TableField::State);
     if (columns_.format == TableFormat::Magento && state == "*") state = {};
     if (state.empty() && columns_.format == TableFormat::VendorZip5) return "the state is missing";
-    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (!state.empty() && (state.size() != 2 || !letter(state[0]) || !letter(state[1])))
-      return "state " + quoted(state) + " is not a state code";
-    row.state = upper(state);
+    if (!state.empty() && !is_state_code(state))
+      return "state " + quoted_input(state) + " is not a state code";
+    row.state = ascii_upper(state);
     return {};
   }
 
@@ -80,12 +66,12 @@ class RowReader {
           row.zips = {single_zip(*zip)};
           return {};
         }
-        return "zip code " + quoted(text) + " is not a zip code";
+        return "zip code " + quoted_input(text) + " is not a zip code";
       case TableFormat::WooCommerce: {
         std::string bad;
         row.zips = zip_pattern_list(text, bad);
         if (!bad.empty())
-          return "postcode " + quoted(bad) + " is not a zip code, range or wildcard";
+          return "postcode " + quoted_input(bad) + " is not a zip code, range or wildcard";
         return {};
       }
       case TableFormat::Magento:
@@ -106,14 +92,14 @@ class RowReader {
           return {};
         }
       }
-      return "range " + quoted(from) + " to " + quoted(to) + " is not a zip code range";
+      return "range " + quoted_input(from) + " to " + quoted_input(to) + " is not a zip code range";
     }
     if (text.empty() || text == "*") return {};
     if (const auto pattern = zip_pattern(text, true)) {
       row.zips = {*pattern};
       return {};
     }
-    return "zip code " + quoted(text) + " is not a zip code, range or wildcard";
+    return "zip code " + quoted_input(text) + " is not a zip code, range or wildcard";
   }
 
   std::string read_rate(ImportRow& row) const {
@@ -121,9 +107,9 @@ class RowReader {
     const RateScale scale =
         columns_.format == TableFormat::VendorZip5 ? RateScale::Fraction : RateScale::Percent;
     const auto units = rates::read_rate(text, scale);
-    if (!units) return "rate " + quoted(text) + " is not a number";
+    if (!units) return "rate " + quoted_input(text) + " is not a number";
     if (*units < 0 || *units > kHighestRate)
-      return "rate " + quoted(text) + " lies outside 0 to 20 percent";
+      return "rate " + quoted_input(text) + " lies outside 0 to 20 percent";
     row.rate = *units;
     return {};
   }
@@ -134,7 +120,7 @@ class RowReader {
     int priority = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), priority);
     if (error != std::errc{} || end != text.data() + text.size() || priority < 0)
-      return "priority " + quoted(text) + " is not a whole number";
+      return "priority " + quoted_input(text) + " is not a whole number";
     row.priority = priority;
     return {};
   }
@@ -143,23 +129,19 @@ class RowReader {
     const std::string_view compound = field(TableField::Compound);
     if (compound == "1") return "compound rates are not kept";
     if (!compound.empty() && compound != "0")
-      return "compound " + quoted(compound) + " is not 0 or 1";
+      return "compound " + quoted_input(compound) + " is not 0 or 1";
     const std::string_view tax_class = field(TableField::TaxClass);
     if (!tax_class.empty() && compare_text(tax_class, "standard") != 0)
-      return "tax class " + quoted(tax_class) + " is not the standard rate";
+      return "tax class " + quoted_input(tax_class) + " is not the standard rate";
     return {};
   }
 
   // Only WooCommerce rows are for the cities they name; our CSV's city is for the reader.
   std::string read_cities(ImportRow& row) const {
     if (columns_.format != TableFormat::WooCommerce) return {};
-    std::string_view text = field(TableField::City);
-    while (!text.empty()) {
-      const std::size_t end = text.find(';');
-      const std::string_view city = trim_blanks(text.substr(0, end));
-      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-      if (!city.empty()) row.cities.push_back(as_cp850(city));
-    }
+    // Outside text as every other is read: a letter and its combining accent are one letter.
+    for (const std::string_view city : list_pieces(field(TableField::City)))
+      row.cities.push_back(decode_line(city).text);
     return {};
   }
 
@@ -171,8 +153,7 @@ std::string column_count(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " column" : " columns");
 }
 
-}  // namespace
-
+// Reads a record of the format into a row, or the reason it cannot be read.
 bool read_row(const ColumnMap& columns, const CsvRecord& record, ImportRow& row, RowError& error) {
   error = {record.line, {}};
   if (!record.malformed.empty()) {
@@ -189,17 +170,17 @@ bool read_row(const ColumnMap& columns, const CsvRecord& record, ImportRow& row,
   return error.reason.empty();
 }
 
-namespace {
-
 ColumnMap header_columns(CsvReader& reader, std::optional<TableFormat> format) {
   CsvRecord header;
   if (!reader.next(header)) throw Failure("The file is empty: it has no header line");
   if (!header.malformed.empty())
     throw Failure("The header line cannot be read: " + header.malformed);
   if (!format) format = guess_format(header.fields);
-  if (!format)
-    throw Failure(
-        "The header line fits none of the formats vendor-zip5, woocommerce, magento, csv");
+  if (!format) {
+    std::string names;
+    for (const std::string& name : format_names()) names += (names.empty() ? "" : ", ") + name;
+    throw Failure("The header line fits none of the formats " + names);
+  }
   return map_columns(*format, header.fields);
 }
 

@@ -30,9 +30,6 @@ struct RowError {
   std::string reason;
 };
 
-// Reads a record of the format into a row, or the reason it cannot be read.
-bool read_row(const ColumnMap& columns, const CsvRecord& record, ImportRow& row, RowError& error);
-
 // A rate table file: its header line read at the start, in the given format or the one the
 // header names.
 class ImportFile {

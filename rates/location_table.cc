@@ -24,7 +24,15 @@ bool zip_less(const LocationZip& entry, std::string_view zip) {
   return entry.zip < zip;
 }
 
+bool ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 }  // namespace
+
+bool is_state_code(std::string_view text) {
+  return text.size() == 2 && ascii_letter(text[0]) && ascii_letter(text[1]);
+}
 
 bool LocationZip::in_state(std::string_view state) const {
   return has_text(states, state);

@@ -14,6 +14,9 @@
 
 namespace kav::rates {
 
+// Two ASCII letters, in either case: the form of a state code.
+bool is_state_code(std::string_view text);
+
 // Texts are code page 850 without trailing blanks, each state and city once, in the order of
 // the zip code's location records.
 struct LocationZip {

@@ -58,16 +58,7 @@ std::optional<std::string> shown_state(const LocationZip* location, const Export
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<ExportFormat> export_format_named(std::string_view name) {
-  if (name == "csv") return ExportFormat::Csv;
-  if (name == "woocommerce") return ExportFormat::WooCommerce;
-  if (name == "magento") return ExportFormat::Magento;
-  if (name == "json") return ExportFormat::Json;
-  return std::nullopt;
-}
-
+// The header line the format starts with (none for JSON).
 std::string export_header(ExportFormat format) {
   switch (format) {
     case ExportFormat::Csv:
@@ -82,6 +73,37 @@ std::string export_header(ExportFormat format) {
       break;
   }
   return {};
+}
+
+constexpr ExportFormat kAllExportFormats[] = {ExportFormat::Csv, ExportFormat::WooCommerce,
+                                              ExportFormat::Magento, ExportFormat::Json};
+
+}  // namespace
+
+std::string_view export_format_name(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Csv:
+      return "csv";
+    case ExportFormat::WooCommerce:
+      return "woocommerce";
+    case ExportFormat::Magento:
+      return "magento";
+    case ExportFormat::Json:
+      break;
+  }
+  return "json";
+}
+
+std::optional<ExportFormat> export_format_named(std::string_view name) {
+  for (ExportFormat format : kAllExportFormats)
+    if (export_format_name(format) == name) return format;
+  return std::nullopt;
+}
+
+std::vector<std::string> export_format_names() {
+  std::vector<std::string> names;
+  for (ExportFormat format : kAllExportFormats) names.emplace_back(export_format_name(format));
+  return names;
 }
 
 std::uint64_t export_rates(const LocationTable& locations, const CurrentRates& rates,

@@ -19,8 +19,11 @@ namespace kav::rates {
 
 enum class ExportFormat { Csv, WooCommerce, Magento, Json };
 
-// csv, woocommerce, magento, json.
+// The name on the command line: csv, woocommerce, magento, json.
+std::string_view export_format_name(ExportFormat format);
 std::optional<ExportFormat> export_format_named(std::string_view name);
+// Every format's name, in that order.
+std::vector<std::string> export_format_names();
 
 struct ExportOptions {
   ExportFormat format = ExportFormat::Csv;
@@ -28,9 +31,6 @@ struct ExportOptions {
   std::string tax_name = "Sales Tax";  // WooCommerce's Tax name
   bool shipping = true;                // WooCommerce's Shipping: the rate applies to shipping
 };
-
-// The header line the format starts with (none for JSON).
-std::string export_header(ExportFormat format);
 
 // Writes the rates of the zip codes in zip code order, their state, cities and county taken
 // from the location table (blank for a zip code it lacks, which no state filter keeps); texts

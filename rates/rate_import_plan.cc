@@ -65,9 +65,8 @@ void ImportPlanner::assign(const std::string& zip, const ImportRow& row, bool lo
   entry.conflict.emplace_back(row.line, row.rate);
 }
 
-std::string ImportPlanner::state_of(const std::string& zip, const ZipEntry& entry) const {
-  if (const LocationZip* location = locations_.find(zip)) return location->states.front();
-  return entry.state;
+std::string ImportPlanner::state_of(const LocationZip& location, const ZipEntry& entry) const {
+  return location.in_state(entry.state) ? entry.state : location.states.front();
 }
 
 ImportPlan ImportPlanner::finish(const CurrentRates& current) {
@@ -106,7 +105,10 @@ ImportPlan ImportPlanner::finish(const CurrentRates& current) {
       if (move > kReviewMove || -move > kReviewMove)
         summary_.review_moves.push_back({zip, now->second, new_rate});
     }
-    ++changing_by_state[state_of(zip, entry)];
+    // A zip code the location table lacks is imported and listed, and counts for no state's
+    // share: its state has no zip codes to compare with.
+    if (const LocationZip* location = locations_.find(zip))
+      ++changing_by_state[state_of(*location, entry)];
   }
 
   for (const auto& [state, changing] : changing_by_state) {

@@ -96,8 +96,9 @@ class ImportPlanner {
 
   void assign(const std::string& zip, const ImportRow& row, bool located);
   bool fits(const LocationZip& location, const ImportRow& row) const;
-  // The state a zip code's changes count for.
-  std::string state_of(const std::string& zip, const ZipEntry& entry) const;
+  // The state a located zip code's changes count for: its rows' state, or for a row of every
+  // state the location table's first.
+  std::string state_of(const LocationZip& location, const ZipEntry& entry) const;
 
   const LocationTable& locations_;
   std::unordered_map<std::string, ZipEntry> entries_;

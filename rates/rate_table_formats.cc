@@ -101,6 +101,12 @@ std::optional<TableFormat> format_named(std::string_view name) {
   return std::nullopt;
 }
 
+std::vector<std::string> format_names() {
+  std::vector<std::string> names;
+  for (TableFormat format : kAllFormats) names.emplace_back(format_name(format));
+  return names;
+}
+
 std::optional<TableFormat> guess_format(const std::vector<std::string>& header) {
   // Magento's header also names State and Rate, our CSV's too: the formats with the more
   // particular names are tried first.

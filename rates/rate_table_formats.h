@@ -19,6 +19,8 @@ enum class TableFormat { VendorZip5, WooCommerce, Magento, Csv };
 // The name on the command line: vendor-zip5, woocommerce, magento, csv.
 std::string_view format_name(TableFormat format);
 std::optional<TableFormat> format_named(std::string_view name);
+// Every format's name, in that order.
+std::vector<std::string> format_names();
 
 // What a column of a table holds, whatever the format calls it.
 enum class TableField {
@@ -33,9 +35,9 @@ enum class TableField {
   TaxClass,
   ZipIsRange,
   RangeFrom,
-  RangeTo,
+  RangeTo,  // the last
 };
-inline constexpr std::size_t kTableFieldCount = 12;
+inline constexpr std::size_t kTableFieldCount = static_cast<std::size_t>(TableField::RangeTo) + 1;
 
 // Where each field stands in a format's records; a field the format lacks has no column.
 struct ColumnMap {

@@ -52,14 +52,21 @@ std::optional<ZipPattern> zip_pattern(std::string_view text, bool dash_ranges) {
   return single_zip(*zip);
 }
 
-std::vector<ZipPattern> zip_pattern_list(std::string_view text, std::string& bad) {
-  std::vector<ZipPattern> patterns;
-  bad.clear();
+std::vector<std::string_view> list_pieces(std::string_view text) {
+  std::vector<std::string_view> pieces;
   while (!text.empty()) {
     const std::size_t end = text.find(';');
     const std::string_view piece = trim_blanks(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (piece.empty()) continue;
+    if (!piece.empty()) pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+std::vector<ZipPattern> zip_pattern_list(std::string_view text, std::string& bad) {
+  std::vector<ZipPattern> patterns;
+  bad.clear();
+  for (const std::string_view piece : list_pieces(text)) {
     const auto pattern = zip_pattern(piece);
     if (!pattern) {
       bad = piece;

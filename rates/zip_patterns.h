@@ -34,6 +34,10 @@ inline ZipPattern single_zip(std::string zip) {
 // them), or digits followed by "*". Nothing when the text is none of these.
 std::optional<ZipPattern> zip_pattern(std::string_view text, bool dash_ranges = false);
 
+// The pieces of a ";"-separated list (postcodes, cities), outer blanks cut off; empty pieces are
+// skipped.
+std::vector<std::string_view> list_pieces(std::string_view text);
+
 // The patterns of a ";"-separated list; empty pieces are skipped. The first piece that is not a
 // pattern is returned in bad.
 std::vector<ZipPattern> zip_pattern_list(std::string_view text, std::string& bad);

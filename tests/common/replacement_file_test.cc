@@ -67,6 +67,25 @@ TEST(ReplacementFile, GivesTheUsualPermissions) {
   EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
+// A file written over keeps its permissions whatever the umask.
+TEST(ReplacementFile, KeepsThePermissionsOfTheFileItReplaces) {
+  TempDir dir;
+  const std::string path = dir.file("rates.csv");
+  write_file(path, "old contents\n");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const mode_t mask = umask(022);
+  {
+    kav::ReplacementFile file(path);
+    file.stream() << "new contents\n";
+    file.commit();
+  }
+  umask(mask);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(read_file(path), "new contents\n");
+}
+
 TEST(ReplacementFile, FailsForADirectoryThatIsNotThere) {
   TempDir dir;
   EXPECT_THROW(kav::ReplacementFile(dir.file("missing/rates.csv")), kav::Failure);

@@ -74,6 +74,13 @@ class KavrateInterchangeTest : public ::testing::Test {
 
 kav::test::demofiles::SuiteDatabases KavrateInterchangeTest::databases_;
 
+std::set<std::string> names_in(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
 std::vector<std::string> notes_of(const json& report) {
   return report["notes"].get<std::vector<std::string>>();
 }
@@ -173,6 +180,18 @@ TEST_F(KavrateInterchangeTest, ExportOfNothingAndBadOptions) {
   EXPECT_EQ(kavrate({"export", "--shipping", "2"}).status, 2);
 }
 
+// An export that finds no row fails without putting an empty file in place of a good one.
+TEST_F(KavrateInterchangeTest, ExportOfNothingKeepsTheOutputFile) {
+  kav::test::write_file(dir_.file("out.csv"), "zip,state,city,county,rate\n06001,CT,,,6.35\n");
+  const RunResult none = kavrate({"export", "--state", "ZZ", "--output", "out.csv"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "kavrate export: no zip code with a rate in the states given\n");
+  EXPECT_EQ(kav::test::read_file(dir_.file("out.csv")),
+            "zip,state,city,county,rate\n06001,CT,,,6.35\n");
+  EXPECT_EQ(names_in(dir_), (std::set<std::string>{"KAV.DBZ", "TAX.DBZ", "out.csv"}));
+}
+
 // A failed export leaves whatever stood under the final name, and no temporary file.
 TEST_F(KavrateInterchangeTest, FailedExportLeavesNoHalfFile) {
   kav::test::write_file(dir_.file("rates.csv"), "kept\n");
@@ -181,10 +200,7 @@ TEST_F(KavrateInterchangeTest, FailedExportLeavesNoHalfFile) {
   const RunResult missing = kavrate({"export", "--output", "no/such/dir/rates.csv"});
   EXPECT_EQ(missing.status, 255);
   EXPECT_EQ(kav::test::read_file(dir_.file("rates.csv")), "kept\n");
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-    names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"KAV.DBZ", "TAX.DBZ", "rates.csv"}));
+  EXPECT_EQ(names_in(dir_), (std::set<std::string>{"KAV.DBZ", "TAX.DBZ", "rates.csv"}));
 }
 
 // One batch; undo puts the tax table back byte for byte in every field, added records removed.
@@ -233,9 +249,7 @@ TEST_F(KavrateInterchangeTest, DryRunWritesNothing) {
   EXPECT_EQ(dry_notes, real_notes);
   EXPECT_EQ(dry["rows"], real["rows"]);
   EXPECT_EQ(findings_of(real),
-            (std::vector<std::string>{
-                "- 99999 not in the location table: imported",
-                "- - review: (no state): 1 zip code changes, none of them in the location table"}));
+            (std::vector<std::string>{"- 99999 not in the location table: imported"}));
 }
 
 struct HeldCase {
@@ -349,6 +363,13 @@ TEST_F(KavrateInterchangeTest, FilesThatAreNotRateTables) {
   const RunResult missing = kavrate({"import", "missing.csv"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "kavrate import: cannot read missing.csv: No such file or directory\n");
+  std::filesystem::create_directory(dir_.file("folder"));
+  std::filesystem::create_directory_symlink("folder", dir_.file("link"));
+  for (const std::string name : {"folder", "link"}) {
+    const RunResult folder = kavrate({"import", name});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "kavrate import: cannot read " + name + ": Is a directory\n");
+  }
   const RunResult unknown = kavrate({"import", file("rates.csv", "state,rate_percent\nCA,8.25\n")});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.err,

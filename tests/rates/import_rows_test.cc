@@ -132,6 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "a Ana,5,T,1,0,1,",
                 "NM all [Do\xA4"
                 "a Ana] 5.0000 p1"},
+        RowCase{"city with a combining accent", kWoo,
+                "US,NM,,Espan\xCC\x83ola;Cafe\xCC\x81,5,T,1,0,1,",
+                "NM all [Espa\xA4ola] [Caf\x82] 5.0000 p1"},
+        RowCase{"escape sequence in a refused field", kWoo,
+                "\x1B]0;owned\x07,CA,90210,,9.5,T,1,0,1,",
+                "line 2: country \"?]0;owned?\" is not US"},
         RowCase{"no priority", kWoo, "US,CA,90210,,9.5,T,,0,1,", "CA 90210 9.5000 p1"},
         RowCase{"standard class", kWoo, "US,CA,90210,,9.5,T,1,0,1,standard", "CA 90210 9.5000 p1"},
         RowCase{"lower-case country", kWoo, "us,CA,90210,,9.5,T,1,0,1,", "CA 90210 9.5000 p1"},

@@ -114,6 +114,10 @@ TEST(ExportFormats, ReadBack) {
   EXPECT_EQ(kav::rates::export_format_named("magento"), ExportFormat::Magento);
   EXPECT_EQ(kav::rates::export_format_named("json"), ExportFormat::Json);
   EXPECT_FALSE(kav::rates::export_format_named("vendor-zip5"));
+  const auto names = kav::rates::export_format_names();
+  EXPECT_EQ(names, (std::vector<std::string>{"csv", "woocommerce", "magento", "json"}));
+  for (const std::string& name : names)
+    EXPECT_EQ(kav::rates::export_format_name(*kav::rates::export_format_named(name)), name);
 }
 
 // Each export read back by an import changes nothing.

@@ -130,8 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"read 1, changed 0, unchanged 1, added 0"}},
         PlanCase{"not in the location table",
                  kVendor + "CA,99999,X,0.095,,,,,\n",
-                 {"read 1, changed 0, unchanged 0, added 1", "not located 99999", "review CA 1/5",
+                 {"read 1, changed 0, unchanged 0, added 1", "not located 99999",
                   "write 99999 none>9.5000"}},
+        PlanCase{"a zip code of two states counts for the row's state",
+                 kVendor + "TN,42223,X,0.075,,,,,\n",
+                 {"read 1, changed 1, unchanged 0, added 0", "review TN 1/1",
+                  "write 42223 7.0000>7.5000"}},
+        PlanCase{"a zip code of two states in a row of every state",
+                 kWoo + "US,,42223,,7.5,T,1,0,1,\n",
+                 {"read 1, changed 1, unchanged 0, added 0", "review KY 1/1",
+                  "write 42223 7.0000>7.5000"}},
         PlanCase{"state disagrees",
                  kVendor + "NY,90210,X,0.05,,,,,\n",
                  {"read 1, changed 0, unchanged 0, added 0", "state 2 90210 NY not CA"}},
@@ -218,6 +226,10 @@ TEST(ImportReview, AStateShareAboveFivePercent) {
   ASSERT_EQ(six_plan.summary.review_states.size(), 1u);
   EXPECT_EQ(six_plan.summary.review_states[0].changing, 6);
   EXPECT_EQ(six_plan.summary.review_states[0].zips, 100);
+  // Zip codes the location table lacks are no part of a state's share.
+  const std::string located_five_and_others =
+      five + "ZZ,79998,X,0.051,,,,,\nZZ,79999,X,0.051,,,,,\n";
+  EXPECT_FALSE(plan_of(located_five_and_others, table, rates).summary.needs_review());
 }
 
 }  // namespace

@@ -101,6 +101,8 @@ TEST(FormatNames, ReadBack) {
     EXPECT_EQ(kav::rates::format_named(kav::rates::format_name(format)), format);
   }
   EXPECT_EQ(kav::rates::format_name(TableFormat::VendorZip5), "vendor-zip5");
+  EXPECT_EQ(kav::rates::format_names(),
+            (std::vector<std::string>{"vendor-zip5", "woocommerce", "magento", "csv"}));
   EXPECT_FALSE(kav::rates::format_named("json"));
   EXPECT_FALSE(kav::rates::format_named("CSV"));
 }
