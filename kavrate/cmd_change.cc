@@ -31,14 +31,11 @@ int run_change(Session& session, const CLI::App& command, ChangeOptions& options
               << "' holds no number (write it as +0.5, -.25 or 7.25)\n";
     return kUsage;
   }
-  if (!options.yes && session.interactive()) {
-    const Preview preview = preview_change(session, *request);
-    for (const auto& note : preview_notes(preview)) std::cout << note << "\n";
-    const std::string reply = session.ask("Change these tax records? [y/N] ");
-    if (reply != "y" && reply != "Y" && reply != "yes") {
-      std::cout << "Nothing changed.\n";
-      return kOk;
-    }
+  if (!options.yes && session.interactive() &&
+      !session.confirm(preview_notes(preview_change(session, *request)),
+                       "Change these tax records? [y/N] ")) {
+    std::cout << "Nothing changed.\n";
+    return kOk;
   }
   QuietProgress quiet;
   const rates::PassResult result =

@@ -46,14 +46,11 @@ int run_schedule(Session& session, const CLI::App& command, ScheduleOptions& opt
   std::vector<std::string> notes;
   if (const auto note = rates::schedule_note(effective)) notes.push_back(*note);
   for (auto& note : preview_notes(preview)) notes.push_back("today: " + note);
-  if (!options.yes && session.interactive()) {
-    for (const auto& note : notes) std::cout << note << "\n";
-    const std::string reply =
-        session.ask("Schedule this change for " + rates::date_text(effective) + "? [y/N] ");
-    if (reply != "y" && reply != "Y" && reply != "yes") {
-      std::cout << "Nothing scheduled.\n";
-      return kOk;
-    }
+  if (!options.yes && session.interactive() &&
+      !session.confirm(notes,
+                       "Schedule this change for " + rates::date_text(effective) + "? [y/N] ")) {
+    std::cout << "Nothing scheduled.\n";
+    return kOk;
   }
 
   rates::PendingChange change;

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   } catch (const kav::Failure& failure) {
     try {
       // A change that failed half-way is taken back whole; nothing half-written stays.
-      session.store().rollback_work();
+      session.abandon_work();
     } catch (const kav::Failure&) {
       // The failure below is the one to report.
     }

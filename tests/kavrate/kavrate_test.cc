@@ -2,6 +2,7 @@
 // on record, can be previewed, looked up and taken back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "tests/harness/demo_files.h"
 #include "tests/harness/redirected_run.h"
+#include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
@@ -245,6 +247,55 @@ TEST_F(KavrateTest, ChangeWithoutANumberIsRefused) {
     const auto run = kavrate({"change", "--yes", "state", "TX", change});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(kav::test::read_file(dir_.file("TAX.DBZ")), before);
+  }
+}
+
+TEST_F(KavrateTest, OneFileUnderBothNamesIsRefused) {
+  const std::string location = kav::test::read_file(dir_.file("KAV.DBZ"));
+  std::filesystem::remove(dir_.file("TAX.DBZ"));
+  std::filesystem::create_symlink("KAV.DBZ", dir_.file("TAX.DBZ"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"lookup", "75001"}, {"change", "--yes", "state", "TX", "+1"}}) {
+    const RunResult run = kavrate(args);
+    EXPECT_EQ(run.status, 255) << args[0];
+    EXPECT_NE(run.err.find("TAX.DBZ is the same file as ./KAV.DBZ"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(kav::test::read_file(dir_.file("KAV.DBZ")), location);
+}
+
+TEST_F(KavrateTest, LockedFileIsReportedOnce) {
+  SqlFile holder(dir_.file("KAV.DBZ"), kav::test::SqlMode::ReadWrite);
+  holder.run("BEGIN EXCLUSIVE");
+  const RunResult run = kavrate({"lookup", "75001"});
+  EXPECT_EQ(run.status, 255);
+  const std::string message = "Database file is locked by another program";
+  const auto first = run.err.find(message);
+  ASSERT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(message, first + 1), std::string::npos) << run.err;
+  holder.run("ROLLBACK");
+}
+
+TEST_F(KavrateTest, ChangeAsksAtATerminalWhenItsOutputGoesToAFile) {
+  const auto before = dump();
+  const std::string command =
+      std::string(KAVRATE_PATH) + " change county TX Dallas +1 > out.txt; echo status $?";
+  for (const char* reply : {"n", "y"}) {
+    SCOPED_TRACE(reply);
+    kav::test::Screen screen({"/bin/sh", {"-c", command}, dir_.path(), {}}, 25, 200);
+    screen.wait_for_text("tax records, 0 of them new");
+    screen.wait_for_text("Change these tax records? [y/N]");
+    screen.type(reply);
+    screen.press_enter();
+    screen.wait_for_text("status 0");
+    EXPECT_EQ(screen.wait_exit(), 0);
+    const std::string out = kav::test::read_file(dir_.file("out.txt"));
+    if (std::string(reply) == "n") {
+      EXPECT_EQ(out, "Nothing changed.\n");
+      EXPECT_EQ(dump(), before);
+    } else {
+      EXPECT_NE(out.find("tax records changed, 0 added, batch"), std::string::npos) << out;
+      EXPECT_NE(dump(), before);
+    }
   }
 }
 
