@@ -15,7 +15,6 @@ namespace kav::rate {
 namespace {
 
 struct ScheduleOptions {
-  std::vector<std::string> words;
   std::string effective;
   std::string today;
   bool yes = false;
@@ -27,11 +26,9 @@ int refuse(const std::string& problem) {
 }
 
 int run_schedule(Session& session, const CLI::App& command, ScheduleOptions& options) {
+  const std::optional<ChangeRequest> request = read_change_request(command);
+  if (!request) return kUsage;
   std::string problem;
-  std::optional<ChangeRequest> request;
-  if (all_change_words(command, options.words, problem))
-    request = parse_change_words(options.words, problem);
-  if (!request) return refuse(problem);
   rates::Date effective;
   rates::Date today = rates::today();
   if (!read_date_option(options.effective, effective, problem)) return refuse(problem);
@@ -82,7 +79,7 @@ CommandRun define(CLI::App& command) {
                   "the day taken as today for the check that the date has not passed (default: "
                   "today in the local time zone)")
       ->option_text("YYYY-MM-DD");
-  add_change_words(command, options->words);
+  add_change_words(command);
   command.add_flag("-y,--yes", options->yes, "schedule without asking on a terminal");
   return [options, &command](Session& session) { return run_schedule(session, command, *options); };
 }

@@ -250,6 +250,37 @@ TEST_F(KavrateTest, ChangeWithoutANumberIsRefused) {
   }
 }
 
+TEST_F(KavrateTest, ChangeWordsAreReadInTheOrderTyped) {
+  // TX's rates are all 6.25: a rate of -.5 to look for matches none, whatever the parser leaves
+  // over and where.
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    bool matches;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"county-at", "TX", "Dallas", "6.25", "-.5"}, 0, true, ""},
+      {{"county-at", "TX", "Dallas", "-.5", "6.25"}, 0, false, ""},
+      {{"county-at", "TX", "Dallas", "-.5", "+1", "-.25"}, 2, false, "'county-at' takes 3 words"},
+      {{"county-at", "TX", "Dallas", "abc", "+1"}, 2, false, "the rate 'abc' holds no number"},
+      {{"county-at", "TX", "Dallas", "", "+1"}, 2, false, "the rate '' holds no number"},
+      {{"state", "TX", "--bogus", "+1"}, 2, false, "unknown option or word '--bogus'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    std::vector<std::string> args = {"--format", "json", "preview"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const RunResult run = kavrate(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    if (c.status != 0) continue;
+    const auto rows = json::parse(run.out)["rows"];
+    EXPECT_EQ(!rows.empty(), c.matches);
+    for (const auto& row : rows) EXPECT_EQ(row["new_rate"], "5.7500");
+  }
+}
+
 TEST_F(KavrateTest, OneFileUnderBothNamesIsRefused) {
   const std::string location = kav::test::read_file(dir_.file("KAV.DBZ"));
   std::filesystem::remove(dir_.file("TAX.DBZ"));
