@@ -380,6 +380,34 @@ TEST_F(DatedChangesTest, BadInputIsRefusedAndWritesNothing) {
   EXPECT_EQ(pending_count(), "0");
 }
 
+TEST_F(DatedChangesTest, EveryDateOptionIsCheckedByTheCalendar) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"history", "--since", "2026-13-45"}, 2, "--since: No such day: 2026-13-45"},
+      {{"history", "--since", "abcd-ef-gh"}, 2, "--since: Not a date in the form YYYY-MM-DD"},
+      {{"history", "--since", "2026-12-24T25:00:00Z"}, 2, "No such time: 2026-12-24T25:00:00Z"},
+      {{"history", "--since", "2026-12-24T10:00"}, 2, "Not a UTC time in the form"},
+      {{"history", "--since", "2026-12-24"}, 0, ""},
+      {{"history", "--since", "2026-12-24T10:00:00Z"}, 0, ""},
+      {{"history", "--zip", "77001", "--since", "2026-02-30"}, 2, "No such day: 2026-02-30"},
+      {{"apply-due", "--today", "2027-02-30"}, 2, "--today: No such day: 2027-02-30"},
+      {{"lookup", "--on", "2027-1-01", "77001"}, 2, "--on: Not a date in the form"},
+      {{"schedule", "--effective", "2027-04-01", "--today", "2026-02-29", "state", "TX", "+1"},
+       2,
+       "--today: No such day: 2026-02-29"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = kavrate(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0] << " " << c.args.back() << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(pending_count(), "0");
+}
+
 TEST_F(DatedChangesTest, HistoryOfAZipCodeShowsWhatIsPending) {
   const std::string harris = zip_in("TX", "Harris");
   schedule_all(dir_);
