@@ -24,6 +24,7 @@
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
+#include "tests/kavrate/kavrate_run.h"
 
 namespace {
 
@@ -82,8 +83,7 @@ class DatedChangesTest : public ::testing::Test {
 
   // A run in the directory, in the time zone UTC.
   static RunResult kavrate_in(const TempDir& dir, std::vector<std::string> args) {
-    return kav::test::run_redirected({KAVRATE_PATH, std::move(args), dir.path(), {"TZ=UTC0"}}, "",
-                                     kav::test::milliseconds{60000});
+    return kav::test::run_kavrate(dir, std::move(args), "", {"TZ=UTC0"});
   }
   RunResult kavrate(std::vector<std::string> args) { return kavrate_in(dir_, std::move(args)); }
   json kavrate_json(std::vector<std::string> args, int status = 0) {
@@ -406,6 +406,16 @@ TEST_F(DatedChangesTest, EveryDateOptionIsCheckedByTheCalendar) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
   EXPECT_EQ(pending_count(), "0");
+}
+
+TEST_F(DatedChangesTest, CancelReportsInTheFormatAsked) {
+  ASSERT_EQ(kavrate({"schedule", "--effective", "2027-04-01", "--today", kToday, "--yes", "state",
+                     "TX", "+1"})
+                .status,
+            0);
+  const json out = kavrate_json({"cancel", "1"});
+  EXPECT_EQ(out["notes"], json::array({"change 1 cancelled"}));
+  EXPECT_TRUE(out["rows"].empty());
 }
 
 TEST_F(DatedChangesTest, HistoryOfAZipCodeShowsWhatIsPending) {

@@ -15,6 +15,7 @@
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
+#include "tests/kavrate/kavrate_run.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ class KavrateTest : public ::testing::Test {
   void SetUp() override { databases_.copy_to(dir_); }
 
   RunResult kavrate(std::vector<std::string> args, const std::string& input = "") {
-    return kav::test::run_redirected({KAVRATE_PATH, std::move(args), dir_.path(), {}}, input,
-                                     kav::test::milliseconds{60000});
+    return kav::test::run_kavrate(dir_, std::move(args), input);
   }
   json kavrate_json(std::vector<std::string> args) {
     args.insert(args.begin(), {"--format", "json"});
@@ -281,6 +281,27 @@ TEST_F(KavrateTest, ChangeWordsAreReadInTheOrderTyped) {
   }
 }
 
+TEST_F(KavrateTest, GlobalOptionsAreTakenAfterTheCommand) {
+  TempDir elsewhere;
+  const RunResult before = kavrate({"--format", "json", "lookup", "75001"});
+  ASSERT_EQ(before.status, 0) << before.err;
+  const RunResult after = kavrate({"lookup", "75001", "--format", "json"});
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.out, before.out);
+  const RunResult moved = kav::test::run_kavrate(elsewhere, {"lookup", "-C", dir_.path(), "75001"});
+  EXPECT_EQ(moved.status, 0) << moved.err;
+  EXPECT_NE(moved.out.find("75001"), std::string::npos) << moved.out;
+  // Export's own --format names the table's format, after the command as before it.
+  const RunResult table = kav::test::run_kavrate(
+      elsewhere, {"-C", dir_.path(), "export", "--format", "woocommerce", "--state", "TX"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  const RunResult table_after = kav::test::run_kavrate(
+      elsewhere, {"export", "--format", "woocommerce", "--state", "TX", "-C", dir_.path()});
+  EXPECT_EQ(table_after.status, 0) << table_after.err;
+  EXPECT_EQ(table_after.out, table.out);
+  EXPECT_NE(table.out, kavrate({"export", "--format", "csv", "--state", "TX"}).out);
+}
+
 TEST_F(KavrateTest, OneFileUnderBothNamesIsRefused) {
   const std::string location = kav::test::read_file(dir_.file("KAV.DBZ"));
   std::filesystem::remove(dir_.file("TAX.DBZ"));
@@ -381,11 +402,10 @@ TEST_F(KavrateTest, CommandLineConventions) {
     EXPECT_EQ(refused.err.find('\x1b'), std::string::npos);
   }
   TempDir empty;
-  const auto missing = kav::test::run_redirected({KAVRATE_PATH, {"history"}, empty.path(), {}}, "");
+  const auto missing = kav::test::run_kavrate(empty, {"history"});
   EXPECT_EQ(missing.status, 255);
   EXPECT_NE(missing.err.find("KAV.DBZ can not be located."), std::string::npos);
-  const auto elsewhere = kav::test::run_redirected(
-      {KAVRATE_PATH, {"-C", dir_.path(), "lookup", "75001"}, empty.path(), {}}, "");
+  const auto elsewhere = kav::test::run_kavrate(empty, {"-C", dir_.path(), "lookup", "75001"});
   EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
 }
 
