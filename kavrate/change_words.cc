@@ -1,5 +1,8 @@
 #include "kavrate/change_words.h"
 
+#include <algorithm>
+#include <iostream>
+
 #include "common/cp850.h"
 #include "rates/target_words.h"
 
@@ -12,23 +15,33 @@ bool is_signed_number(const std::string& word) {
          ((word[1] >= '0' && word[1] <= '9') || word[1] == '.');
 }
 
-}  // namespace
-
-void add_change_words(CLI::App& command, std::vector<std::string>& words) {
-  command.add_option("WORDS", words, kChangeWordsHelp);
-  command.allow_extras();
+// A word the argument parser took for an option it does not know.
+bool is_unknown_option(const std::string& word) {
+  return word.size() >= 2 && word[0] == '-' && !is_signed_number(word);
 }
 
-bool all_change_words(const CLI::App& command, std::vector<std::string>& words,
-                      std::string& problem) {
-  for (const std::string& word : command.remaining()) {
-    if (!is_signed_number(word)) {
-      problem = "unknown option or word '" + word + "'";
-      return false;
-    }
-    words.push_back(word);
-  }
-  return true;
+bool has_digit(const std::string& word) {
+  return std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+void add_change_words(CLI::App& command) {
+  command.allow_extras();
+  command.footer(kChangeWordsHelp);
+}
+
+std::optional<ChangeRequest> read_change_request(const CLI::App& command) {
+  const std::vector<std::string> words = command.remaining();
+  std::string problem;
+  std::optional<ChangeRequest> request;
+  const auto unknown = std::find_if(words.begin(), words.end(), is_unknown_option);
+  if (unknown != words.end())
+    problem = "unknown option or word '" + *unknown + "'";
+  else
+    request = parse_change_words(words, problem);
+  if (!request) std::cerr << "kavrate " << command.get_name() << ": " << problem << "\n";
+  return request;
 }
 
 std::optional<ChangeRequest> parse_change_words(const std::vector<std::string>& words,
@@ -55,10 +68,17 @@ std::optional<ChangeRequest> parse_change_words(const std::vector<std::string>& 
   request.target.kind = *kind;
   request.target.state = utf8_to_cp850(words[1]);
   if (expected >= 4) request.target.place = utf8_to_cp850(words[2]);
-  if (expected == 5) request.target.existing_rate = rates::existing_rate_value(words[3]);
   if (request.target.state.empty() || (expected >= 4 && request.target.place.empty())) {
     problem = "the target's state and place may not be empty";
     return std::nullopt;
+  }
+  if (expected == 5) {
+    // The dialog reads a wordy rate as 0; here it would pick the records at 0.0000 unasked.
+    if (!has_digit(words[3])) {
+      problem = "the rate '" + words[3] + "' holds no number (write it as 8.25)";
+      return std::nullopt;
+    }
+    request.target.existing_rate = rates::existing_rate_value(words[3]);
   }
   request.change = rates::split_change(utf8_to_cp850(words.back()));
   return request;

@@ -21,13 +21,15 @@ struct ChangeRequest {
 std::optional<ChangeRequest> parse_change_words(const std::vector<std::string>& words,
                                                 std::string& problem);
 
-// Declares the words on the command. A change such as "-.25" looks like an option to the
-// argument parser, which leaves it over: such words are taken after the others, and any other
-// word left over is refused.
-void add_change_words(CLI::App& command, std::vector<std::string>& words);
-// The words with the signed numbers left over; false, with the problem, for another word.
-bool all_change_words(const CLI::App& command, std::vector<std::string>& words,
-                      std::string& problem);
+// Lets the command take the words. A change such as "-.25" looks like an option to the
+// argument parser, which leaves it over; so every word is left over, and they stay in the
+// order typed: "county-at ST COUNTY -.25 7" and "county-at ST COUNTY 7 -.25" differ.
+void add_change_words(CLI::App& command);
+
+// The request in the command's words; nothing when they do not form one (a word that looks
+// like an option and is not a signed number is one), with the problem written on standard
+// error as "kavrate COMMAND: problem".
+std::optional<ChangeRequest> read_change_request(const CLI::App& command);
 
 // The form of the words for --help.
 inline constexpr const char* kChangeWordsHelp =

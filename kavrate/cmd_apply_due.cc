@@ -4,9 +4,10 @@
 
 #include "common/failure.h"
 #include "kavrate/command.h"
-#include "kavrate/pending_rows.h"
+#include "kavrate/date_option.h"
 #include "kavrate/quiet_progress.h"
 #include "rates/apply_due.h"
+#include "rates/effective_date.h"
 #include "rates/journal.h"
 #include "rates/target_words.h"
 
@@ -33,12 +34,7 @@ std::string outcome_note(const rates::DueOutcome& outcome, rates::Date today) {
 }
 
 int run_apply_due(Session& session, const std::string& today_option) {
-  rates::Date today = rates::today();
-  std::string problem;
-  if (!today_option.empty() && !read_date_option(today_option, today, problem)) {
-    std::cerr << "kavrate apply-due: " << problem << "\n";
-    return kUsage;
-  }
+  const rates::Date today = today_option.empty() ? rates::today() : rates::parse_date(today_option);
   Report report;
   report.columns = {"id", "effective", "kind", "target", "change", "batch", "changed", "added"};
   int status = kOk;
@@ -79,7 +75,8 @@ CommandRun define(CLI::App& command) {
   command
       .add_option("--today", *today,
                   "apply what is due by this day (default: today in the local time zone)")
-      ->option_text("YYYY-MM-DD");
+      ->option_text("YYYY-MM-DD")
+      ->check(kDate);
   return [today](Session& session) { return run_apply_due(session, *today); };
 }
 

@@ -19,9 +19,12 @@ int run_cancel(Session& session, std::int64_t id) {
       rates::cancel_pending_change(store, rates::kTaxTable, id, rates::login_name(),
                                    rates::utc_stamp(std::chrono::system_clock::now()));
   switch (outcome) {
-    case rates::CancelOutcome::Cancelled:
-      std::cout << name << " cancelled\n";
+    case rates::CancelOutcome::Cancelled: {
+      Report report;
+      report.notes.push_back(name + " cancelled");
+      write_report(report, session.format(), std::cout, std::cerr);
       return kOk;
+    }
     case rates::CancelOutcome::NotFound:
       std::cerr << "kavrate cancel: no scheduled " << name << "\n";
       break;

@@ -11,34 +11,20 @@ namespace kav::rate {
 
 namespace {
 
-struct ChangeOptions {
-  std::vector<std::string> words;
-  bool yes = false;
-};
-
-int run_change(Session& session, const CLI::App& command, ChangeOptions& options) {
-  std::string problem;
-  std::optional<ChangeRequest> request;
-  if (all_change_words(command, options.words, problem))
-    request = parse_change_words(options.words, problem);
-  if (!request) {
-    std::cerr << "kavrate change: " << problem << "\n";
-    return kUsage;
-  }
+int run_change(Session& session, const CLI::App& command, bool yes) {
+  const std::optional<ChangeRequest> request = read_change_request(command);
+  if (!request) return kUsage;
   // The dialog reads an empty or wordy reply as 0; here that is refused.
   if (!rates::has_digits(request->change)) {
     std::cerr << "kavrate change: the change '" << shown(rates::change_words(request->change))
               << "' holds no number (write it as +0.5, -.25 or 7.25)\n";
     return kUsage;
   }
-  if (!options.yes && session.interactive()) {
-    const Preview preview = preview_change(session, *request);
-    for (const auto& note : preview_notes(preview)) std::cout << note << "\n";
-    const std::string reply = session.ask("Change these tax records? [y/N] ");
-    if (reply != "y" && reply != "Y" && reply != "yes") {
-      std::cout << "Nothing changed.\n";
-      return kOk;
-    }
+  if (!yes && session.interactive() &&
+      !session.confirm(preview_notes(preview_change(session, *request)),
+                       "Change these tax records? [y/N] ")) {
+    std::cout << "Nothing changed.\n";
+    return kOk;
   }
   QuietProgress quiet;
   const rates::PassResult result =
@@ -54,10 +40,10 @@ int run_change(Session& session, const CLI::App& command, ChangeOptions& options
 }
 
 CommandRun define(CLI::App& command) {
-  auto options = std::make_shared<ChangeOptions>();
-  add_change_words(command, options->words);
-  command.add_flag("-y,--yes", options->yes, "change without asking on a terminal");
-  return [options, &command](Session& session) { return run_change(session, command, *options); };
+  auto yes = std::make_shared<bool>(false);
+  add_change_words(command);
+  command.add_flag("-y,--yes", *yes, "change without asking on a terminal");
+  return [yes, &command](Session& session) { return run_change(session, command, *yes); };
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "kavrate/command.h"
 #include "kavrate/counting_number.h"
+#include "kavrate/date_option.h"
 #include "kavrate/zip_forms.h"
 #include "kavrate/zip_records.h"
 #include "rates/journal.h"
@@ -125,10 +126,7 @@ CommandRun define(CLI::App& command) {
   command
       .add_option("--since", options->since,
                   "batches at or after this UTC date or time (2026-12-24, 2026-12-24T10:00:00Z)")
-      ->check([](const std::string& date) {
-        const bool shape = date.size() >= 10 && date[4] == '-' && date[7] == '-';
-        return shape ? std::string() : std::string("a date is written YYYY-MM-DD");
-      });
+      ->check(kDateOrUtcTime);
   command.add_option("--limit", options->limit, "at most this many")->check(kCountingNumber);
   return [options](Session& session) { return run_history(session, *options); };
 }

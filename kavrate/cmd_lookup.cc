@@ -5,11 +5,13 @@
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "kavrate/command.h"
-#include "kavrate/pending_rows.h"
+#include "kavrate/date_option.h"
 #include "kavrate/zip_forms.h"
 #include "kavrate/zip_records.h"
+#include "rates/effective_date.h"
 #include "rates/journal.h"
 #include "rates/last_change.h"
+#include "rates/pending_changes.h"
 #include "rates/rate_as_of.h"
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
@@ -157,16 +159,11 @@ CommandRun define(CLI::App& command) {
       .add_option("--on", *on,
                   "the rate in force at the end of that day: from the journal before the last "
                   "change applied, with the pending changes due by then after it")
-      ->option_text("YYYY-MM-DD");
+      ->option_text("YYYY-MM-DD")
+      ->check(kDate);
   return [zips, on](Session& session) {
     std::optional<rates::Date> day;
-    if (!on->empty()) {
-      std::string problem;
-      if (!read_date_option(*on, day.emplace(), problem)) {
-        std::cerr << "kavrate lookup: " << problem << "\n";
-        return kUsage;
-      }
-    }
+    if (!on->empty()) day = rates::parse_date(*on);
     return run_lookup(session, *zips, day);
   };
 }

@@ -9,16 +9,10 @@ namespace kav::rate {
 namespace {
 
 CommandRun define(CLI::App& command) {
-  auto words = std::make_shared<std::vector<std::string>>();
-  add_change_words(command, *words);
-  return [words, &command](Session& session) {
-    std::string problem;
-    std::optional<ChangeRequest> request;
-    if (all_change_words(command, *words, problem)) request = parse_change_words(*words, problem);
-    if (!request) {
-      std::cerr << "kavrate preview: " << problem << "\n";
-      return kUsage;
-    }
+  add_change_words(command);
+  return [&command](Session& session) {
+    const std::optional<ChangeRequest> request = read_change_request(command);
+    if (!request) return kUsage;
     const Preview preview = preview_change(session, *request);
     Report report = rows_report(preview.rows);
     report.notes = preview_notes(preview);

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "kavrate/command.h"
+#include "kavrate/date_option.h"
 #include "kavrate/pending_rows.h"
 #include "kavrate/preview_rows.h"
 #include "rates/journal.h"
@@ -15,45 +16,33 @@ namespace kav::rate {
 namespace {
 
 struct ScheduleOptions {
-  std::vector<std::string> words;
   std::string effective;
   std::string today;
   bool yes = false;
 };
 
-int refuse(const std::string& problem) {
-  std::cerr << "kavrate schedule: " << problem << "\n";
-  return kUsage;
-}
-
-int run_schedule(Session& session, const CLI::App& command, ScheduleOptions& options) {
-  std::string problem;
-  std::optional<ChangeRequest> request;
-  if (all_change_words(command, options.words, problem))
-    request = parse_change_words(options.words, problem);
-  if (!request) return refuse(problem);
-  rates::Date effective;
-  rates::Date today = rates::today();
-  if (!read_date_option(options.effective, effective, problem)) return refuse(problem);
-  if (!options.today.empty() && !read_date_option(options.today, today, problem))
-    return refuse(problem);
+int run_schedule(Session& session, const CLI::App& command, const ScheduleOptions& options) {
+  const std::optional<ChangeRequest> request = read_change_request(command);
+  if (!request) return kUsage;
+  const rates::Date effective = rates::parse_date(options.effective);
+  const rates::Date today =
+      options.today.empty() ? rates::today() : rates::parse_date(options.today);
   const std::string change_text = rates::change_words(request->change);
-  if (const auto refusal = rates::schedule_refusal(effective, today, change_text))
-    return refuse(*refusal);
+  if (const auto refusal = rates::schedule_refusal(effective, today, change_text)) {
+    std::cerr << "kavrate schedule: " << *refusal << "\n";
+    return kUsage;
+  }
 
   // What the change would do if it were made today; the tax records may differ by its day.
   const Preview preview = preview_change(session, *request);
   std::vector<std::string> notes;
   if (const auto note = rates::schedule_note(effective)) notes.push_back(*note);
   for (auto& note : preview_notes(preview)) notes.push_back("today: " + note);
-  if (!options.yes && session.interactive()) {
-    for (const auto& note : notes) std::cout << note << "\n";
-    const std::string reply =
-        session.ask("Schedule this change for " + rates::date_text(effective) + "? [y/N] ");
-    if (reply != "y" && reply != "Y" && reply != "yes") {
-      std::cout << "Nothing scheduled.\n";
-      return kOk;
-    }
+  if (!options.yes && session.interactive() &&
+      !session.confirm(notes,
+                       "Schedule this change for " + rates::date_text(effective) + "? [y/N] ")) {
+    std::cout << "Nothing scheduled.\n";
+    return kOk;
   }
 
   rates::PendingChange change;
@@ -79,13 +68,15 @@ CommandRun define(CLI::App& command) {
   auto options = std::make_shared<ScheduleOptions>();
   command.add_option("--effective", options->effective, "the day the change takes effect")
       ->option_text("YYYY-MM-DD")
-      ->required();
+      ->required()
+      ->check(kDate);
   command
       .add_option("--today", options->today,
                   "the day taken as today for the check that the date has not passed (default: "
                   "today in the local time zone)")
-      ->option_text("YYYY-MM-DD");
-  add_change_words(command, options->words);
+      ->option_text("YYYY-MM-DD")
+      ->check(kDate);
+  add_change_words(command);
   command.add_flag("-y,--yes", options->yes, "schedule without asking on a terminal");
   return [options, &command](Session& session) { return run_schedule(session, command, *options); };
 }

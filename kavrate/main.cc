@@ -17,6 +17,16 @@ constexpr const char* kDescription =
     "2 wrong command line; 3 needs review (warnings, an undo held by later changes);\n"
     "255 failure (the message names it).";
 
+// The options of the whole program, taken after the command as well. A command's own option
+// of the same name keeps its meaning there (import's and export's --format is the table's).
+void add_global_options(CLI::App& app, kav::rate::GlobalOptions& global) {
+  app.add_option("-C", global.directory, "work on the databases in DIR")->option_text("DIR");
+  if (app.get_option_no_throw("--format") == nullptr) {
+    app.add_option("--format", global.format, "output: text (aligned), csv or json")
+        ->check(CLI::IsMember({"text", "csv", "json"}));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,13 +35,12 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("kavrate ") + KAV_VERSION);
   app.require_subcommand(1);
   GlobalOptions global;
-  app.add_option("-C", global.directory, "work on the databases in DIR")->option_text("DIR");
-  app.add_option("--format", global.format, "output: text (aligned), csv or json")
-      ->check(CLI::IsMember({"text", "csv", "json"}));
+  add_global_options(app, global);
   std::vector<std::pair<CLI::App*, CommandRun>> runs;
   for (const CommandEntry* entry : command_table()) {
     CLI::App* command = app.add_subcommand(std::string(entry->name), std::string(entry->summary));
     runs.emplace_back(command, entry->define(*command));
+    add_global_options(*command, global);
   }
   try {
     app.parse(argc, argv);
@@ -47,7 +56,7 @@ int main(int argc, char** argv) {
   } catch (const kav::Failure& failure) {
     try {
       // A change that failed half-way is taken back whole; nothing half-written stays.
-      session.store().rollback_work();
+      session.abandon_work();
     } catch (const kav::Failure&) {
       // The failure below is the one to report.
     }

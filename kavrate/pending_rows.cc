@@ -1,6 +1,5 @@
 #include "kavrate/pending_rows.h"
 
-#include "common/failure.h"
 #include "rates/target_words.h"
 
 namespace kav::rate {
@@ -17,16 +16,6 @@ Report pending_report(const std::vector<rates::PendingChange>& changes) {
                            c.batch != 0 ? Cell(std::to_string(c.batch)) : std::nullopt});
   }
   return report;
-}
-
-bool read_date_option(const std::string& text, rates::Date& date, std::string& problem) {
-  try {
-    date = rates::parse_date(text);
-    return true;
-  } catch (const Failure& failure) {
-    problem = failure.message();
-    return false;
-  }
 }
 
 }  // namespace kav::rate

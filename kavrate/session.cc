@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "common/failure.h"
-#include "common/files.h"
 #include "common/records.h"
+#include "rates/rate_files.h"
 #include "rates/rate_tables.h"
 
 namespace kav::rate {
@@ -20,17 +20,15 @@ store::TableStore& Session::store() {
   if (opened_) return store_;
   const std::string location = options_.directory + "/" + std::string(kLocationFile);
   const std::string tax = options_.directory + "/" + std::string(kTaxFile);
-  // Opening a table creates a missing file, so this check is the only guard against one.
-  for (const std::string_view file : {kLocationFile, kTaxFile}) {
-    if (!file_exists(options_.directory + "/" + std::string(file)))
-      throw Failure(std::string(file) + " can not be located.");
+  if (const auto missing = rates::missing_rate_file(location, tax)) {
+    throw Failure(std::string(*missing == rates::RateFile::Location ? kLocationFile : kTaxFile) +
+                  " can not be located.");
   }
   // Opened within a unit of work that is undone when a table or an index the passes need is
   // missing: opening would make a missing table, and kavrate leaves such a file as it was.
   store_.begin_work();
   try {
-    store_.open_table(location, "KAVinfo", rates::kLocationTable, kLocationLayout);
-    store_.open_table(tax, "TAXinfo", rates::kTaxTable, kTaxLayout);
+    rates::open_rate_files(store_, location, tax);
     // The indexes that lookups and passes walk.
     const std::pair<int, std::string_view> needed[] = {{rates::kLocationTable, "Zip"},
                                                        {rates::kLocationTable, "State"},
@@ -51,15 +49,20 @@ store::TableStore& Session::store() {
   return store_;
 }
 
-bool Session::interactive() const {
-  return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+void Session::abandon_work() {
+  if (opened_) store_.rollback_work();
 }
 
-std::string Session::ask(const std::string& question) {
-  std::cout << question << std::flush;
+bool Session::interactive() const {
+  return isatty(STDIN_FILENO) == 1;
+}
+
+bool Session::confirm(const std::vector<std::string>& notes, const std::string& question) {
+  for (const auto& note : notes) std::cerr << note << "\n";
+  std::cerr << question << std::flush;
   std::string reply;
   std::getline(std::cin, reply);
-  return reply;
+  return reply == "y" || reply == "Y" || reply == "yes";
 }
 
 }  // namespace kav::rate

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kavrate/report.h"
 #include "store/table_store.h"
@@ -21,11 +22,15 @@ class Session {
   // Opens KAVinfo and TAXinfo under the rates' table numbers; fails with "<file> can not be
   // located." when a file is missing, and with the store's messages otherwise.
   store::TableStore& store();
+  // Takes back the unit of work in progress after a failure; nothing when the files were never
+  // opened (opening them again would only wait for the same lock once more).
+  void abandon_work();
   Format format() const { return format_; }
-  // Standard input and output both a terminal: a person is there to confirm.
+  // Standard input a terminal: a person is there to confirm, whatever standard output is.
   bool interactive() const;
-  // Reads a reply line from standard input; empty at its end.
-  std::string ask(const std::string& question);
+  // Shows the notes and the question on standard error, so that they reach the person when the
+  // output goes to a file, and reads the reply from standard input: yes for "y", "Y" or "yes".
+  bool confirm(const std::vector<std::string>& notes, const std::string& question);
 
  private:
   GlobalOptions options_;

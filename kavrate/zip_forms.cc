@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/fixed_text.h"
+
 namespace kav::rate {
 
 namespace {
@@ -11,16 +13,10 @@ bool all_digits(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
 
 std::vector<std::string> zip_forms(std::string_view typed) {
-  const std::string_view text = trimmed(typed);
+  const std::string_view text = trim_blanks(typed);
   if (text.size() == 5 && all_digits(text)) return {std::string(text)};
   std::string_view five, four;
   if (text.size() == 9 && all_digits(text)) {

@@ -1,27 +1,20 @@
 #include "kavutil/startup.h"
 
-#include "common/failure.h"
-#include "common/files.h"
+#include "rates/rate_files.h"
 
 namespace kav::util {
 
 bool start_up(ProgramState& state) {
-  // Opening a table creates a missing file, so this check is the only guard against one.
-  for (const std::string* file : {&state.location_file, &state.tax_file}) {
-    if (!kav::file_exists(*file)) {
-      state.console.print(*file);
-      state.console.print_line(" can not be located.");
-      return false;
-    }
+  if (const auto missing = rates::missing_rate_file(state.location_file, state.tax_file)) {
+    state.console.print(*missing == rates::RateFile::Location ? state.location_file
+                                                              : state.tax_file);
+    state.console.print_line(" can not be located.");
+    return false;
   }
   // The screen is needed from here on: a small one is refused only now, so that a missing file
   // is reported as such on any terminal.
   state.console.require_screen();
-  // One file under both names would have the utility wait for its own lock.
-  if (kav::same_file(state.location_file, state.tax_file))
-    throw Failure(state.tax_file + " is the same file as " + state.location_file);
-  state.store.open_table(state.location_file, "KAVinfo", kLocationTable, kav::kLocationLayout);
-  state.store.open_table(state.tax_file, "TAXinfo", kTaxTable, kav::kTaxLayout);
+  rates::open_rate_files(state.store, state.location_file, state.tax_file);
   return true;
 }
 

@@ -24,6 +24,7 @@
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
+#include "tests/kavrate/kavrate_run.h"
 
 namespace {
 
@@ -82,8 +83,7 @@ class DatedChangesTest : public ::testing::Test {
 
   // A run in the directory, in the time zone UTC.
   static RunResult kavrate_in(const TempDir& dir, std::vector<std::string> args) {
-    return kav::test::run_redirected({KAVRATE_PATH, std::move(args), dir.path(), {"TZ=UTC0"}}, "",
-                                     kav::test::milliseconds{60000});
+    return kav::test::run_kavrate(dir, std::move(args), "", {"TZ=UTC0"});
   }
   RunResult kavrate(std::vector<std::string> args) { return kavrate_in(dir_, std::move(args)); }
   json kavrate_json(std::vector<std::string> args, int status = 0) {
@@ -378,6 +378,44 @@ TEST_F(DatedChangesTest, BadInputIsRefusedAndWritesNothing) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
   EXPECT_EQ(pending_count(), "0");
+}
+
+TEST_F(DatedChangesTest, EveryDateOptionIsCheckedByTheCalendar) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"history", "--since", "2026-13-45"}, 2, "--since: No such day: 2026-13-45"},
+      {{"history", "--since", "abcd-ef-gh"}, 2, "--since: Not a date in the form YYYY-MM-DD"},
+      {{"history", "--since", "2026-12-24T25:00:00Z"}, 2, "No such time: 2026-12-24T25:00:00Z"},
+      {{"history", "--since", "2026-12-24T10:00"}, 2, "Not a UTC time in the form"},
+      {{"history", "--since", "2026-12-24"}, 0, ""},
+      {{"history", "--since", "2026-12-24T10:00:00Z"}, 0, ""},
+      {{"history", "--zip", "77001", "--since", "2026-02-30"}, 2, "No such day: 2026-02-30"},
+      {{"apply-due", "--today", "2027-02-30"}, 2, "--today: No such day: 2027-02-30"},
+      {{"lookup", "--on", "2027-1-01", "77001"}, 2, "--on: Not a date in the form"},
+      {{"schedule", "--effective", "2027-04-01", "--today", "2026-02-29", "state", "TX", "+1"},
+       2,
+       "--today: No such day: 2026-02-29"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = kavrate(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0] << " " << c.args.back() << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(pending_count(), "0");
+}
+
+TEST_F(DatedChangesTest, CancelReportsInTheFormatAsked) {
+  ASSERT_EQ(kavrate({"schedule", "--effective", "2027-04-01", "--today", kToday, "--yes", "state",
+                     "TX", "+1"})
+                .status,
+            0);
+  const json out = kavrate_json({"cancel", "1"});
+  EXPECT_EQ(out["notes"], json::array({"change 1 cancelled"}));
+  EXPECT_TRUE(out["rows"].empty());
 }
 
 TEST_F(DatedChangesTest, HistoryOfAZipCodeShowsWhatIsPending) {

@@ -15,6 +15,7 @@
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
+#include "tests/kavrate/kavrate_run.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ class KavrateInterchangeTest : public ::testing::Test {
   void SetUp() override { databases_.copy_to(dir_); }
 
   RunResult kavrate(std::vector<std::string> args, const std::string& input = "") {
-    return kav::test::run_redirected({KAVRATE_PATH, std::move(args), dir_.path(), {}}, input,
-                                     kav::test::milliseconds{120000});
+    return kav::test::run_kavrate(dir_, std::move(args), input);
   }
   // An import with its findings and notes as JSON.
   json import_json(std::vector<std::string> args, int status) {
@@ -110,9 +110,7 @@ TEST_F(KavrateInterchangeTest, VendorTableOfTheStateRatesGivesTheDemoTaxTable) {
   kav::test::demofiles::make_demo_databases(fresh.path(), {});
   kav::test::write_file(fresh.file("vendor.csv"),
                         vendor_table(fresh.file("KAV.DBZ"), sample_state_rates()));
-  const RunResult run = kav::test::run_redirected(
-      {KAVRATE_PATH, {"import", "--accept-review", "vendor.csv"}, fresh.path(), {}}, "",
-      kav::test::milliseconds{120000});
+  const RunResult run = kav::test::run_kavrate(fresh, {"import", "--accept-review", "vendor.csv"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find(" rows read (vendor-zip5): 0 zip codes changed, 0 unchanged, "),
             std::string::npos)

@@ -2,6 +2,7 @@
 // on record, can be previewed, looked up and taken back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -10,9 +11,11 @@
 
 #include "tests/harness/demo_files.h"
 #include "tests/harness/redirected_run.h"
+#include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
+#include "tests/kavrate/kavrate_run.h"
 
 namespace {
 
@@ -31,8 +34,7 @@ class KavrateTest : public ::testing::Test {
   void SetUp() override { databases_.copy_to(dir_); }
 
   RunResult kavrate(std::vector<std::string> args, const std::string& input = "") {
-    return kav::test::run_redirected({KAVRATE_PATH, std::move(args), dir_.path(), {}}, input,
-                                     kav::test::milliseconds{60000});
+    return kav::test::run_kavrate(dir_, std::move(args), input);
   }
   json kavrate_json(std::vector<std::string> args) {
     args.insert(args.begin(), {"--format", "json"});
@@ -248,6 +250,107 @@ TEST_F(KavrateTest, ChangeWithoutANumberIsRefused) {
   }
 }
 
+TEST_F(KavrateTest, ChangeWordsAreReadInTheOrderTyped) {
+  // TX's rates are all 6.25: a rate of -.5 to look for matches none, whatever the parser leaves
+  // over and where.
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    bool matches;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"county-at", "TX", "Dallas", "6.25", "-.5"}, 0, true, ""},
+      {{"county-at", "TX", "Dallas", "-.5", "6.25"}, 0, false, ""},
+      {{"county-at", "TX", "Dallas", "-.5", "+1", "-.25"}, 2, false, "'county-at' takes 3 words"},
+      {{"county-at", "TX", "Dallas", "abc", "+1"}, 2, false, "the rate 'abc' holds no number"},
+      {{"county-at", "TX", "Dallas", "", "+1"}, 2, false, "the rate '' holds no number"},
+      {{"state", "TX", "--bogus", "+1"}, 2, false, "unknown option or word '--bogus'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    std::vector<std::string> args = {"--format", "json", "preview"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const RunResult run = kavrate(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    if (c.status != 0) continue;
+    const auto rows = json::parse(run.out)["rows"];
+    EXPECT_EQ(!rows.empty(), c.matches);
+    for (const auto& row : rows) EXPECT_EQ(row["new_rate"], "5.7500");
+  }
+}
+
+TEST_F(KavrateTest, GlobalOptionsAreTakenAfterTheCommand) {
+  TempDir elsewhere;
+  const RunResult before = kavrate({"--format", "json", "lookup", "75001"});
+  ASSERT_EQ(before.status, 0) << before.err;
+  const RunResult after = kavrate({"lookup", "75001", "--format", "json"});
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.out, before.out);
+  const RunResult moved = kav::test::run_kavrate(elsewhere, {"lookup", "-C", dir_.path(), "75001"});
+  EXPECT_EQ(moved.status, 0) << moved.err;
+  EXPECT_NE(moved.out.find("75001"), std::string::npos) << moved.out;
+  // Export's own --format names the table's format, after the command as before it.
+  const RunResult table = kav::test::run_kavrate(
+      elsewhere, {"-C", dir_.path(), "export", "--format", "woocommerce", "--state", "TX"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  const RunResult table_after = kav::test::run_kavrate(
+      elsewhere, {"export", "--format", "woocommerce", "--state", "TX", "-C", dir_.path()});
+  EXPECT_EQ(table_after.status, 0) << table_after.err;
+  EXPECT_EQ(table_after.out, table.out);
+  EXPECT_NE(table.out, kavrate({"export", "--format", "csv", "--state", "TX"}).out);
+}
+
+TEST_F(KavrateTest, OneFileUnderBothNamesIsRefused) {
+  const std::string location = kav::test::read_file(dir_.file("KAV.DBZ"));
+  std::filesystem::remove(dir_.file("TAX.DBZ"));
+  std::filesystem::create_symlink("KAV.DBZ", dir_.file("TAX.DBZ"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"lookup", "75001"}, {"change", "--yes", "state", "TX", "+1"}}) {
+    const RunResult run = kavrate(args);
+    EXPECT_EQ(run.status, 255) << args[0];
+    EXPECT_NE(run.err.find("TAX.DBZ is the same file as ./KAV.DBZ"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(kav::test::read_file(dir_.file("KAV.DBZ")), location);
+}
+
+TEST_F(KavrateTest, LockedFileIsReportedOnce) {
+  SqlFile holder(dir_.file("KAV.DBZ"), kav::test::SqlMode::ReadWrite);
+  holder.run("BEGIN EXCLUSIVE");
+  const RunResult run = kavrate({"lookup", "75001"});
+  EXPECT_EQ(run.status, 255);
+  const std::string message = "Database file is locked by another program";
+  const auto first = run.err.find(message);
+  ASSERT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(message, first + 1), std::string::npos) << run.err;
+  holder.run("ROLLBACK");
+}
+
+TEST_F(KavrateTest, ChangeAsksAtATerminalWhenItsOutputGoesToAFile) {
+  const auto before = dump();
+  const std::string command =
+      std::string(KAVRATE_PATH) + " change county TX Dallas +1 > out.txt; echo status $?";
+  for (const char* reply : {"n", "y"}) {
+    SCOPED_TRACE(reply);
+    kav::test::Screen screen({"/bin/sh", {"-c", command}, dir_.path(), {}}, 25, 200);
+    screen.wait_for_text("tax records, 0 of them new");
+    screen.wait_for_text("Change these tax records? [y/N]");
+    screen.type(reply);
+    screen.press_enter();
+    screen.wait_for_text("status 0");
+    EXPECT_EQ(screen.wait_exit(), 0);
+    const std::string out = kav::test::read_file(dir_.file("out.txt"));
+    if (std::string(reply) == "n") {
+      EXPECT_EQ(out, "Nothing changed.\n");
+      EXPECT_EQ(dump(), before);
+    } else {
+      EXPECT_NE(out.find("tax records changed, 0 added, batch"), std::string::npos) << out;
+      EXPECT_NE(dump(), before);
+    }
+  }
+}
+
 TEST_F(KavrateTest, PreviewWarns) {
   struct Case {
     std::vector<std::string> words;
@@ -301,11 +404,10 @@ TEST_F(KavrateTest, CommandLineConventions) {
     EXPECT_EQ(refused.err.find('\x1b'), std::string::npos);
   }
   TempDir empty;
-  const auto missing = kav::test::run_redirected({KAVRATE_PATH, {"history"}, empty.path(), {}}, "");
+  const auto missing = kav::test::run_kavrate(empty, {"history"});
   EXPECT_EQ(missing.status, 255);
   EXPECT_NE(missing.err.find("KAV.DBZ can not be located."), std::string::npos);
-  const auto elsewhere = kav::test::run_redirected(
-      {KAVRATE_PATH, {"-C", dir_.path(), "lookup", "75001"}, empty.path(), {}}, "");
+  const auto elsewhere = kav::test::run_kavrate(empty, {"-C", dir_.path(), "lookup", "75001"});
   EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
 }
 
