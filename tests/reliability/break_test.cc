@@ -124,7 +124,7 @@ TempDir* BreakOnPipes::base_ = nullptr;
 TEST_P(BreakOnPipes, EndsWithBreakAndNothingActedOn) {
   const auto& [wait, after] = GetParam();
   TempDir dir;
-  for (const char* name : {"KAV.DBZ", "TAX.DBZ"}) fs::copy_file(base_->file(name), dir.file(name));
+  kav::test::copy_databases(base_->path(), dir.path());
   const std::string location = read_file(dir.file("KAV.DBZ"));
   const std::string tax = read_file(dir.file("TAX.DBZ"));
 
@@ -161,7 +161,7 @@ class BreakInTerminal : public BreakOnPipes {};
 TEST_P(BreakInTerminal, EndsWithBreakAndTheKeyPrompt) {
   const auto& [wait, after] = GetParam();
   TempDir dir;
-  for (const char* name : {"KAV.DBZ", "TAX.DBZ"}) fs::copy_file(base_->file(name), dir.file(name));
+  kav::test::copy_databases(base_->path(), dir.path());
   const std::string tax = read_file(dir.file("TAX.DBZ"));
 
   kav::test::Screen screen(kav::test::Launch{KAVUTIL_PATH, {}, dir.path(), {"LANG=C.UTF-8"}});
@@ -314,7 +314,7 @@ TEST(UtilityBreak, RebuildAndPassAtSpreadMoments) {
 
   const std::string pass = "1\n1\nTX\nY\n+.5\nY\nY\n\n\n";
   TempDir uncut;
-  for (const char* name : {"KAV.DBZ", "TAX.DBZ"}) fs::copy_file(base.file(name), uncut.file(name));
+  kav::test::copy_databases(base.path(), uncut.path());
   auto start = Clock::now();
   ASSERT_EQ(kav::test::run_to_end(kav::test::utf8_run(KAVUTIL_PATH, uncut.path(), pass)).status, 0);
   const auto pass_time = Clock::now() - start;
@@ -338,8 +338,7 @@ TEST(UtilityBreak, RebuildAndPassAtSpreadMoments) {
       const auto delay = std::chrono::duration_cast<milliseconds>(work.length * i / moments);
       SCOPED_TRACE(std::string(work.name) + " " + std::to_string(delay.count()));
       TempDir dir;
-      for (const char* name : {"KAV.DBZ", "TAX.DBZ"})
-        fs::copy_file(base.file(name), dir.file(name));
+      kav::test::copy_databases(base.path(), dir.path());
       ChildProcess child(piped(KAVUTIL_PATH, dir.path(), work.input));
       ASSERT_TRUE(child.wait_for_output(work.begun, kLongTimeout));
       std::this_thread::sleep_for(delay);

@@ -94,10 +94,7 @@ struct Base {
               << std::endl;
   }
 
-  void copy_databases(const std::string& to) const {
-    for (const char* file : {"KAV.DBZ", "TAX.DBZ"})
-      kav::test::write_file(to + "/" + file, kav::test::read_file(dir.file(file)));
-  }
+  void copy_databases(const std::string& to) const { kav::test::copy_databases(dir.path(), to); }
 
   static void expect_import(const std::string& directory, const std::string& table) {
     ChildProcess child(import_run(directory, table));
@@ -112,7 +109,7 @@ TEST(ImportCrashTest, KilledImportLeavesItWholeOrNone) {
   const Base base;
   ASSERT_NE(base.before, base.after);
   const int kills_wanted = env_number("KAV_CRASH_KILLS", 10);
-  const auto seed = static_cast<unsigned>(env_number("KAV_CRASH_SEED", std::random_device{}()));
+  const unsigned seed = kav::test::env_seed("KAV_CRASH_SEED");
   std::cout << "[ crash    ] import: seed " << seed << std::endl;
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> moment(0.0, 1.2);

@@ -102,7 +102,7 @@ class StaleJournal : public ::testing::Test {
   // Kills the run at moments spread over its uncut length, then runs the generator and the
   // county pass over what the kill left.
   void kill_and_regenerate(const char* what, const kav::test::ChildOptions& run) {
-    const int wanted = kav::test::repeat_count("KAV_JOURNAL_KILLS", 2);
+    const int wanted = kav::test::env_number("KAV_JOURNAL_KILLS", 2);
     auto random = kav::test::seeded_random(what);
     milliseconds uncut{};
     {

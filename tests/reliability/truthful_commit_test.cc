@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -38,7 +37,7 @@ TEST(TruthfulCommit, APassFailedAtCommitWritesNothingAndOneReportedDoneIsWritten
   kav::test::write_location_database(base.path(), kLines);
   kav::test::write_tax_database(base.path(), kLines);
   const std::string before = total(base.file("TAX.DBZ"));
-  const int runs = kav::test::repeat_count("KAV_COMMIT_RUNS", 2);
+  const int runs = kav::test::env_number("KAV_COMMIT_RUNS", 2);
   auto random = kav::test::seeded_random("a reader held over the pass's commit");
   // Every first run holds the reader past the busy timeout; the others let go in time or not.
   std::uniform_int_distribution<int> hold(0, 8'000);
@@ -46,8 +45,7 @@ TEST(TruthfulCommit, APassFailedAtCommitWritesNothingAndOneReportedDoneIsWritten
   int done = 0;
   for (int run = 0; run < runs && !::testing::Test::HasFailure(); ++run) {
     TempDir dir;
-    for (const char* name : {"KAV.DBZ", "TAX.DBZ"})
-      std::filesystem::copy_file(base.file(name), dir.file(name));
+    kav::test::copy_databases(base.path(), dir.path());
     const milliseconds held(run % 2 == 0 ? 7'000 : hold(random));
     const std::string when = "reader held " + std::to_string(held.count()) + " ms";
     int status = 0;
