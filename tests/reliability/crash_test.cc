@@ -93,8 +93,7 @@ std::size_t fingerprint(const kav::test::SqlRows& rows) {
 
 TaxState tax_state(const std::string& directory) {
   SqlFile tax(directory + "/TAX.DBZ", kAfterKill);
-  if (tax.execute("ATTACH DATABASE '" + directory + "/KAV.DBZ' AS kav") != 0)
-    throw kav::test::TestStopped("cannot attach KAV.DBZ");
+  tax.run("ATTACH DATABASE '" + directory + "/KAV.DBZ' AS kav");
   const std::string small = "(SELECT ZipCode FROM kav.KAVinfo WHERE State = '" +
                             std::string(kav::test::kSmallState) + "')";
   const std::string columns = "SELECT rowid, ZipCode, TaxNum, Notes, Hold1, Hold2 FROM TAXinfo";
