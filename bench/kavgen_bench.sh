@@ -6,6 +6,7 @@
 #   bench/kavgen_bench.sh BUILD_DIR [LINES]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 kavgen=$(cd "$1" && pwd)/kavgen
 million=${2:-1000000}
 sample=$here/../data/zct-sample
@@ -27,22 +28,8 @@ run_kavgen() {
 }
 
 run_sqlite() {
-  all=$1/all.txt
-  cat "$1"/ZCT[1-8].DAT | tr -d '\032' >"$all"
+  write_import_peer "$1"
   rm -f "$1/peer.db"
-  cat >"$1/peer.sql" <<SQL
-CREATE TABLE KAVinfo(ZipCode CHAR(10), State CHAR(2), Area CHAR(25), City CHAR(25), County CHAR(25));
-BEGIN;
-.mode list
-.separator |
-.import $all KAVinfo
-CREATE INDEX ZIP ON KAVinfo(ZipCode);
-CREATE INDEX STATE ON KAVinfo(State, City);
-CREATE INDEX StateCity ON KAVinfo(State, City);
-CREATE INDEX City ON KAVinfo(City, ZipCode);
-CREATE INDEX County ON KAVinfo(County, State);
-COMMIT;
-SQL
   measure sqlite3 -bail "$1/peer.db" ".read $1/peer.sql"
 }
 

@@ -10,6 +10,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/bench/lib.sh"
 build=$(cd "$1" && pwd)
 pairs=${2:-9}
 kavrate=${3:-$build/kavrate}
@@ -21,18 +22,7 @@ mkdir "$demo"
 
 "$root/bench/make_demo.sh" "$build" "$demo"
 
-"$sqlite3" "$demo/TAX.DBZ" "SELECT ZipCode FROM TAXinfo ORDER BY random() LIMIT 10000" \
-  >"$work/zips.txt"
-"$sqlite3" -bail -cmd ".load $build/tools/sqlite_extension/kavtext" "$work/joined.db" \
-  "ATTACH '$demo/KAV.DBZ' AS kav; ATTACH '$demo/TAX.DBZ' AS tax;
-   CREATE TABLE joined AS SELECT k.ZipCode AS zip, k.State, k.City, k.County, t.TaxNum
-     FROM kav.KAVinfo AS k LEFT JOIN tax.TAXinfo AS t ON t.ZipCode = k.ZipCode;
-   CREATE INDEX joined_zip ON joined (zip);"
-cat >"$work/lookup.sql" <<SQL
-CREATE TEMP TABLE wanted (zip TEXT);
-.import $work/zips.txt wanted
-SELECT w.zip, j.State, j.City, j.County, j.TaxNum FROM wanted AS w LEFT JOIN joined AS j ON j.zip = w.zip;
-SQL
+write_lookup_peer "$sqlite3" "$build" "$demo" "$work"
 
 for _ in $(seq "$pairs"); do
   start=$EPOCHREALTIME
@@ -43,6 +33,5 @@ for _ in $(seq "$pairs"); do
   awk -v s="$start" -v m="$middle" -v e="$end" \
     'BEGIN { printf "%.4f %.4f %.3f\n", m - s, e - m, (m - s) / (e - m) }' >>"$work/pairs"
 done
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "kavrate lookup $(cut -d' ' -f1 "$work/pairs" | median) s, sqlite3 $(cut -d' ' -f2 \
   "$work/pairs" | median) s, ratio $(cut -d' ' -f3 "$work/pairs" | median) ($pairs pairs)"

@@ -14,6 +14,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
+. "$here/lib.sh"
 build=$(cd "$1" && pwd)
 pairs=${2:-7}
 lines=${3:-1000000}
@@ -63,22 +64,7 @@ echo "Preparing the files ..." >&2
 mkdir "$work/sample"
 cp "$root"/data/zct-sample/ZCT[1-8].DAT "$work/sample/"
 "$here/make_zct_set.sh" "$root/data/zct-sample" "$work/million" "$lines"
-for dir in sample million; do
-  cat "$work/$dir"/ZCT[1-8].DAT | tr -d '\032' >"$work/$dir/all.txt"
-  cat >"$work/$dir/peer.sql" <<SQL
-CREATE TABLE KAVinfo(ZipCode CHAR(10), State CHAR(2), Area CHAR(25), City CHAR(25), County CHAR(25));
-BEGIN;
-.mode list
-.separator |
-.import $work/$dir/all.txt KAVinfo
-CREATE INDEX ZIP ON KAVinfo(ZipCode);
-CREATE INDEX STATE ON KAVinfo(State, City);
-CREATE INDEX StateCity ON KAVinfo(State, City);
-CREATE INDEX City ON KAVinfo(City, ZipCode);
-CREATE INDEX County ON KAVinfo(County, State);
-COMMIT;
-SQL
-done
+for dir in sample million; do write_import_peer "$work/$dir"; done
 printf 'YES\r\n' >"$work/yes"
 
 # The demo's files: KAV.DBZ by kavgen, TAX.DBZ by kavutil (its indexes, then every state's rate).

@@ -102,10 +102,7 @@ class SuiteDatabases {
     make_demo_databases(base_->path(), rates);
   }
   void drop() { base_.reset(); }
-  void copy_to(const TempDir& dir) const {
-    for (const char* file : {"KAV.DBZ", "TAX.DBZ"})
-      kav::test::write_file(dir.file(file), kav::test::read_file(base_->file(file)));
-  }
+  void copy_to(const TempDir& dir) const { kav::test::copy_databases(base_->path(), dir.path()); }
 
  private:
   std::unique_ptr<TempDir> base_;

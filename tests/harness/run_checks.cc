@@ -1,7 +1,10 @@
 #include "tests/harness/run_checks.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "tests/harness/sql_file.h"
 
@@ -9,7 +12,15 @@ namespace kav::test {
 
 int env_number(const char* name, int fallback) {
   const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
+  if (text == nullptr || *text == '\0') return fallback;
+  const long value = std::strtol(text, nullptr, 10);
+  return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+unsigned env_seed(const char* name) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return std::random_device{}();
+  return static_cast<unsigned>(std::strtoul(text, nullptr, 10));
 }
 
 bool build_files_left(const std::string& directory) {

@@ -60,4 +60,9 @@ std::string read_file(const std::string& path) {
   return bytes.str();
 }
 
+void copy_databases(const std::string& from, const std::string& to) {
+  for (const char* name : {"KAV.DBZ", "TAX.DBZ"})
+    write_file(to + "/" + name, read_file(from + "/" + name));
+}
+
 }  // namespace kav::test

@@ -26,4 +26,8 @@ class TempDir {
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 
+// Copies the two databases, KAV.DBZ and TAX.DBZ, from one directory into another, replacing
+// what is there; fails the test (TestStopped) when one cannot be copied.
+void copy_databases(const std::string& from, const std::string& to);
+
 }  // namespace kav::test

@@ -484,7 +484,7 @@ using kav::test::env_number;
 // order, with one batch each.
 TEST_F(DatedChangesTest, ApplyDueKilledAtRandomMomentsAppliesEachChangeOnce) {
   const int runs = env_number("KAV_APPLY_DUE_RUNS", 6);
-  const auto seed = static_cast<unsigned>(env_number("KAV_CRASH_SEED", std::random_device{}()));
+  const unsigned seed = kav::test::env_seed("KAV_CRASH_SEED");
   std::cout << "[ crash    ] apply-due: seed " << seed << ", " << runs << " runs" << std::endl;
   schedule_all(dir_);
   TempDir scheduled;

@@ -4,17 +4,14 @@
 // Every break ends with "*Break*" and status 0, no reply is acted on after it, and the files
 // hold what they held before or a whole unit of work.
 //
-// KAV_BREAK_MOMENTS=N asks for N breaks at spread moments of each long run (4 by default);
-// KAV_BREAK_SEED=S repeats a run. The seed is printed.
+// KAV_BREAK_MOMENTS=N asks for N breaks at moments spread evenly over each long run (4 by
+// default).
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <map>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,22 +35,11 @@ using kav::test::SqlFile;
 using kav::test::tax_rows;
 using kav::test::TempDir;
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLines = 3'000;
 constexpr int kLongLines = 120'000;
 constexpr milliseconds kLongTimeout{300'000};
-
-unsigned seed() {
-  static const unsigned value = [] {
-    const int given = env_number("KAV_BREAK_SEED", 0);
-    const unsigned s = given != 0 ? static_cast<unsigned>(given) : std::random_device{}();
-    std::cout << "[ break    ] seed " << s << std::endl;
-    return s;
-  }();
-  return value;
-}
 
 ChildOptions piped(const std::string& program, const std::string& directory, std::string input) {
   ChildOptions options = kav::test::utf8_run(program, directory, std::move(input));
@@ -124,7 +110,7 @@ TempDir* BreakOnPipes::base_ = nullptr;
 TEST_P(BreakOnPipes, EndsWithBreakAndNothingActedOn) {
   const auto& [wait, after] = GetParam();
   TempDir dir;
-  for (const char* name : {"KAV.DBZ", "TAX.DBZ"}) fs::copy_file(base_->file(name), dir.file(name));
+  kav::test::copy_databases(base_->path(), dir.path());
   const std::string location = read_file(dir.file("KAV.DBZ"));
   const std::string tax = read_file(dir.file("TAX.DBZ"));
 
@@ -158,10 +144,26 @@ INSTANTIATE_TEST_SUITE_P(EveryWait, BreakOnPipes, testing::ValuesIn(piped_cases(
 // while a reply or key is awaited ends the same way, with the key prompt of the break path.
 class BreakInTerminal : public BreakOnPipes {};
 
+// The first line of the wait's prompt that holds text, without its trailing blanks: the line
+// that shows on the terminal once the wait is up and not before.
+std::string prompt_line(const std::string& shown) {
+  std::size_t at = 0;
+  while (shown[at] == '\n') ++at;
+  std::string line = shown.substr(at, shown.find('\n', at) - at);
+  return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+// The reply as typed on the terminal: Enter for the line end.
+std::string typed(std::string reply) {
+  if (reply.ends_with('\n')) reply.back() = '\r';
+  return reply;
+}
+
 TEST_P(BreakInTerminal, EndsWithBreakAndTheKeyPrompt) {
   const auto& [wait, after] = GetParam();
   TempDir dir;
-  for (const char* name : {"KAV.DBZ", "TAX.DBZ"}) fs::copy_file(base_->file(name), dir.file(name));
+  kav::test::copy_databases(base_->path(), dir.path());
+  const std::string location = read_file(dir.file("KAV.DBZ"));
   const std::string tax = read_file(dir.file("TAX.DBZ"));
 
   kav::test::Screen screen(kav::test::Launch{KAVUTIL_PATH, {}, dir.path(), {"LANG=C.UTF-8"}});
@@ -171,17 +173,17 @@ TEST_P(BreakInTerminal, EndsWithBreakAndTheKeyPrompt) {
     screen.wait_settled();
     screen.type(wait.replies.substr(at, end - at) + "\r");
   }
-  screen.wait_settled();
+  screen.wait_for_text(prompt_line(wait.shown));
   ASSERT_EQ(::kill(screen.pid(), SIGINT), 0);
-  if (after == After::kReply) screen.type(wait.acting == "k" ? "k" : "Y\r");
+  if (after == After::kReply) screen.type(typed(wait.acting));
   screen.wait_for_text("Press any key to return to system");
   screen.wait_settled();
   EXPECT_NE(screen.screen_text().find("*Break*"), std::string::npos) << screen.screen_text();
   screen.type("x");
   EXPECT_EQ(screen.wait_exit(), 0);
-  if (!wait.rebuilds) {
-    EXPECT_EQ(read_file(dir.file("TAX.DBZ")), tax);
-  }
+  if (wait.rebuilds) return;
+  EXPECT_EQ(read_file(dir.file("KAV.DBZ")), location);
+  EXPECT_EQ(read_file(dir.file("TAX.DBZ")), tax);
 }
 
 std::vector<PipedCase> terminal_cases() {
@@ -260,7 +262,6 @@ TEST(GeneratorBreak, AtSpreadMoments) {
       kav::test::run_to_end(kav::test::utf8_run(KAVGEN_PATH, timing.dir.path(), "YES\n")).status,
       0);
   const auto whole = Clock::now() - start;
-  std::mt19937 random(seed());
   int breaks = 0;
   for (int i = 0; i < moments; ++i) {
     const auto delay = std::chrono::duration_cast<milliseconds>(whole * (i + 0.5) / moments);
@@ -314,7 +315,7 @@ TEST(UtilityBreak, RebuildAndPassAtSpreadMoments) {
 
   const std::string pass = "1\n1\nTX\nY\n+.5\nY\nY\n\n\n";
   TempDir uncut;
-  for (const char* name : {"KAV.DBZ", "TAX.DBZ"}) fs::copy_file(base.file(name), uncut.file(name));
+  kav::test::copy_databases(base.path(), uncut.path());
   auto start = Clock::now();
   ASSERT_EQ(kav::test::run_to_end(kav::test::utf8_run(KAVUTIL_PATH, uncut.path(), pass)).status, 0);
   const auto pass_time = Clock::now() - start;
@@ -338,8 +339,7 @@ TEST(UtilityBreak, RebuildAndPassAtSpreadMoments) {
       const auto delay = std::chrono::duration_cast<milliseconds>(work.length * i / moments);
       SCOPED_TRACE(std::string(work.name) + " " + std::to_string(delay.count()));
       TempDir dir;
-      for (const char* name : {"KAV.DBZ", "TAX.DBZ"})
-        fs::copy_file(base.file(name), dir.file(name));
+      kav::test::copy_databases(base.path(), dir.path());
       ChildProcess child(piped(KAVUTIL_PATH, dir.path(), work.input));
       ASSERT_TRUE(child.wait_for_output(work.begun, kLongTimeout));
       std::this_thread::sleep_for(delay);

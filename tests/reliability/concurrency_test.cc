@@ -140,8 +140,7 @@ struct Databases {
     twice = tax_rows(work.path());
   }
   void copy_to(const std::string& directory) const {
-    for (const char* name : {"KAV.DBZ", "TAX.DBZ"})
-      fs::copy_file(base.file(name), directory + "/" + name, fs::copy_options::overwrite_existing);
+    kav::test::copy_databases(base.path(), directory);
   }
 };
 

@@ -93,8 +93,7 @@ std::size_t fingerprint(const kav::test::SqlRows& rows) {
 
 TaxState tax_state(const std::string& directory) {
   SqlFile tax(directory + "/TAX.DBZ", kAfterKill);
-  if (tax.execute("ATTACH DATABASE '" + directory + "/KAV.DBZ' AS kav") != 0)
-    throw kav::test::TestStopped("cannot attach KAV.DBZ");
+  tax.run("ATTACH DATABASE '" + directory + "/KAV.DBZ' AS kav");
   const std::string small = "(SELECT ZipCode FROM kav.KAVinfo WHERE State = '" +
                             std::string(kav::test::kSmallState) + "')";
   const std::string columns = "SELECT rowid, ZipCode, TaxNum, Notes, Hold1, Hold2 FROM TAXinfo";
@@ -186,10 +185,7 @@ struct Base {
               << pass.count() << " ms, rebuild " << rebuild.count() << " ms" << std::endl;
   }
 
-  void copy_databases(const std::string& to) const {
-    copy(databases + "/KAV.DBZ", to + "/KAV.DBZ");
-    copy(databases + "/TAX.DBZ", to + "/TAX.DBZ");
-  }
+  void copy_databases(const std::string& to) const { kav::test::copy_databases(databases, to); }
 
   static void link_sources(const std::string& directory, const std::string& set) {
     for (int n = 1; n <= 8; ++n) {
@@ -271,7 +267,7 @@ void crash_once(const CrashKind& kind, double fraction, Tally& tally) {
 void crash_runs(const CrashKind& kind) {
   const int kills_wanted = env_number("KAV_CRASH_KILLS", 50);
   const int jobs = std::max(1, env_number("KAV_CRASH_JOBS", 4));
-  const auto seed = static_cast<unsigned>(env_number("KAV_CRASH_SEED", std::random_device{}()));
+  const unsigned seed = kav::test::env_seed("KAV_CRASH_SEED");
   std::cout << "[ crash    ] " << kind.name << ": seed " << seed << " (KAV_CRASH_SEED=" << seed
             << " repeats the moments)" << std::endl;
   std::mt19937 random(seed);

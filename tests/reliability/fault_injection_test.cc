@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,7 +37,8 @@ constexpr const char kPass[] = "1\n1\nTX\nY\n+.5\nY\nY\n\n\n";
 constexpr const char kRebuild[] = "2\nk\n";
 constexpr const char kPack[] = "4\nk\n";
 constexpr const char kRepair[] = "3\nk\n";
-// The store waits this long for a locked file before it reports it (and a little more).
+// Longer than the store waits for a locked file before it reports it (five seconds), with room
+// for the pass itself under the sanitizers.
 constexpr milliseconds kLockWait{30'000};
 
 using Outcome = kav::test::ChildOutcome;
@@ -275,10 +277,36 @@ TEST_F(LockedFile, ReleasedWhileThePassWaitsLetsThePassThrough) {
   w_.expect_sound("TAX.DBZ");
 }
 
-// A tool that never ends by itself: the utility waits for it, and when the tool is killed it
-// goes on with the next file and ends the repair normally.
-// The utility waits for a tool however long it takes; a tool that is killed ends the run
-// through the break path, the other file untouched.
+// The tools' process ids as the hanging tool records them; every one the test has not killed
+// is killed when the test ends, however it ends.
+class RecordedTools {
+ public:
+  explicit RecordedTools(std::string file) : file_(std::move(file)) {}
+  ~RecordedTools() {
+    for (pid_t pid : read())
+      if (std::find(killed_.begin(), killed_.end(), pid) == killed_.end()) ::kill(pid, SIGKILL);
+  }
+  RecordedTools(const RecordedTools&) = delete;
+  RecordedTools& operator=(const RecordedTools&) = delete;
+
+  std::vector<pid_t> read() const {
+    std::vector<pid_t> pids;
+    std::ifstream in(file_);
+    for (pid_t pid; in >> pid;) pids.push_back(pid);
+    return pids;
+  }
+  void kill(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    killed_.push_back(pid);
+  }
+
+ private:
+  std::string file_;
+  std::vector<pid_t> killed_;
+};
+
+// A tool that never ends by itself: the utility waits for it however long it takes, and a
+// tool that is killed ends the run through the break path, the other file untouched.
 TEST(HangingTool, TheUtilityWaitsAndAKilledToolEndsTheRun) {
   Workspace w;
   w.make_databases(200);
@@ -288,17 +316,17 @@ TEST(HangingTool, TheUtilityWaitsAndAKilledToolEndsTheRun) {
   const std::string kav = read_file(w.file("KAV.DBZ"));
   const std::string tax = read_file(w.file("TAX.DBZ"));
   ChildProcess child(w.options(KAVUTIL_PATH, kRepair));
+  RecordedTools tools(w.file("tool.pids"));
   std::vector<pid_t> pids;
   for (int tries = 0; tries < 1500 && pids.empty(); ++tries) {
     std::this_thread::sleep_for(milliseconds(10));
-    std::ifstream in(w.file("tool.pids"));
-    for (pid_t pid; in >> pid;) pids.push_back(pid);
+    pids = tools.read();
   }
   ASSERT_EQ(pids.size(), 1u) << child.output();
   // The utility waits for the tool: it is still there and has not gone on.
   EXPECT_TRUE(child.running());
   EXPECT_EQ(child.output().find("Repair Complete"), std::string::npos);
-  kill(pids.back(), SIGKILL);
+  tools.kill(pids.back());
   EXPECT_EQ(child.wait(), 0) << child.output();
   EXPECT_NE(child.output().find("*Break*"), std::string::npos) << child.output();
   EXPECT_EQ(child.output().find("Repair Complete"), std::string::npos);

@@ -2,7 +2,7 @@
 // moments (reading, planning, writing, committing). After every kill TAX.DBZ is sound and holds
 // the whole import with its complete batch or nothing of it, and the next import works.
 //
-// KAV_CRASH_KILLS=N asks for N kills (10 by default); KAV_CRASH_SEED=S repeats a run.
+// KAV_IMPORT_KILLS=N asks for N kills (10 by default); KAV_CRASH_SEED=S repeats a run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -94,10 +94,7 @@ struct Base {
               << std::endl;
   }
 
-  void copy_databases(const std::string& to) const {
-    for (const char* file : {"KAV.DBZ", "TAX.DBZ"})
-      kav::test::write_file(to + "/" + file, kav::test::read_file(dir.file(file)));
-  }
+  void copy_databases(const std::string& to) const { kav::test::copy_databases(dir.path(), to); }
 
   static void expect_import(const std::string& directory, const std::string& table) {
     ChildProcess child(import_run(directory, table));
@@ -111,8 +108,8 @@ struct Base {
 TEST(ImportCrashTest, KilledImportLeavesItWholeOrNone) {
   const Base base;
   ASSERT_NE(base.before, base.after);
-  const int kills_wanted = env_number("KAV_CRASH_KILLS", 10);
-  const auto seed = static_cast<unsigned>(env_number("KAV_CRASH_SEED", std::random_device{}()));
+  const int kills_wanted = env_number("KAV_IMPORT_KILLS", 10);
+  const unsigned seed = kav::test::env_seed("KAV_CRASH_SEED");
   std::cout << "[ crash    ] import: seed " << seed << std::endl;
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> moment(0.0, 1.2);

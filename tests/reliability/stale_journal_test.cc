@@ -100,9 +100,10 @@ class StaleJournal : public ::testing::Test {
   }
 
   // Kills the run at moments spread over its uncut length, then runs the generator and the
-  // county pass over what the kill left.
+  // county pass over what the kill left. A run that ends before its moment is not counted; at
+  // most three runs per kill wanted, and too few kills fail the test.
   void kill_and_regenerate(const char* what, const kav::test::ChildOptions& run) {
-    const int wanted = kav::test::repeat_count("KAV_JOURNAL_KILLS", 2);
+    const int wanted = kav::test::env_number("KAV_JOURNAL_KILLS", 2);
     auto random = kav::test::seeded_random(what);
     milliseconds uncut{};
     {
@@ -116,7 +117,8 @@ class StaleJournal : public ::testing::Test {
     }
     std::uniform_real_distribution<double> moment(0.0, 1.0);
     Tally tally;
-    while (tally.kills < wanted && !HasFailure()) {
+    int runs = 0;
+    for (; tally.kills < wanted && runs < 3 * wanted && !HasFailure(); ++runs) {
       TempDir dir;
       copy_base(dir.path());
       auto options = run;
@@ -143,7 +145,9 @@ class StaleJournal : public ::testing::Test {
       EXPECT_EQ(SqlFile(dir.file("TAX.DBZ")).integrity(), "ok") << when;
       expect_county_pass(dir.path(), when);
     }
-    std::cout << "[ repeats  ] " << what << ": " << tally.kills << " kills, " << tally.journals
+    EXPECT_GE(tally.kills, wanted) << "in " << runs << " runs";
+    std::cout << "[ repeats  ] " << what << ": " << tally.kills << " kills in " << runs << " runs, "
+              << tally.journals
               << " left a journal beside KAV.DBZ; every new file sound, every pass right"
               << std::endl;
     RecordProperty("kills", tally.kills);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -38,18 +37,21 @@ TEST(TruthfulCommit, APassFailedAtCommitWritesNothingAndOneReportedDoneIsWritten
   kav::test::write_location_database(base.path(), kLines);
   kav::test::write_tax_database(base.path(), kLines);
   const std::string before = total(base.file("TAX.DBZ"));
-  const int runs = kav::test::repeat_count("KAV_COMMIT_RUNS", 2);
+  const int runs = kav::test::env_number("KAV_COMMIT_RUNS", 2);
   auto random = kav::test::seeded_random("a reader held over the pass's commit");
-  // Every first run holds the reader past the busy timeout; the others let go in time or not.
+  // The first run holds the reader until the pass has ended, so that its commit certainly
+  // fails; the other even runs hold it seven seconds, longer than the busy timeout, and the odd
+  // ones let go at random delays, in time or not.
   std::uniform_int_distribution<int> hold(0, 8'000);
   int failed = 0;
   int done = 0;
   for (int run = 0; run < runs && !::testing::Test::HasFailure(); ++run) {
     TempDir dir;
-    for (const char* name : {"KAV.DBZ", "TAX.DBZ"})
-      std::filesystem::copy_file(base.file(name), dir.file(name));
+    kav::test::copy_databases(base.path(), dir.path());
+    const bool to_the_end = run == 0;
     const milliseconds held(run % 2 == 0 ? 7'000 : hold(random));
-    const std::string when = "reader held " + std::to_string(held.count()) + " ms";
+    const std::string when = to_the_end ? "reader held until the pass ended"
+                                        : "reader held " + std::to_string(held.count()) + " ms";
     int status = 0;
     std::string output;
     {
@@ -58,7 +60,7 @@ TEST(TruthfulCommit, APassFailedAtCommitWritesNothingAndOneReportedDoneIsWritten
       reader.value("SELECT count(*) FROM TAXinfo");
       ChildProcess pass(kav::test::utf8_run(KAVUTIL_PATH, dir.path(), kPass));
       const auto start = std::chrono::steady_clock::now();
-      while (pass.running() && std::chrono::steady_clock::now() - start < held)
+      while (pass.running() && (to_the_end || std::chrono::steady_clock::now() - start < held))
         std::this_thread::sleep_for(milliseconds(20));
       reader.run("COMMIT");
       status = pass.wait();
@@ -77,6 +79,9 @@ TEST(TruthfulCommit, APassFailedAtCommitWritesNothingAndOneReportedDoneIsWritten
       EXPECT_EQ(after, before) << when;
     }
     EXPECT_EQ(SqlFile(dir.file("TAX.DBZ")).integrity(), "ok") << when;
+  }
+  if (runs > 0) {
+    EXPECT_GE(failed, 1) << "the run that holds the reader until the pass ends";
   }
   std::cout << "[ repeats  ] reader over the commit: " << runs << " runs, " << failed
             << " reported failed and wrote nothing, " << done << " reported done and written"

@@ -28,18 +28,20 @@ TEST(WalMode, TheFileStaysInWalModeThroughEveryProgram) {
   kav::test::write_tax_database(dir.path(), kLines);
   const std::string tax = dir.file("TAX.DBZ");
   ASSERT_EQ(SqlFile(tax, kav::test::SqlMode::ReadWrite).value("PRAGMA journal_mode = WAL"), "wal");
-  const std::string rate_of_first =
+  // A zip code of the small state, which the pass changes.
+  const std::string rate_in_pass =
       "SELECT TaxNum FROM TAXinfo WHERE ZipCode = '" + kav::test::zip_code_of(30) + "'";
-  const std::string before = SqlFile(tax).value(rate_of_first);
+  const std::string before = SqlFile(tax).value(rate_in_pass);
   {
     // Another program has the file open, with no transaction.
     SqlFile other(tax);
-    EXPECT_EQ(other.value("SELECT count(*) FROM TAXinfo"), "1900");
+    // Every zip code has a tax record but every 20th.
+    EXPECT_EQ(other.value("SELECT count(*) FROM TAXinfo"), std::to_string(kLines - kLines / 20));
     const auto outcome =
         kav::test::run_to_end(kav::test::utf8_run(KAVUTIL_PATH, dir.path(), kPass));
     EXPECT_EQ(outcome.status, 0) << outcome.out;
     EXPECT_EQ(journal_mode(tax), "wal");
-    EXPECT_NE(other.value(rate_of_first), before);
+    EXPECT_NE(other.value(rate_in_pass), before);
   }
   for (const char* tool : {PACK_TOOL_PATH, REPAIR_TOOL_PATH}) {
     SCOPED_TRACE(tool);

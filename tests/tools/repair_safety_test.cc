@@ -315,7 +315,7 @@ TEST(RepairSafety, APassDuringTheRepairIsKeptOrRefused) {
     ASSERT_EQ(repair(dir, "TAX.DBZ").status, 0);
     uncut = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
   }
-  const int races = kav::test::repeat_count("KAV_REPAIR_RACES", 3);
+  const int races = kav::test::env_number("KAV_REPAIR_RACES", 3);
   auto random = kav::test::seeded_random("repair racing a pass");
   std::uniform_real_distribution<double> moment(0.0, 1.0);
   int kept = 0;
