@@ -17,6 +17,7 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 
 constexpr std::string_view kLocked = "Database file is locked by another program";
+constexpr std::string_view kDamaged = "Database needs repair";
 
 int open_flags(OpenMode mode) {
   // A connection is used by one thread only, so SQLite need not lock it at every call.
@@ -56,7 +57,7 @@ std::string sqlite_failure_message(int code, sqlite3* db) {
   switch (code & 0xFF) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-      return "Database needs repair";
+      return std::string(kDamaged);
     case SQLITE_FULL:
       return "Disk full";
     case SQLITE_READONLY:
@@ -84,6 +85,10 @@ std::string sqlite_failure_message(int code, sqlite3* db) {
 
 bool is_lock_failure(const Failure& failure) {
   return failure.message() == kLocked;
+}
+
+bool is_damage_failure(const Failure& failure) {
+  return failure.message() == kDamaged;
 }
 
 Connection::Connection(const std::string& path, OpenMode mode, std::source_location where) {

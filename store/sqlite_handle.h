@@ -25,6 +25,9 @@ std::string sqlite_failure_message(int code, sqlite3* db);
 // Whether the failure is a file that another program kept locked beyond the busy timeout.
 bool is_lock_failure(const Failure& failure);
 
+// Whether the failure is a file that is no database, or a damaged one ("Database needs repair").
+bool is_damage_failure(const Failure& failure);
+
 // How a connection opens its file.
 enum class OpenMode {
   // The file is made when it is missing.

@@ -153,7 +153,7 @@ int repair_file(const std::string& file, std::ostream& report) {
   } catch (const Failure& failure) {
     if (store::is_lock_failure(failure))
       report << file << ": locked by another program; nothing was done.\n";
-    else if (failure.message() == "Database needs repair")
+    else if (store::is_damage_failure(failure))
       report << file << ": not a database that can be read; it is left as it was.\n";
     else
       report << file << ": " << failure.message() << "\n";
