@@ -188,6 +188,11 @@ void Query::bind_int64(int number, std::int64_t value) {
   if (rc != SQLITE_OK) fail(rc);
 }
 
+void Query::bind_null(int number) {
+  const int rc = sqlite3_bind_null(statement_, number);
+  if (rc != SQLITE_OK) fail(rc);
+}
+
 bool Query::next_row() {
   const int rc = sqlite3_step(statement_);
   if (rc == SQLITE_ROW) return true;

@@ -118,6 +118,7 @@ class Query {
   // Binds the text without copying it: it must stay as it is until the query ends.
   void bind_text_in_place(int number, std::string_view utf8);
   void bind_int64(int number, std::int64_t value);
+  void bind_null(int number);
   // Binds a list of texts for kavlist(?N) (text_list.h): it must stay as it is until the
   // query ends.
   void bind_list(int number, const std::vector<std::string>& list);
