@@ -141,6 +141,10 @@ void Connection::execute(const std::string& sql, std::source_location where) {
   if (rc != SQLITE_OK) throw Failure(sqlite_failure_message(rc, db_), where);
 }
 
+void Connection::undo() noexcept {
+  if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 std::string journal_mode(Connection& connection) {
   Query query(connection, "PRAGMA journal_mode");
   return query.next_row() ? std::string(query.text(0)) : std::string();

@@ -61,6 +61,9 @@ class Connection {
                std::source_location where = std::source_location::current());
   // Whether a transaction is open on the connection.
   bool in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+  // Rolls back the open transaction, if any, after a failure: that failure is the one
+  // reported, so one of the rollback's own is not.
+  void undo() noexcept;
   // Whether the file may only be read.
   bool read_only() const { return sqlite3_db_readonly(db_, "main") == 1; }
   // The caller's SQL function, kavfn (file_function.h): its body, empty when none is set, and

@@ -80,8 +80,7 @@ void commit_or_undo(Connection& connection) {
   try {
     connection.execute("COMMIT");
   } catch (const Failure&) {
-    if (connection.in_transaction())
-      sqlite3_exec(connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    connection.undo();
     throw;
   }
 }
@@ -471,8 +470,7 @@ void TableStore::begin_unit(bool reading) {
     for (auto& [path, file] : impl_->files) impl_->begin_on(*file);
   } catch (const Failure&) {
     for (auto& [path, file] : impl_->files) {
-      if (file->in_unit && file->connection->in_transaction())
-        sqlite3_exec(file->connection->get(), "ROLLBACK", nullptr, nullptr, nullptr);
+      if (file->in_unit) file->connection->undo();
       file->in_unit = false;
     }
     impl_->reading = false;

@@ -127,7 +127,7 @@ int repair(const std::string& file, std::ostream& report) {
   db.execute("BEGIN EXCLUSIVE");
   auto problems = integrity_problems(db);
   // Nothing was written; a check that met damage may have left SQLite unable to commit.
-  sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  db.undo();
   report_findings(file, problems, report);
   if (!problems.empty()) keep_damaged_original(file, db, report);
   try {
