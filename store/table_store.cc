@@ -181,11 +181,17 @@ struct TableStore::Impl {
     }
   }
 
+  // After the first commit that fails, the files not yet committed are rolled back: what is
+  // committed before it stays written, but no more of the unit is.
   void commit_files() {
     std::optional<Failure> first;
     for (auto& [path, file] : files) {
       const bool began = file->in_unit;
       file->in_unit = false;
+      if (first) {
+        file->connection->undo();
+        continue;
+      }
       try {
         if (file->connection->in_transaction())
           commit_or_undo(*file->connection);
