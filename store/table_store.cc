@@ -8,7 +8,6 @@
 
 #include "common/failure.h"
 #include "common/files.h"
-#include "common/text_order.h"
 #include "store/cursor.h"
 #include "store/key_records.h"
 #include "store/schema.h"
@@ -535,10 +534,6 @@ void TableStore::records_written(int number) {
 
 bool TableStore::file_in_unit(int number) {
   return impl_->in_unit(impl_->table(number));
-}
-
-int TableStore::compare_text(std::string_view a, std::string_view b) {
-  return kav::compare_text(a, b);
 }
 
 }  // namespace kav::store
