@@ -63,6 +63,12 @@ std::string next_larger_key(const IndexKey& index);
 std::string rest_of_same_key(const IndexKey& index);
 std::string rest_after_key(const IndexKey& index);
 
+// On an index of one key column, the records of each value of the list ?1 (kavlist(?1),
+// text_list.h): the value's place in the list, _rowid_ and the record columns. The list is the
+// outer loop, so the rows of each value come together, in the index's order. On sort keys the
+// list holds the values' keys, else their stored forms.
+std::string key_list_records(const IndexKey& index);
+
 // The sort key of the record with row id ?1 (on an index on sort keys).
 std::string select_sort_key(const IndexKey& index);
 

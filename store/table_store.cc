@@ -51,7 +51,6 @@ struct Table {
   // The updates by the columns they write.
   std::map<std::vector<bool>, StatementSlot> updates;
   Cursor cursor;
-  KeyRecordsQuery key_records;
   // Fields that are not plain ASCII, in UTF-8 while a write binds them (a column of each record
   // of an insert of several).
   std::vector<std::string> converted;
@@ -266,7 +265,6 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
       .insert_rows = StatementSlot(store::insert_record(*stored_name, columns, kRowsPerInsert)),
       .updates = {},
       .cursor = {},
-      .key_records = {},
       .converted = std::vector<std::string>(columns.size() * kRowsPerInsert)};
   if (new_file) impl_->files.emplace(path, std::move(new_file));
   impl_->tables.emplace(number, std::move(opened));
@@ -336,7 +334,7 @@ void TableStore::read_key(int number, const std::vector<std::string>& keys, std:
 void TableStore::read_key_list(int number, const std::vector<std::string>& keys,
                                std::vector<std::string>& records) {
   Table& t = impl_->indexed_table(number);
-  read_key_list_records(t.key_records, *t.cursor.index, t.scope(), keys, records);
+  read_key_list_records(*t.cursor.index, t.scope(), keys, records);
 }
 
 void TableStore::retrieve(int number, std::span<char> record) {
