@@ -198,6 +198,10 @@ std::string update_record(std::string_view table, const std::vector<ColumnDef>& 
   return text + " WHERE _rowid_ = " + parameter(columns.size() + 1);
 }
 
+std::string delete_record(std::string_view table) {
+  return "DELETE FROM " + quote_name(table) + " WHERE _rowid_ = ?1";
+}
+
 std::string create_table(std::string_view table, const std::vector<ColumnDef>& columns) {
   std::string text = "CREATE TABLE " + quote_name(table) + " (";
   for (std::size_t i = 0; i < columns.size(); ++i) {

@@ -79,6 +79,8 @@ std::string insert_record(std::string_view table, const std::vector<ColumnDef>& 
                           std::size_t rows = 1);
 // The columns of row id ?n+1 set to ?1..?n.
 std::string update_record(std::string_view table, const std::vector<ColumnDef>& columns);
+// The record with row id ?1 deleted.
+std::string delete_record(std::string_view table);
 
 std::string create_table(std::string_view table, const std::vector<ColumnDef>& columns);
 // An index on the sort keys of the columns.

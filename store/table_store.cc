@@ -48,6 +48,7 @@ struct Table {
   StatementSlot insert_record;
   // The insert of kRowsPerInsert records at once.
   StatementSlot insert_rows;
+  StatementSlot delete_record;
   // The updates by the columns they write.
   std::map<std::vector<bool>, StatementSlot> updates;
   Cursor cursor;
@@ -263,6 +264,7 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
       .select_record = StatementSlot(store::select_record(*stored_name, names)),
       .insert_record = StatementSlot(store::insert_record(*stored_name, columns)),
       .insert_rows = StatementSlot(store::insert_record(*stored_name, columns, kRowsPerInsert)),
+      .delete_record = StatementSlot(store::delete_record(*stored_name)),
       .updates = {},
       .cursor = {},
       .converted = std::vector<std::string>(columns.size() * kRowsPerInsert)};
@@ -410,7 +412,7 @@ void TableStore::remove(int number) {
   Table& t = impl_->table(number);
   if (!t.cursor.position) throw Failure("No current record");
   impl_->written(*t.file);
-  Query query(t.connection(), "DELETE FROM " + quote_name(t.name) + " WHERE _rowid_ = ?1");
+  Query query(t.connection(), t.delete_record);
   query.bind_int64(1, t.cursor.position->rowid);
   query.next_row();
   if (query.changes() == 0) throw Failure("No current record");
