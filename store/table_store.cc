@@ -20,7 +20,8 @@ namespace kav::store {
 
 namespace {
 
-constexpr std::string_view kReadingUnitWrites = "A unit of work that only reads cannot write";
+// The unit of work open over every file: none, one that writes, or one that only reads.
+enum class Unit { None, Work, Reading };
 
 // Records in one statement of insert_records: SQLite starts and ends a statement once for
 // them all, the larger part of the cost of a short record.
@@ -93,14 +94,17 @@ void check_record_size(const Table& table, std::size_t size) {
 struct TableStore::Impl {
   std::map<std::string, std::unique_ptr<File>> files;  // by canonical path
   std::map<int, Table> tables;
-  bool unit_open = false;
-  // The open unit only reads.
-  bool reading = false;
+  Unit unit = Unit::None;
+
+  // A unit that only reads refuses every write.
+  void check_writable(std::source_location where = std::source_location::current()) const {
+    if (unit == Unit::Reading) throw Failure("A unit of work that only reads cannot write", where);
+  }
 
   // Before a write to the file: its walks end, as SQLite would not let a schema change pass
   // an open statement and a stepping one could meet the row being written.
   void written(File& file) {
-    if (reading) throw Failure(std::string(kReadingUnitWrites));
+    check_writable();
     ++file.serial;
     end_walks(file);
   }
@@ -117,7 +121,9 @@ struct TableStore::Impl {
     for (auto& [path, file] : files) ++file->serial;
   }
 
-  bool in_unit(const Table& t) const { return unit_open && t.connection().in_transaction(); }
+  bool in_unit(const Table& t) const {
+    return unit != Unit::None && t.connection().in_transaction();
+  }
 
   bool record_is_current(const Table& t) const {
     return in_unit(t) && t.cursor.position && t.cursor.position->serial == t.file->serial;
@@ -158,13 +164,13 @@ struct TableStore::Impl {
       file.connection->execute("PRAGMA page_size=16384");
       file.connection->execute("PRAGMA threads=0");
     }
-    if (unit_open) begin_on(file);
+    if (unit != Unit::None) begin_on(file);
   }
 
   // Joins the open unit: the write lock at once, or a read of the file's schema that takes the
   // read lock (the moment the file is read as of).
   void begin_on(File& file) const {
-    if (reading) {
+    if (unit == Unit::Reading) {
       file.connection->execute("BEGIN");
       file.connection->execute("SELECT count(*) FROM sqlite_schema");
     } else {
@@ -249,7 +255,7 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
     check_columns(connection, *stored_name, columns);
     check_row_ids(connection, *stored_name);
   } else {
-    if (impl_->reading) throw Failure(std::string(kReadingUnitWrites));
+    impl_->check_writable();
     check_name_is_free(connection, table, columns);
     connection.execute(store::create_table(table, columns));
     stored_name = std::string(table);
@@ -282,8 +288,7 @@ void TableStore::close() {
   }
   impl_->tables.clear();
   impl_->files.clear();
-  impl_->unit_open = false;
-  impl_->reading = false;
+  impl_->unit = Unit::None;
   if (first) throw *first;
 }
 
@@ -468,9 +473,9 @@ void TableStore::begin_reading() {
 }
 
 void TableStore::begin_unit(bool reading) {
-  if (impl_->unit_open) throw Failure("A unit of work is already open");
+  if (impl_->unit != Unit::None) throw Failure("A unit of work is already open");
   impl_->unit_changes();
-  impl_->reading = reading;
+  impl_->unit = reading ? Unit::Reading : Unit::Work;
   try {
     for (auto& [path, file] : impl_->files) impl_->begin_on(*file);
   } catch (const Failure&) {
@@ -478,24 +483,21 @@ void TableStore::begin_unit(bool reading) {
       if (file->in_unit) file->connection->undo();
       file->in_unit = false;
     }
-    impl_->reading = false;
+    impl_->unit = Unit::None;
     throw;
   }
-  impl_->unit_open = true;
 }
 
 void TableStore::commit_work() {
-  if (!impl_->unit_open) return;
-  impl_->unit_open = false;
-  impl_->reading = false;
+  if (impl_->unit == Unit::None) return;
+  impl_->unit = Unit::None;
   impl_->unit_changes();
   impl_->commit_files();
 }
 
 void TableStore::rollback_work() {
-  if (!impl_->unit_open) return;
-  impl_->unit_open = false;
-  impl_->reading = false;
+  if (impl_->unit == Unit::None) return;
+  impl_->unit = Unit::None;
   impl_->unit_changes();
   bool scratch = false;
   std::optional<Failure> first;
@@ -522,7 +524,7 @@ Connection& TableStore::file_connection(int number, std::source_location where) 
 // records read stay as stored (an update still writes only the fields that differ), and the
 // walks on the file end, as at any write.
 void TableStore::file_written(int number) {
-  if (impl_->reading) throw Failure(std::string(kReadingUnitWrites));
+  impl_->check_writable();
   impl_->end_walks(*impl_->table(number).file);
 }
 
