@@ -28,6 +28,14 @@ std::string sort_key_of_columns(const std::vector<std::string>& columns,
   return text + ")";
 }
 
+// "c1", "c2": the names of the columns.
+std::string column_names(const std::vector<ColumnDef>& columns) {
+  std::string text;
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    text += (i > 0 ? ", " : "") + quote_name(columns[i].name);
+  return text;
+}
+
 std::string collated(const std::string& value) {
   return value + " COLLATE " + kKavCollation;
 }
@@ -169,18 +177,12 @@ std::string key_list_records(const IndexKey& index) {
          " AS t INDEXED BY " + quote_name(index.object_name) + " WHERE " + condition;
 }
 
-std::string select_record(std::string_view table, const std::vector<std::string>& columns) {
-  std::string text = "SELECT ";
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    text += (i > 0 ? ", " : "") + quote_name(columns[i]);
-  return text + " FROM " + quote_name(table) + " WHERE _rowid_ = ?1";
+std::string select_record(std::string_view table, const std::vector<ColumnDef>& columns) {
+  return "SELECT " + column_names(columns) + " FROM " + quote_name(table) + " WHERE _rowid_ = ?1";
 }
 
 std::string insert_record(std::string_view table, const std::vector<ColumnDef>& columns,
                           std::size_t rows) {
-  std::string names;
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    names += (i > 0 ? ", " : "") + quote_name(columns[i].name);
   std::string values;
   for (std::size_t row = 0; row < rows; ++row) {
     values += row > 0 ? ", (" : "(";
@@ -188,7 +190,7 @@ std::string insert_record(std::string_view table, const std::vector<ColumnDef>& 
       values += (i > 0 ? ", " : "") + parameter(row * columns.size() + i + 1);
     values += ")";
   }
-  return "INSERT INTO " + quote_name(table) + " (" + names + ") VALUES " + values;
+  return "INSERT INTO " + quote_name(table) + " (" + column_names(columns) + ") VALUES " + values;
 }
 
 std::string update_record(std::string_view table, const std::vector<ColumnDef>& columns) {

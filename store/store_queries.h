@@ -73,7 +73,7 @@ std::string key_list_records(const IndexKey& index);
 std::string select_sort_key(const IndexKey& index);
 
 // The columns of the record with row id ?1.
-std::string select_record(std::string_view table, const std::vector<std::string>& columns);
+std::string select_record(std::string_view table, const std::vector<ColumnDef>& columns);
 // New records, `rows` of them: the first from ?1..?n, the next from ?n+1..?2n, and so on.
 std::string insert_record(std::string_view table, const std::vector<ColumnDef>& columns,
                           std::size_t rows = 1);

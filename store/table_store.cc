@@ -261,13 +261,11 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
     stored_name = std::string(table);
   }
 
-  std::vector<std::string> names;
-  for (const auto& column : columns) names.push_back(column.name);
   Table opened{
       .file = target,
       .name = *stored_name,
       .shape = shape,
-      .select_record = StatementSlot(store::select_record(*stored_name, names)),
+      .select_record = StatementSlot(store::select_record(*stored_name, columns)),
       .insert_record = StatementSlot(store::insert_record(*stored_name, columns)),
       .insert_rows = StatementSlot(store::insert_record(*stored_name, columns, kRowsPerInsert)),
       .delete_record = StatementSlot(store::delete_record(*stored_name)),
