@@ -38,8 +38,9 @@ struct CurrentIndex : IndexSchema {
   StatementSlot key_list;
 };
 
-// The current record: its row id and its key values in the current index, as stored. Moving
-// on searches from these afresh, so no statement stays open between calls.
+// The current record: its row id and its key values in the current index, as stored. Outside a
+// unit of work moving on searches from these afresh, so no statement stays open between calls;
+// within one it steps the cursor's walk, which starts from them.
 struct Position {
   std::int64_t rowid = 0;
   std::vector<std::optional<std::string>> keys;
