@@ -1,11 +1,10 @@
 // The hold on a file about to be replaced: the journal beside a file that is no database is
-// removed, and a database that cannot be held for a passing reason (here no file descriptor
-// left) fails the hold with its journal kept for a later open to roll back.
+// removed, and a database that cannot be held for a passing reason (here an I/O error of
+// a failing device) fails the hold with its journal kept for a later open to roll back.
 #include "store/replaced_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -22,23 +21,33 @@ namespace fs = std::filesystem;
 
 constexpr char kJournal[] = "a journal's bytes";
 
-// While it lives, the process can open no more files.
-class NoFileDescriptorsLeft {
+// While it lives, SQLite can open no database file: the file system under it fails every such
+// open with an I/O error, as a failing device would.
+class FailingDatabaseOpens {
  public:
-  NoFileDescriptorsLeft() {
-    getrlimit(RLIMIT_NOFILE, &saved_);
-    const int lowest_free = dup(0);
-    close(lowest_free);
-    rlimit limit = saved_;
-    limit.rlim_cur = static_cast<rlim_t>(lowest_free);
-    setrlimit(RLIMIT_NOFILE, &limit);
+  FailingDatabaseOpens() : vfs_(*real()) {
+    vfs_.zName = "failing-database-opens";
+    vfs_.xOpen = &open;
+    sqlite3_vfs_register(&vfs_, 1);
   }
-  ~NoFileDescriptorsLeft() { setrlimit(RLIMIT_NOFILE, &saved_); }
-  NoFileDescriptorsLeft(const NoFileDescriptorsLeft&) = delete;
-  NoFileDescriptorsLeft& operator=(const NoFileDescriptorsLeft&) = delete;
+  ~FailingDatabaseOpens() {
+    sqlite3_vfs_register(real(), 1);
+    sqlite3_vfs_unregister(&vfs_);
+  }
+  FailingDatabaseOpens(const FailingDatabaseOpens&) = delete;
+  FailingDatabaseOpens& operator=(const FailingDatabaseOpens&) = delete;
 
  private:
-  rlimit saved_{};
+  static sqlite3_vfs* real() {
+    static sqlite3_vfs* const found = sqlite3_vfs_find(nullptr);
+    return found;
+  }
+  static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out) {
+    if ((flags & SQLITE_OPEN_MAIN_DB) != 0) return SQLITE_IOERR;
+    return real()->xOpen(real(), name, file, flags, out);
+  }
+
+  sqlite3_vfs vfs_;
 };
 
 TEST(ReplacedFileHold, TheJournalOfAFileThatIsNoDatabaseIsRemoved) {
@@ -58,14 +67,14 @@ TEST(ReplacedFileHold, ADatabaseThatCannotBeHeldNowKeepsItsJournal) {
   kav::test::write_file(name + "-journal", kJournal);
   std::string failure = "(no failure)";
   {
-    const NoFileDescriptorsLeft limit;
+    const FailingDatabaseOpens failing;
     try {
       const ReplacedFileHold hold(name);
     } catch (const kav::Failure& thrown) {
       failure = thrown.message();
     }
   }
-  EXPECT_EQ(failure, "Path/File access error");
+  EXPECT_EQ(failure, "Device I/O error");
   ASSERT_TRUE(fs::exists(name + "-journal"));
   EXPECT_EQ(kav::test::read_file(name + "-journal"), kJournal);
 }
