@@ -15,6 +15,7 @@
 
 #include "common/fixed_text.h"
 #include "common/records.h"
+#include "common/text_order.h"
 #include "store/table_store.h"
 
 namespace {
@@ -70,7 +71,7 @@ int walk_states(kav::store::TableStore& store) {
     store.seek_at_or_after(1, {state});
     while (!store.at_end(1)) {
       store.retrieve(1, kav::record_bytes(record));
-      if (kav::store::TableStore::compare_text(kav::text_of(record.state), state) != 0) break;
+      if (kav::compare_text(kav::text_of(record.state), state) != 0) break;
       ++seen;
       store.move_next(1);
     }

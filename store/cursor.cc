@@ -73,6 +73,11 @@ CurrentIndex::CurrentIndex(IndexSchema schema) : IndexSchema(std::move(schema)) 
   rest_of_same_key = StatementSlot(store::rest_of_same_key(key));
   rest_after_key = StatementSlot(store::rest_after_key(key));
   if (key.on_sort_keys) select_sort_key = StatementSlot(store::select_sort_key(key));
+  if (key.columns.size() == 1) key_list = StatementSlot(store::key_list_records(key));
+}
+
+std::string stored_key_value(const IndexSchema& index, std::size_t column, std::string_view value) {
+  return stored_form(value.substr(0, index.widths[column]));
 }
 
 std::vector<std::string> seek_values(const CurrentIndex& index,
@@ -81,7 +86,7 @@ std::vector<std::string> seek_values(const CurrentIndex& index,
   std::vector<std::string> values;
   values.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i)
-    values.push_back(stored_form(std::string_view(keys[i]).substr(0, index.widths[i])));
+    values.push_back(stored_key_value(index, i, keys[i]));
   if (index.key.on_sort_keys && !values.empty()) {
     // One key of the values; a range of keys for fewer values than key columns.
     std::string key;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/layer.h"
@@ -33,10 +34,13 @@ struct CurrentIndex : IndexSchema {
   StatementSlot rest_after_key;
   // The sort key of a record by its row id, on an index on sort keys.
   StatementSlot select_sort_key;
+  // The records of each of a list of keys, on an index of one key column.
+  StatementSlot key_list;
 };
 
-// The current record: its row id and its key values in the current index, as stored. Moving
-// on searches from these afresh, so no statement stays open between calls.
+// The current record: its row id and its key values in the current index, as stored. Outside a
+// unit of work moving on searches from these afresh, so no statement stays open between calls;
+// within one it steps the cursor's walk, which starts from them.
 struct Position {
   std::int64_t rowid = 0;
   std::vector<std::optional<std::string>> keys;
@@ -65,6 +69,10 @@ struct CursorScope {
   const RecordShape& shape;
   std::uint64_t serial;
 };
+
+// A key value of the index's key column `column` as stored: code page 850, cut to the
+// column's width.
+std::string stored_key_value(const IndexSchema& index, std::size_t column, std::string_view value);
 
 // The values bound to a seek's statement for the key values given: each cut to its column's
 // width in its stored form, or on sort keys their one key (and its prefix end, for an equal

@@ -40,10 +40,11 @@ int register_caller_function(sqlite3* db, Connection::CallerFunction* function) 
                                     function, caller_function, nullptr, nullptr, nullptr);
 }
 
-FileFunction::FileFunction(TableStore& store, int number, CallerBody body)
-    : connection_(store.file_connection(number, std::source_location::current())) {
+FileFunction::FileFunction(TableStore& store, int number, CallerBody body,
+                           std::source_location where)
+    : connection_(store.file_connection(number, where)) {
   auto& function = connection_.caller_function();
-  if (function.body) throw Failure("kavfn has a body already");
+  if (function.body) throw Failure("kavfn has a body already", where);
   function.body = std::move(body);
   function.failure = nullptr;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,8 @@ using CallerBody = std::function<std::string(std::string_view)>;
 // Gives kavfn on the file of table `number` a body while this lives.
 class FileFunction {
  public:
-  FileFunction(TableStore& store, int number, CallerBody body);
+  FileFunction(TableStore& store, int number, CallerBody body,
+               std::source_location where = std::source_location::current());
   ~FileFunction();
   FileFunction(const FileFunction&) = delete;
   FileFunction& operator=(const FileFunction&) = delete;

@@ -46,11 +46,10 @@ void FileStatement::bind(int parameter, std::int64_t value) {
 }
 
 void FileStatement::bind_optional(int parameter, const std::optional<std::string>& utf8) {
-  if (utf8) {
+  if (utf8)
     query_->bind_text(parameter, *utf8);
-  } else if (sqlite3_bind_null(query_->statement(), parameter) != SQLITE_OK) {
-    throw Failure("Database error: parameter out of range");
-  }
+  else
+    query_->bind_null(parameter);
 }
 
 bool FileStatement::next_row() {

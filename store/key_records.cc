@@ -2,62 +2,12 @@
 
 #include "common/byte_order.h"
 #include "common/failure.h"
-#include "store/collation.h"
 #include "store/sort_key.h"
-#include "store/store_names.h"
 #include "store/stored_field.h"
-#include "store/text_list.h"
 
 namespace kav::store {
 
 namespace {
-
-// The record columns, each after `prefix`.
-std::string record_columns(const IndexKey& key, const std::string& prefix) {
-  std::string text;
-  for (std::size_t i = 0; i < key.record_columns.size(); ++i)
-    text += (i > 0 ? ", " : "") + prefix + quote_name(key.record_columns[i]);
-  return text;
-}
-
-// The condition that the key columns (each after `prefix`) equal the values `values[i]`; on
-// sort keys, that their key equals `values[0]`.
-std::string key_condition(const IndexKey& key, const std::string& prefix,
-                          const std::vector<std::string>& values) {
-  std::string text;
-  if (key.on_sort_keys) {
-    text += std::string(kSortKeyFunction) + "(";
-    for (std::size_t i = 0; i < key.columns.size(); ++i)
-      text += (i > 0 ? ", " : "") + prefix + quote_name(key.columns[i]);
-    return text + ") = " + values.front();
-  }
-  for (std::size_t i = 0; i < key.columns.size(); ++i) {
-    text += (i > 0 ? " AND " : "") + prefix + quote_name(key.columns[i]) + " = " + values[i] +
-            " COLLATE " + kKavCollation;
-  }
-  return text;
-}
-
-// The records of each value of a list (text_list.h), its place in the list and the row id
-// first: the list is the outer loop, so the rows of each value come together, in the index's
-// order. On sort keys the list holds the values' keys, else their stored forms.
-std::string key_list_records_sql(const IndexKey& key) {
-  return "SELECT w.rowid, t._rowid_, " + record_columns(key, "t.") + " FROM " + kTextListTable +
-         "(?1) AS w CROSS JOIN " + quote_name(key.table) + " AS t INDEXED BY " +
-         quote_name(key.object_name) + " WHERE " + key_condition(key, "t.", {"w.value"});
-}
-
-// The stored form of a key value of the index's column, cut to the column's width.
-std::string stored_value(const CurrentIndex& index, std::size_t column, std::string_view value) {
-  return stored_form(value.substr(0, index.widths[column]));
-}
-
-// The query's statements made for the index when it is another than the last.
-void prepare_for(KeyRecordsQuery& query, const CurrentIndex& index) {
-  if (query.object_name == index.key.object_name && !query.list_statement.sql().empty()) return;
-  query.object_name = index.key.object_name;
-  query.list_statement = StatementSlot(key_list_records_sql(index.key));
-}
 
 void append_record(std::string& records, const CursorScope& scope, const Query& row, int first) {
   const std::size_t start = records.size();
@@ -79,8 +29,8 @@ void read_key_records(CurrentIndex& index, const CursorScope& scope,
   while (search.next_row()) append_record(records, scope, search, first);
 }
 
-void read_key_list_records(KeyRecordsQuery& query, const CurrentIndex& index,
-                           const CursorScope& scope, const std::vector<std::string>& keys,
+void read_key_list_records(CurrentIndex& index, const CursorScope& scope,
+                           const std::vector<std::string>& keys,
                            std::vector<std::string>& records) {
   if (index.key.columns.size() != 1) throw Failure("A list of keys needs an index of one column");
   // The values in the index's order, so that the search moves through the index and the table
@@ -90,7 +40,7 @@ void read_key_list_records(KeyRecordsQuery& query, const CurrentIndex& index,
   values.reserve(keys.size());
   sort_keys.reserve(keys.size());
   for (const auto& key : keys) {
-    values.push_back(stored_value(index, 0, key));
+    values.push_back(stored_key_value(index, 0, key));
     sort_keys.push_back(sort_key_of_stored(values.back()));
   }
   const std::vector<std::size_t> order = byte_order(sort_keys);
@@ -100,8 +50,7 @@ void read_key_list_records(KeyRecordsQuery& query, const CurrentIndex& index,
   for (const std::size_t place : order) list.push_back(std::move(searched[place]));
   records.assign(keys.size(), std::string());
   std::vector<std::int64_t> last_row(keys.size(), 0);
-  prepare_for(query, index);
-  Query search(scope.connection, query.list_statement);
+  Query search(scope.connection, index.key_list);
   search.bind_list(1, list);
   while (search.next_row()) {
     const auto at = static_cast<std::size_t>(search.integer(0));

@@ -12,12 +12,6 @@
 
 namespace kav::store {
 
-// The search of a list of keys of one index, made again when the current index is another.
-struct KeyRecordsQuery {
-  std::string object_name;
-  StatementSlot list_statement = StatementSlot();
-};
-
 // Appends to `records` every record whose leading key columns equal the values (code page 850,
 // each cut to its column's width; as many as key columns or fewer), in index order (rows of
 // one key in row id order): the records a seek and the moves on while they match would give.
@@ -28,8 +22,7 @@ void read_key_records(CurrentIndex& index, const CursorScope& scope,
 // by one search of the whole list: `records` holds as many texts as there are keys, the i-th
 // the records of keys[i]. A lookup of thousands of keys then starts one statement, not one
 // for each key.
-void read_key_list_records(KeyRecordsQuery& query, const CurrentIndex& index,
-                           const CursorScope& scope, const std::vector<std::string>& keys,
-                           std::vector<std::string>& records);
+void read_key_list_records(CurrentIndex& index, const CursorScope& scope,
+                           const std::vector<std::string>& keys, std::vector<std::string>& records);
 
 }  // namespace kav::store

@@ -26,9 +26,9 @@ ReplacedFileHold::ReplacedFileHold(const std::string& name) {
     try {
       connection_ = hold(name);
     } catch (const Failure& failure) {
-      if (is_lock_failure(failure)) throw;
-      // Not a database SQLite can read: whatever journal stands beside it claims no file.
-      connection_.reset();
+      // Only a file that is no database leaves its journal claimed by none: a database that met
+      // a lock, a full disk or an I/O error keeps its hot journal for a later open.
+      if (!is_damage_failure(failure)) throw;
     }
   }
   // With the old file held, a journal or log still beside its name is no live one's.

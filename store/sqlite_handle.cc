@@ -17,6 +17,7 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 
 constexpr std::string_view kLocked = "Database file is locked by another program";
+constexpr std::string_view kDamaged = "Database needs repair";
 
 int open_flags(OpenMode mode) {
   // A connection is used by one thread only, so SQLite need not lock it at every call.
@@ -56,7 +57,7 @@ std::string sqlite_failure_message(int code, sqlite3* db) {
   switch (code & 0xFF) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-      return "Database needs repair";
+      return std::string(kDamaged);
     case SQLITE_FULL:
       return "Disk full";
     case SQLITE_READONLY:
@@ -84,6 +85,10 @@ std::string sqlite_failure_message(int code, sqlite3* db) {
 
 bool is_lock_failure(const Failure& failure) {
   return failure.message() == kLocked;
+}
+
+bool is_damage_failure(const Failure& failure) {
+  return failure.message() == kDamaged;
 }
 
 Connection::Connection(const std::string& path, OpenMode mode, std::source_location where) {
@@ -136,6 +141,10 @@ void Connection::execute(const std::string& sql, std::source_location where) {
   if (rc != SQLITE_OK) throw Failure(sqlite_failure_message(rc, db_), where);
 }
 
+void Connection::undo() noexcept {
+  if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 std::string journal_mode(Connection& connection) {
   Query query(connection, "PRAGMA journal_mode");
   return query.next_row() ? std::string(query.text(0)) : std::string();
@@ -180,6 +189,11 @@ void Query::bind_list(int number, const std::vector<std::string>& list) {
 
 void Query::bind_int64(int number, std::int64_t value) {
   const int rc = sqlite3_bind_int64(statement_, number, value);
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+void Query::bind_null(int number) {
+  const int rc = sqlite3_bind_null(statement_, number);
   if (rc != SQLITE_OK) fail(rc);
 }
 

@@ -25,6 +25,9 @@ std::string sqlite_failure_message(int code, sqlite3* db);
 // Whether the failure is a file that another program kept locked beyond the busy timeout.
 bool is_lock_failure(const Failure& failure);
 
+// Whether the failure is a file that is no database, or a damaged one ("Database needs repair").
+bool is_damage_failure(const Failure& failure);
+
 // How a connection opens its file.
 enum class OpenMode {
   // The file is made when it is missing.
@@ -58,6 +61,9 @@ class Connection {
                std::source_location where = std::source_location::current());
   // Whether a transaction is open on the connection.
   bool in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+  // Rolls back the open transaction, if any, after a failure: that failure is the one
+  // reported, so one of the rollback's own is not.
+  void undo() noexcept;
   // Whether the file may only be read.
   bool read_only() const { return sqlite3_db_readonly(db_, "main") == 1; }
   // The caller's SQL function, kavfn (file_function.h): its body, empty when none is set, and
@@ -115,6 +121,7 @@ class Query {
   // Binds the text without copying it: it must stay as it is until the query ends.
   void bind_text_in_place(int number, std::string_view utf8);
   void bind_int64(int number, std::int64_t value);
+  void bind_null(int number);
   // Binds a list of texts for kavlist(?N) (text_list.h): it must stay as it is until the
   // query ends.
   void bind_list(int number, const std::vector<std::string>& list);

@@ -3,6 +3,7 @@
 #include "store/collation.h"
 #include "store/sort_key.h"
 #include "store/store_names.h"
+#include "store/text_list.h"
 
 namespace kav::store {
 
@@ -12,16 +13,35 @@ std::string parameter(std::size_t number) {
   return "?" + std::to_string(number);
 }
 
+// A column as a statement names it: "c1", or t."c1" after the name of its table in a
+// statement of two tables.
+std::string column_of(const std::string& column, std::string_view table = {}) {
+  return (table.empty() ? std::string() : std::string(table) + ".") + quote_name(column);
+}
+
 // The sort key of all key columns, as the index holds it: kavkey("c1", "c2").
-std::string sort_key_of_columns(const std::vector<std::string>& columns) {
+std::string sort_key_of_columns(const std::vector<std::string>& columns,
+                                std::string_view table = {}) {
   std::string text = std::string(kSortKeyFunction) + "(";
   for (std::size_t i = 0; i < columns.size(); ++i)
-    text += (i > 0 ? ", " : "") + quote_name(columns[i]);
+    text += (i > 0 ? ", " : "") + column_of(columns[i], table);
   return text + ")";
 }
 
+// "c1", "c2": the names of the columns.
+std::string column_names(const std::vector<ColumnDef>& columns) {
+  std::string text;
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    text += (i > 0 ? ", " : "") + quote_name(columns[i].name);
+  return text;
+}
+
+std::string collated(const std::string& value) {
+  return value + " COLLATE " + kKavCollation;
+}
+
 std::string collated_parameter(std::size_t number) {
-  return parameter(number) + " COLLATE " + kKavCollation;
+  return collated(parameter(number));
 }
 
 // "c1" = ?1 COLLATE KAVTEXT AND ... for the first `count` key columns.
@@ -147,18 +167,22 @@ std::string select_sort_key(const IndexKey& index) {
          " WHERE _rowid_ = ?1";
 }
 
-std::string select_record(std::string_view table, const std::vector<std::string>& columns) {
-  std::string text = "SELECT ";
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    text += (i > 0 ? ", " : "") + quote_name(columns[i]);
-  return text + " FROM " + quote_name(table) + " WHERE _rowid_ = ?1";
+std::string key_list_records(const IndexKey& index) {
+  const std::string condition =
+      index.on_sort_keys ? sort_key_of_columns(index.columns, "t") + " = w.value"
+                         : column_of(index.columns.front(), "t") + " = " + collated("w.value");
+  std::string text = "SELECT w.rowid, t._rowid_";
+  for (const auto& column : index.record_columns) text += ", " + column_of(column, "t");
+  return text + " FROM " + kTextListTable + "(?1) AS w CROSS JOIN " + quote_name(index.table) +
+         " AS t INDEXED BY " + quote_name(index.object_name) + " WHERE " + condition;
+}
+
+std::string select_record(std::string_view table, const std::vector<ColumnDef>& columns) {
+  return "SELECT " + column_names(columns) + " FROM " + quote_name(table) + " WHERE _rowid_ = ?1";
 }
 
 std::string insert_record(std::string_view table, const std::vector<ColumnDef>& columns,
                           std::size_t rows) {
-  std::string names;
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    names += (i > 0 ? ", " : "") + quote_name(columns[i].name);
   std::string values;
   for (std::size_t row = 0; row < rows; ++row) {
     values += row > 0 ? ", (" : "(";
@@ -166,7 +190,7 @@ std::string insert_record(std::string_view table, const std::vector<ColumnDef>& 
       values += (i > 0 ? ", " : "") + parameter(row * columns.size() + i + 1);
     values += ")";
   }
-  return "INSERT INTO " + quote_name(table) + " (" + names + ") VALUES " + values;
+  return "INSERT INTO " + quote_name(table) + " (" + column_names(columns) + ") VALUES " + values;
 }
 
 std::string update_record(std::string_view table, const std::vector<ColumnDef>& columns) {
@@ -174,6 +198,10 @@ std::string update_record(std::string_view table, const std::vector<ColumnDef>& 
   for (std::size_t i = 0; i < columns.size(); ++i)
     text += (i > 0 ? ", " : "") + quote_name(columns[i].name) + " = " + parameter(i + 1);
   return text + " WHERE _rowid_ = " + parameter(columns.size() + 1);
+}
+
+std::string delete_record(std::string_view table) {
+  return "DELETE FROM " + quote_name(table) + " WHERE _rowid_ = ?1";
 }
 
 std::string create_table(std::string_view table, const std::vector<ColumnDef>& columns) {

@@ -63,16 +63,24 @@ std::string next_larger_key(const IndexKey& index);
 std::string rest_of_same_key(const IndexKey& index);
 std::string rest_after_key(const IndexKey& index);
 
+// On an index of one key column, the records of each value of the list ?1 (kavlist(?1),
+// text_list.h): the value's place in the list, _rowid_ and the record columns. The list is the
+// outer loop, so the rows of each value come together, in the index's order. On sort keys the
+// list holds the values' keys, else their stored forms.
+std::string key_list_records(const IndexKey& index);
+
 // The sort key of the record with row id ?1 (on an index on sort keys).
 std::string select_sort_key(const IndexKey& index);
 
 // The columns of the record with row id ?1.
-std::string select_record(std::string_view table, const std::vector<std::string>& columns);
+std::string select_record(std::string_view table, const std::vector<ColumnDef>& columns);
 // New records, `rows` of them: the first from ?1..?n, the next from ?n+1..?2n, and so on.
 std::string insert_record(std::string_view table, const std::vector<ColumnDef>& columns,
                           std::size_t rows = 1);
 // The columns of row id ?n+1 set to ?1..?n.
 std::string update_record(std::string_view table, const std::vector<ColumnDef>& columns);
+// The record with row id ?1 deleted.
+std::string delete_record(std::string_view table);
 
 std::string create_table(std::string_view table, const std::vector<ColumnDef>& columns);
 // An index on the sort keys of the columns.

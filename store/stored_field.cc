@@ -37,14 +37,9 @@ int bind_record(Query& query, const RecordShape& shape, std::span<const char> re
   int parameter = after;
   for (std::size_t i = 0; i < shape.columns.size(); ++i) {
     if (chosen != nullptr && !(*chosen)[i]) continue;
-    const std::string_view value = trim_right(shape.field(record, i));
     ++parameter;
-    if (is_ascii(value)) {
-      query.bind_text_in_place(parameter, value);
-    } else {
-      converted[i] = cp850_to_utf8(value);
-      query.bind_text_in_place(parameter, converted[i]);
-    }
+    query.bind_text_in_place(parameter,
+                             cp850_as_utf8(trim_right(shape.field(record, i)), converted[i]));
   }
   return parameter;
 }

@@ -8,7 +8,6 @@
 
 #include "common/failure.h"
 #include "common/files.h"
-#include "common/text_order.h"
 #include "store/cursor.h"
 #include "store/key_records.h"
 #include "store/schema.h"
@@ -21,7 +20,8 @@ namespace kav::store {
 
 namespace {
 
-constexpr std::string_view kReadingUnitWrites = "A unit of work that only reads cannot write";
+// The unit of work open over every file: none, one that writes, or one that only reads.
+enum class Unit { None, Work, Reading };
 
 // Records in one statement of insert_records: SQLite starts and ends a statement once for
 // them all, the larger part of the cost of a short record.
@@ -49,10 +49,10 @@ struct Table {
   StatementSlot insert_record;
   // The insert of kRowsPerInsert records at once.
   StatementSlot insert_rows;
+  StatementSlot delete_record;
   // The updates by the columns they write.
   std::map<std::vector<bool>, StatementSlot> updates;
   Cursor cursor;
-  KeyRecordsQuery key_records;
   // Fields that are not plain ASCII, in UTF-8 while a write binds them (a column of each record
   // of an insert of several).
   std::vector<std::string> converted;
@@ -80,8 +80,7 @@ void commit_or_undo(Connection& connection) {
   try {
     connection.execute("COMMIT");
   } catch (const Failure&) {
-    if (connection.in_transaction())
-      sqlite3_exec(connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    connection.undo();
     throw;
   }
 }
@@ -95,14 +94,17 @@ void check_record_size(const Table& table, std::size_t size) {
 struct TableStore::Impl {
   std::map<std::string, std::unique_ptr<File>> files;  // by canonical path
   std::map<int, Table> tables;
-  bool unit_open = false;
-  // The open unit only reads.
-  bool reading = false;
+  Unit unit = Unit::None;
+
+  // A unit that only reads refuses every write.
+  void check_writable(std::source_location where = std::source_location::current()) const {
+    if (unit == Unit::Reading) throw Failure("A unit of work that only reads cannot write", where);
+  }
 
   // Before a write to the file: its walks end, as SQLite would not let a schema change pass
   // an open statement and a stepping one could meet the row being written.
   void written(File& file) {
-    if (reading) throw Failure(std::string(kReadingUnitWrites));
+    check_writable();
     ++file.serial;
     end_walks(file);
   }
@@ -119,7 +121,9 @@ struct TableStore::Impl {
     for (auto& [path, file] : files) ++file->serial;
   }
 
-  bool in_unit(const Table& t) const { return unit_open && t.connection().in_transaction(); }
+  bool in_unit(const Table& t) const {
+    return unit != Unit::None && t.connection().in_transaction();
+  }
 
   bool record_is_current(const Table& t) const {
     return in_unit(t) && t.cursor.position && t.cursor.position->serial == t.file->serial;
@@ -160,13 +164,13 @@ struct TableStore::Impl {
       file.connection->execute("PRAGMA page_size=16384");
       file.connection->execute("PRAGMA threads=0");
     }
-    if (unit_open) begin_on(file);
+    if (unit != Unit::None) begin_on(file);
   }
 
   // Joins the open unit: the write lock at once, or a read of the file's schema that takes the
   // read lock (the moment the file is read as of).
   void begin_on(File& file) const {
-    if (reading) {
+    if (unit == Unit::Reading) {
       file.connection->execute("BEGIN");
       file.connection->execute("SELECT count(*) FROM sqlite_schema");
     } else {
@@ -182,11 +186,17 @@ struct TableStore::Impl {
     }
   }
 
+  // After the first commit that fails, the files not yet committed are rolled back: what is
+  // committed before it stays written, but no more of the unit is.
   void commit_files() {
     std::optional<Failure> first;
     for (auto& [path, file] : files) {
       const bool began = file->in_unit;
       file->in_unit = false;
+      if (first) {
+        file->connection->undo();
+        continue;
+      }
       try {
         if (file->connection->in_transaction())
           commit_or_undo(*file->connection);
@@ -245,24 +255,22 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
     check_columns(connection, *stored_name, columns);
     check_row_ids(connection, *stored_name);
   } else {
-    if (impl_->reading) throw Failure(std::string(kReadingUnitWrites));
+    impl_->check_writable();
     check_name_is_free(connection, table, columns);
     connection.execute(store::create_table(table, columns));
     stored_name = std::string(table);
   }
 
-  std::vector<std::string> names;
-  for (const auto& column : columns) names.push_back(column.name);
   Table opened{
       .file = target,
       .name = *stored_name,
       .shape = shape,
-      .select_record = StatementSlot(store::select_record(*stored_name, names)),
+      .select_record = StatementSlot(store::select_record(*stored_name, columns)),
       .insert_record = StatementSlot(store::insert_record(*stored_name, columns)),
       .insert_rows = StatementSlot(store::insert_record(*stored_name, columns, kRowsPerInsert)),
+      .delete_record = StatementSlot(store::delete_record(*stored_name)),
       .updates = {},
       .cursor = {},
-      .key_records = {},
       .converted = std::vector<std::string>(columns.size() * kRowsPerInsert)};
   if (new_file) impl_->files.emplace(path, std::move(new_file));
   impl_->tables.emplace(number, std::move(opened));
@@ -278,8 +286,7 @@ void TableStore::close() {
   }
   impl_->tables.clear();
   impl_->files.clear();
-  impl_->unit_open = false;
-  impl_->reading = false;
+  impl_->unit = Unit::None;
   if (first) throw *first;
 }
 
@@ -332,7 +339,7 @@ void TableStore::read_key(int number, const std::vector<std::string>& keys, std:
 void TableStore::read_key_list(int number, const std::vector<std::string>& keys,
                                std::vector<std::string>& records) {
   Table& t = impl_->indexed_table(number);
-  read_key_list_records(t.key_records, *t.cursor.index, t.scope(), keys, records);
+  read_key_list_records(*t.cursor.index, t.scope(), keys, records);
 }
 
 void TableStore::retrieve(int number, std::span<char> record) {
@@ -408,7 +415,7 @@ void TableStore::remove(int number) {
   Table& t = impl_->table(number);
   if (!t.cursor.position) throw Failure("No current record");
   impl_->written(*t.file);
-  Query query(t.connection(), "DELETE FROM " + quote_name(t.name) + " WHERE _rowid_ = ?1");
+  Query query(t.connection(), t.delete_record);
   query.bind_int64(1, t.cursor.position->rowid);
   query.next_row();
   if (query.changes() == 0) throw Failure("No current record");
@@ -464,35 +471,31 @@ void TableStore::begin_reading() {
 }
 
 void TableStore::begin_unit(bool reading) {
-  if (impl_->unit_open) throw Failure("A unit of work is already open");
+  if (impl_->unit != Unit::None) throw Failure("A unit of work is already open");
   impl_->unit_changes();
-  impl_->reading = reading;
+  impl_->unit = reading ? Unit::Reading : Unit::Work;
   try {
     for (auto& [path, file] : impl_->files) impl_->begin_on(*file);
   } catch (const Failure&) {
     for (auto& [path, file] : impl_->files) {
-      if (file->in_unit && file->connection->in_transaction())
-        sqlite3_exec(file->connection->get(), "ROLLBACK", nullptr, nullptr, nullptr);
+      if (file->in_unit) file->connection->undo();
       file->in_unit = false;
     }
-    impl_->reading = false;
+    impl_->unit = Unit::None;
     throw;
   }
-  impl_->unit_open = true;
 }
 
 void TableStore::commit_work() {
-  if (!impl_->unit_open) return;
-  impl_->unit_open = false;
-  impl_->reading = false;
+  if (impl_->unit == Unit::None) return;
+  impl_->unit = Unit::None;
   impl_->unit_changes();
   impl_->commit_files();
 }
 
 void TableStore::rollback_work() {
-  if (!impl_->unit_open) return;
-  impl_->unit_open = false;
-  impl_->reading = false;
+  if (impl_->unit == Unit::None) return;
+  impl_->unit = Unit::None;
   impl_->unit_changes();
   bool scratch = false;
   std::optional<Failure> first;
@@ -519,7 +522,7 @@ Connection& TableStore::file_connection(int number, std::source_location where) 
 // records read stay as stored (an update still writes only the fields that differ), and the
 // walks on the file end, as at any write.
 void TableStore::file_written(int number) {
-  if (impl_->reading) throw Failure(std::string(kReadingUnitWrites));
+  impl_->check_writable();
   impl_->end_walks(*impl_->table(number).file);
 }
 
@@ -531,10 +534,6 @@ void TableStore::records_written(int number) {
 
 bool TableStore::file_in_unit(int number) {
   return impl_->in_unit(impl_->table(number));
-}
-
-int TableStore::compare_text(std::string_view a, std::string_view b) {
-  return kav::compare_text(a, b);
 }
 
 }  // namespace kav::store

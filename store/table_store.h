@@ -86,8 +86,6 @@ class TableStore {
   // rollback_work ends it. A write within it fails.
   void begin_reading();
 
-  static int compare_text(std::string_view a, std::string_view b);
-
  private:
   friend class FileStatement;
   friend class FileFunction;

@@ -127,7 +127,7 @@ int repair(const std::string& file, std::ostream& report) {
   db.execute("BEGIN EXCLUSIVE");
   auto problems = integrity_problems(db);
   // Nothing was written; a check that met damage may have left SQLite unable to commit.
-  sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  db.undo();
   report_findings(file, problems, report);
   if (!problems.empty()) keep_damaged_original(file, db, report);
   try {
@@ -153,7 +153,7 @@ int repair_file(const std::string& file, std::ostream& report) {
   } catch (const Failure& failure) {
     if (store::is_lock_failure(failure))
       report << file << ": locked by another program; nothing was done.\n";
-    else if (failure.message() == "Database needs repair")
+    else if (store::is_damage_failure(failure))
       report << file << ": not a database that can be read; it is left as it was.\n";
     else
       report << file << ": " << failure.message() << "\n";

@@ -7,7 +7,6 @@
 
 #include "common/cp850.h"
 #include "store/collation.h"
-#include "store/table_store.h"
 #include "tests/store/collation_query.h"
 
 namespace kav::test {
@@ -60,7 +59,6 @@ TEST(TextOrder, CasesAndTheirMirrors) {
   for (const auto& c : order_cases()) {
     EXPECT_EQ(compare_text(c.a, c.b), c.expected) << '"' << c.a << "\" vs \"" << c.b << '"';
     EXPECT_EQ(compare_text(c.b, c.a), -c.expected) << '"' << c.b << "\" vs \"" << c.a << '"';
-    EXPECT_EQ(TableStore::compare_text(c.a, c.b), c.expected) << c.a;
   }
 }
 

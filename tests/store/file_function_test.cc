@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <source_location>
 #include <string>
 
 #include "common/failure.h"
@@ -67,6 +68,22 @@ TEST_F(FileFunctionTest, WhatTheBodyThrowsComesOutOfTheStatement) {
   update.reset();
   // The failed statement changed nothing.
   EXPECT_EQ(names(), "ann,bob");
+}
+
+// A body given where none can be (a table number not open, a body already given) fails at the
+// caller's line.
+TEST_F(FileFunctionTest, AFailedGivingIsReportedAtTheCaller) {
+  const store::FileFunction first(store, 1, [](std::string_view) { return std::string(); });
+  for (const int number : {2, 1}) {
+    const auto here = std::source_location::current();
+    try {
+      const store::FileFunction body(
+          store, number, [](std::string_view) { return std::string(); }, here);
+      ADD_FAILURE() << "a body was given on table " << number;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.location(), code_location(here)) << failure.message();
+    }
+  }
 }
 
 TEST_F(FileFunctionTest, NoSchemaOfTheFileCanCallIt) {

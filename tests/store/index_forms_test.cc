@@ -52,6 +52,13 @@ void make_file(const std::string& path, bool made_before) {
   connection.execute("CREATE INDEX \"People.ByCode\" ON \"People\" (\"Code\" COLLATE KAVTEXT)");
 }
 
+// The file of that form in the directory, made and opened as table 1.
+void make_and_open(store::TableStore& store, const TempDir& dir, bool made_before) {
+  const std::string path = dir.file(made_before ? "before.dbz" : "now.dbz");
+  make_file(path, made_before);
+  store.open_table(path, "People", 1, kPeople);
+}
+
 // The Note of each record from the current one to the end, moving on.
 std::string rest(store::TableStore& store) {
   std::string seen;
@@ -139,10 +146,8 @@ std::string seek_and_move(store::TableStore& store, const std::string& name,
 TEST(IndexForms, ReadingAKeyGivesTheRecordsOfSeekingAndMovingOn) {
   TempDir dir;
   for (const bool made_before : {false, true}) {
-    const std::string path = dir.file(made_before ? "before.dbz" : "now.dbz");
-    make_file(path, made_before);
     store::TableStore store;
-    store.open_table(path, "People", 1, kPeople);
+    make_and_open(store, dir, made_before);
     store.set_current_index(1, "ByName");
     std::size_t found = 0;
     for (const bool in_unit : {false, true}) {
@@ -211,10 +216,8 @@ TEST(IndexForms, IndexOrderIsTheTextOrder) {
   std::string order;
   for (const std::size_t i : expected) order += std::to_string(i) + " ";
   for (const bool made_before : {true, false}) {
-    const std::string path = dir.file(made_before ? "before.dbz" : "now.dbz");
-    make_file(path, made_before);
     store::TableStore store;
-    store.open_table(path, "People", 1, kPeople);
+    make_and_open(store, dir, made_before);
     store.set_current_index(1, "ByName");
     store.seek_at_or_after(1, {});
     EXPECT_EQ(rest(store), order + "|") << (made_before ? "made before" : "made now");
@@ -227,10 +230,8 @@ TEST(IndexForms, IndexOrderIsTheTextOrder) {
 TEST(IndexForms, ReadingAListOfKeysGivesEachKeyItsRecords) {
   TempDir dir;
   for (const bool made_before : {false, true}) {
-    const std::string path = dir.file(made_before ? "before.dbz" : "now.dbz");
-    make_file(path, made_before);
     store::TableStore store;
-    store.open_table(path, "People", 1, kPeople);
+    make_and_open(store, dir, made_before);
     store.create_index(1, "NameOnly", false, {"Name"});
     const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
         {"ByCode", {"2", "9", "0", "2", "", "1  ", "1000"}},

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/failure.h"
@@ -685,6 +686,29 @@ TEST(TableStoreWork, UnitsOfWork) {
   store.insert(1, person("F", "", "6"));
   store.close();  // commits the open unit
   EXPECT_EQ(outside_first.count("People"), 3);
+}
+
+// Another program reads the first file over the commit, beyond the busy timeout: its commit
+// fails and is undone, and the second file's part of the unit is undone with it, not written.
+TEST(TableStoreWork, AFailedCommitOfOneFileWritesNothingOfTheUnitToTheFilesAfterIt) {
+  TempDir dir;
+  TableStore store;
+  // The files commit in the order of their names.
+  for (const auto& [file, table, number] :
+       {std::tuple("A.DBZ", "People", 1), std::tuple("B.DBZ", "Others", 2)})
+    store.open_table(dir.file(file), table, number, kPeople);
+  store.begin_work();
+  store.insert(1, person("A", "", "1"));
+  store.insert(2, person("B", "", "2"));
+  Outside reader(dir.file("A.DBZ"));
+  reader.connection.execute("BEGIN");
+  EXPECT_EQ(reader.count("People"), 0);
+  EXPECT_EQ(failure_of([&] { store.commit_work(); }), "Database file is locked by another program");
+  reader.connection.execute("COMMIT");
+  EXPECT_EQ(reader.count("People"), 0);
+  EXPECT_EQ(Outside(dir.file("B.DBZ")).count("Others"), 0);
+  store.insert(2, person("C", "", "3"));
+  EXPECT_EQ(Outside(dir.file("B.DBZ")).count("Others"), 1) << "the store goes on outside a unit";
 }
 
 TEST(TableStoreWork, TwoTablesInOneFileShareTheUnit) {
