@@ -24,15 +24,14 @@ void sync_path(const std::string& name, int flags) {
   if (result != 0) throw Failure("Device I/O error");
 }
 
-// The folder a name is in: "." for a name without one.
+}  // namespace
+
 std::string folder_of(const std::string& name) {
   const auto slash = name.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return name.substr(0, slash);
 }
-
-}  // namespace
 
 bool file_exists(const std::string& name) {
   struct stat info;
@@ -89,8 +88,8 @@ bool may_be_replaced(const std::string& name) {
          ::access(folder_of(name).c_str(), W_OK) == 0;
 }
 
-FolderLock::FolderLock(std::chrono::milliseconds wait) {
-  fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+FolderLock::FolderLock(std::chrono::milliseconds wait, const std::string& folder) {
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) throw Failure("Path/File access error");
   constexpr std::chrono::milliseconds kRetry{50};
   const auto deadline = std::chrono::steady_clock::now() + wait;

@@ -49,13 +49,16 @@ void replace_atomically(const std::string& from, const std::string& to);
 // over, in a folder the user may write.
 bool may_be_replaced(const std::string& name);
 
-// An exclusive advisory lock (flock) on the current directory, held while the object lives and
-// by no one else: one program of a kind at a time in a folder. Waits up to `wait` for another
-// holder to let go, then Failure "Database file is locked by another program"; Failure
-// "Path/File access error" when the directory cannot be opened.
+// The folder a name is in: "." for a name without one.
+std::string folder_of(const std::string& name);
+
+// An exclusive advisory lock (flock) on a folder (the current directory unless named), held
+// while the object lives and by no one else: one program at a time makes files of its own in
+// the folder. Waits up to `wait` for another holder to let go, then Failure "Database file is
+// locked by another program"; Failure "Path/File access error" when the folder cannot be opened.
 class FolderLock {
  public:
-  explicit FolderLock(std::chrono::milliseconds wait);
+  explicit FolderLock(std::chrono::milliseconds wait, const std::string& folder = ".");
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
