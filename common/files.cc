@@ -178,28 +178,34 @@ void create_new_file(const std::string& name) {
 
 void write_new_file(const std::string& name, std::string_view bytes) {
   const int fd = open_new_file(name);
-  while (!bytes.empty()) {
+  const char* failure = nullptr;
+  while (!bytes.empty() && failure == nullptr) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      const bool full = errno == ENOSPC || errno == EFBIG;
-      ::close(fd);
-      throw Failure(full ? "Disk full" : "Device I/O error");
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    // A write of nothing sets no errno: it is an I/O error like any other.
+    const bool full = written < 0 && (errno == ENOSPC || errno == EFBIG);
+    failure = full ? "Disk full" : "Device I/O error";
   }
-  const int synced = ::fsync(fd);
+  if (failure == nullptr && ::fsync(fd) != 0) failure = "Device I/O error";
   ::close(fd);
-  if (synced != 0) throw Failure("Device I/O error");
+  if (failure != nullptr) {
+    // A part of the bytes must not pass for the file.
+    discard_file(name);
+    throw Failure(failure);
+  }
 }
 
-bool keep_owner_and_mode(const std::string& from, const std::string& to) {
+void keep_owner_and_mode(const std::string& from, const std::string& to) {
   struct stat info;
-  if (::lstat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::lstat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
   // Only the super-user may give a file away; a group of the user's own is allowed to anyone.
-  const bool owner = ::chown(to.c_str(), info.st_uid, info.st_gid) == 0 ||
-                     ::chown(to.c_str(), static_cast<uid_t>(-1), info.st_gid) == 0;
-  return ::chmod(to.c_str(), info.st_mode & 07777) == 0 && owner;
+  if (::chown(to.c_str(), info.st_uid, info.st_gid) != 0)
+    static_cast<void>(::chown(to.c_str(), static_cast<uid_t>(-1), info.st_gid));
+  static_cast<void>(::chmod(to.c_str(), info.st_mode & 07777));
 }
 
 }  // namespace kav

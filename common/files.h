@@ -101,11 +101,11 @@ bool same_file(const std::string& a, const std::string& b);
 void create_new_file(const std::string& name);
 
 // Makes a file of that name as create_new_file does, writes the bytes into it and syncs it;
-// failures as create_new_file and sync_file.
+// failures as create_new_file and sync_file, after which the file is removed.
 void write_new_file(const std::string& name, std::string_view bytes);
 
 // Gives the file `to` the permissions, owner and group of the regular file `from`, as far as
-// the process may set them (nothing when `from` is not a regular file); whether all were kept.
-bool keep_owner_and_mode(const std::string& from, const std::string& to);
+// the process may set them (nothing when `from` is not a regular file).
+void keep_owner_and_mode(const std::string& from, const std::string& to);
 
 }  // namespace kav
