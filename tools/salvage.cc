@@ -96,15 +96,18 @@ class RowInsert {
     for (int i = 0; i < count; ++i)
       sqlite3_bind_value(insert, i + 1, sqlite3_column_value(row.statement(), i));
     const int rc = sqlite3_step(insert);
-    const int changed = rc == SQLITE_DONE ? sqlite3_changes(to.get()) : 0;
-    const std::string message = store::sqlite_failure_message(rc, to.get());
-    sqlite3_reset(insert);
-    sqlite3_clear_bindings(insert);
     const int primary = rc & 0xff;
-    if (rc != SQLITE_DONE && primary != SQLITE_CONSTRAINT && primary != SQLITE_MISMATCH) {
+    const bool refused = primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH;
+    if (rc != SQLITE_DONE && !refused) {
       failed_ = true;
+      const std::string message = store::sqlite_failure_message(rc, to.get());
+      sqlite3_reset(insert);
+      sqlite3_clear_bindings(insert);
       throw Failure("the fresh copy cannot be written (" + message + "); it is left as it was");
     }
+    const int changed = rc == SQLITE_DONE ? sqlite3_changes(to.get()) : 0;
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
     return changed;
   }
 
