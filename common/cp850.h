@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,14 @@ std::string_view cp850_as_utf8(std::string_view text, std::string& buffer);
 // UTF-8 text as code page 850; a character without a code page 850 form, and every byte
 // that is not part of valid UTF-8, becomes "?".
 std::string utf8_to_cp850(std::string_view text);
+
+// The length of the UTF-8 sequence that a lead byte begins (1 for ASCII); 0 when no valid
+// sequence begins with it.
+std::size_t utf8_sequence_length(unsigned char lead);
+
+// Decodes one UTF-8 sequence at text[i]: its length, or 0 when it is not valid (overlong, a
+// surrogate, beyond U+10FFFF, cut short).
+std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& code_point);
 
 // Whether the bytes are valid UTF-8 (overlong forms and surrogates are not).
 bool is_valid_utf8(std::string_view text);

@@ -24,15 +24,14 @@ void sync_path(const std::string& name, int flags) {
   if (result != 0) throw Failure("Device I/O error");
 }
 
-// The folder a name is in: "." for a name without one.
+}  // namespace
+
 std::string folder_of(const std::string& name) {
   const auto slash = name.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return name.substr(0, slash);
 }
-
-}  // namespace
 
 bool file_exists(const std::string& name) {
   struct stat info;
@@ -89,8 +88,8 @@ bool may_be_replaced(const std::string& name) {
          ::access(folder_of(name).c_str(), W_OK) == 0;
 }
 
-FolderLock::FolderLock(std::chrono::milliseconds wait) {
-  fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+FolderLock::FolderLock(std::chrono::milliseconds wait, const std::string& folder) {
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) throw Failure("Path/File access error");
   constexpr std::chrono::milliseconds kRetry{50};
   const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -179,28 +178,34 @@ void create_new_file(const std::string& name) {
 
 void write_new_file(const std::string& name, std::string_view bytes) {
   const int fd = open_new_file(name);
-  while (!bytes.empty()) {
+  const char* failure = nullptr;
+  while (!bytes.empty() && failure == nullptr) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      const bool full = errno == ENOSPC || errno == EFBIG;
-      ::close(fd);
-      throw Failure(full ? "Disk full" : "Device I/O error");
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    // A write of nothing sets no errno: it is an I/O error like any other.
+    const bool full = written < 0 && (errno == ENOSPC || errno == EFBIG);
+    failure = full ? "Disk full" : "Device I/O error";
   }
-  const int synced = ::fsync(fd);
+  if (failure == nullptr && ::fsync(fd) != 0) failure = "Device I/O error";
   ::close(fd);
-  if (synced != 0) throw Failure("Device I/O error");
+  if (failure != nullptr) {
+    // A part of the bytes must not pass for the file.
+    discard_file(name);
+    throw Failure(failure);
+  }
 }
 
-bool keep_owner_and_mode(const std::string& from, const std::string& to) {
+void keep_owner_and_mode(const std::string& from, const std::string& to) {
   struct stat info;
-  if (::lstat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::lstat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
   // Only the super-user may give a file away; a group of the user's own is allowed to anyone.
-  const bool owner = ::chown(to.c_str(), info.st_uid, info.st_gid) == 0 ||
-                     ::chown(to.c_str(), static_cast<uid_t>(-1), info.st_gid) == 0;
-  return ::chmod(to.c_str(), info.st_mode & 07777) == 0 && owner;
+  if (::chown(to.c_str(), info.st_uid, info.st_gid) != 0)
+    static_cast<void>(::chown(to.c_str(), static_cast<uid_t>(-1), info.st_gid));
+  static_cast<void>(::chmod(to.c_str(), info.st_mode & 07777));
 }
 
 }  // namespace kav

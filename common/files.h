@@ -49,13 +49,16 @@ void replace_atomically(const std::string& from, const std::string& to);
 // over, in a folder the user may write.
 bool may_be_replaced(const std::string& name);
 
-// An exclusive advisory lock (flock) on the current directory, held while the object lives and
-// by no one else: one program of a kind at a time in a folder. Waits up to `wait` for another
-// holder to let go, then Failure "Database file is locked by another program"; Failure
-// "Path/File access error" when the directory cannot be opened.
+// The folder a name is in: "." for a name without one.
+std::string folder_of(const std::string& name);
+
+// An exclusive advisory lock (flock) on a folder (the current directory unless named), held
+// while the object lives and by no one else: one program at a time makes files of its own in
+// the folder. Waits up to `wait` for another holder to let go, then Failure "Database file is
+// locked by another program"; Failure "Path/File access error" when the folder cannot be opened.
 class FolderLock {
  public:
-  explicit FolderLock(std::chrono::milliseconds wait);
+  explicit FolderLock(std::chrono::milliseconds wait, const std::string& folder = ".");
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
@@ -98,11 +101,11 @@ bool same_file(const std::string& a, const std::string& b);
 void create_new_file(const std::string& name);
 
 // Makes a file of that name as create_new_file does, writes the bytes into it and syncs it;
-// failures as create_new_file and sync_file.
+// failures as create_new_file and sync_file, after which the file is removed.
 void write_new_file(const std::string& name, std::string_view bytes);
 
 // Gives the file `to` the permissions, owner and group of the regular file `from`, as far as
-// the process may set them (nothing when `from` is not a regular file); whether all were kept.
-bool keep_owner_and_mode(const std::string& from, const std::string& to);
+// the process may set them (nothing when `from` is not a regular file).
+void keep_owner_and_mode(const std::string& from, const std::string& to);
 
 }  // namespace kav

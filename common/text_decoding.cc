@@ -17,8 +17,7 @@ struct FreeBytes {
   void operator()(utf8proc_uint8_t* bytes) const { std::free(bytes); }
 };
 
-}  // namespace
-
+// NFC composition of valid UTF-8.
 std::string compose_nfc(std::string_view utf8) {
   utf8proc_uint8_t* composed = nullptr;
   const utf8proc_ssize_t length =
@@ -32,6 +31,8 @@ std::string compose_nfc(std::string_view utf8) {
   return std::string(reinterpret_cast<const char*>(composed), static_cast<std::size_t>(length));
 }
 
+}  // namespace
+
 DecodedText decode_line(std::string_view bytes) {
   if (is_ascii(bytes)) return {std::string(bytes), 0};
   if (!is_valid_utf8(bytes)) return {std::string(bytes), 0};
@@ -39,20 +40,18 @@ DecodedText decode_line(std::string_view bytes) {
   DecodedText decoded;
   decoded.text.reserve(composed.size());
   for (std::size_t i = 0; i < composed.size();) {
-    utf8proc_int32_t code_point = 0;
-    const utf8proc_ssize_t length =
-        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(composed.data() + i),
-                         static_cast<utf8proc_ssize_t>(composed.size() - i), &code_point);
-    if (length <= 0) {
+    char32_t code_point = 0;
+    const std::size_t length = decode_utf8(composed, i, code_point);
+    if (length == 0) {
       decoded.text += '?';
       ++decoded.unmapped;
       ++i;
       continue;
     }
-    const unsigned char c = cp850_from_code_point(static_cast<char32_t>(code_point));
+    const unsigned char c = cp850_from_code_point(code_point);
     if (c == '?' && code_point != '?') ++decoded.unmapped;
     decoded.text += static_cast<char>(c);
-    i += static_cast<std::size_t>(length);
+    i += length;
   }
   return decoded;
 }

@@ -18,9 +18,6 @@ struct DecodedText {
 // One line: valid UTF-8 as UTF-8 (NFC), otherwise the bytes as code page 850.
 DecodedText decode_line(std::string_view bytes);
 
-// NFC composition of valid UTF-8.
-std::string compose_nfc(std::string_view utf8);
-
 // Whether the character is a combining mark that follows its letter (an accent typed after it).
 bool is_combining_mark(char32_t code_point);
 

@@ -20,26 +20,8 @@ constexpr int kSequenceTimeoutMs = 100;
 constexpr unsigned char kInterrupt = 3;
 constexpr unsigned char kEscape = 27;
 
-int continuation_count(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 1;
-  if (lead >= 0xE0 && lead <= 0xEF) return 2;
-  if (lead >= 0xF0 && lead <= 0xF4) return 3;
-  return -1;
-}
-
 bool is_continuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
-}
-
-// The code point of one complete, valid UTF-8 sequence.
-char32_t utf8_code_point(std::string_view sequence) {
-  const auto lead = static_cast<unsigned char>(sequence[0]);
-  char32_t value = sequence.size() == 2   ? lead & 0x1F
-                   : sequence.size() == 3 ? lead & 0x0F
-                                          : lead & 0x07;
-  for (std::size_t i = 1; i < sequence.size(); ++i)
-    value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
-  return value;
 }
 
 // Whether a lead byte and the byte after it can begin a valid UTF-8 character (no overlong
@@ -53,6 +35,17 @@ bool is_valid_utf8_start(std::string_view two) {
   if (lead == 0xF0) return next >= 0x90;
   if (lead == 0xF4) return next <= 0x8F;
   return true;
+}
+
+// The length of the bytes without a UTF-8 sequence cut short at their end.
+std::size_t character_boundary(std::string_view bytes) {
+  // A sequence is at most four bytes: its lead is among the last four.
+  for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if (is_continuation(c)) continue;
+    return utf8_sequence_length(c) > back ? bytes.size() - back : bytes.size();
+  }
+  return bytes.size();
 }
 
 }  // namespace
@@ -100,10 +93,10 @@ void ConsoleInput::discard_buffered() {
 Key ConsoleInput::read_utf8_rest(unsigned char lead, int timeout_ms) {
   // A lead byte that no UTF-8 character may follow it with is code page 850: the lead is the
   // character and what followed it is read afresh. A sequence that breaks off later gives "?".
-  const int count = continuation_count(lead);
-  if (count < 0) return {Key::Kind::character, lead};
+  const std::size_t length = utf8_sequence_length(lead);
+  if (length < 2) return {Key::Kind::character, lead};
   std::string sequence(1, static_cast<char>(lead));
-  for (int i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i + 1 < length; ++i) {
     const auto next = next_byte(timeout_ms);
     if (!next) return {Key::Kind::character, static_cast<unsigned char>(i == 0 ? lead : '?')};
     sequence += static_cast<char>(*next);
@@ -113,7 +106,8 @@ Key ConsoleInput::read_utf8_rest(unsigned char lead, int timeout_ms) {
       return {Key::Kind::character, static_cast<unsigned char>(i == 0 ? lead : '?')};
     }
   }
-  const char32_t code_point = utf8_code_point(sequence);
+  char32_t code_point = 0;
+  if (decode_utf8(sequence, 0, code_point) == 0) return {Key::Kind::character, '?'};
   if (is_combining_mark(code_point)) return {Key::Kind::combining, 0, code_point};
   // NFC of the one character (U+212B ANGSTROM SIGN is the letter Å).
   const DecodedText decoded = decode_line(sequence);
@@ -161,6 +155,7 @@ std::optional<std::string> ConsoleInput::read_line(std::size_t max_characters) {
   const std::size_t max_bytes = 8 * max_characters;
   std::string bytes;
   bool any = false;
+  bool cut = false;
   for (;;) {
     const auto next = next_byte();
     if (!next) {
@@ -178,8 +173,14 @@ std::optional<std::string> ConsoleInput::read_line(std::size_t max_characters) {
       after_cr_ = true;
       break;
     }
-    if (bytes.size() < max_bytes) bytes += static_cast<char>(*next);
+    if (bytes.size() < max_bytes) {
+      bytes += static_cast<char>(*next);
+    } else {
+      cut = true;
+    }
   }
+  // A character the cut went through is dropped, so that the rest still reads as UTF-8.
+  if (cut) bytes.resize(character_boundary(bytes));
   std::string line = decode_line(bytes).text;
   if (line.size() > max_characters) line.resize(max_characters);
   return line;

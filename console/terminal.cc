@@ -202,10 +202,6 @@ bool break_enabled() {
   return state.break_on_interrupt;
 }
 
-bool break_pending() {
-  return state.break_pending != 0;
-}
-
 bool take_break() {
   if (!state.break_pending) return false;
   state.break_pending = 0;

@@ -42,7 +42,6 @@ void discard_typed(int fd);
 // a wait for input can watch for it without a race.
 void enable_break();
 bool break_enabled();
-bool break_pending();
 bool take_break();
 // The descriptor that is readable while a break is pending; -1 when breaks are not enabled.
 int break_wake_fd();

@@ -11,6 +11,9 @@ namespace {
 // The delimiter work area holds ten characters; a longer set is cut to them.
 constexpr std::size_t kDelimiterArea = 10;
 
+// The source files' field delimiter.
+constexpr char kDelimiter = '|';
+
 bool leading_filler(char c) {
   return c == ' ' || c == '\t' || c == '\0';
 }
@@ -60,8 +63,8 @@ void split_line(std::string_view line, FieldTable& fields, LocationRecord& recor
     // after it keep their places. An empty token anywhere else is the line's end; it is
     // stored too.
     const bool empty_field =
-        position <= length && line[static_cast<std::size_t>(position - 1)] == '|';
-    const std::string_view token = next_token(position, line, "|");
+        position <= length && line[static_cast<std::size_t>(position - 1)] == kDelimiter;
+    const std::string_view token = next_token(position, line, std::string_view(&kDelimiter, 1));
     fields.slots[slot].assign(token);
     if (token.empty() && !empty_field) break;
     reached = slot + 1;

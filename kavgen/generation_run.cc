@@ -1,8 +1,5 @@
 #include "kavgen/generation_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +15,7 @@
 #include "kavgen/field_splitter.h"
 #include "kavgen/source_file.h"
 #include "store/replaced_file.h"
+#include "store/sqlite_handle.h"
 
 namespace kav::gen {
 
@@ -81,6 +79,23 @@ std::string unmapped_summary(std::size_t lines) {
          " held characters with no code page 850 form, stored as \"?\".";
 }
 
+// Whether another program has the file in use, told before the long load rather than after
+// it: the lock that replacing the file takes at the end is taken and let go, and nothing is
+// written. A file SQLite cannot read is no one's database and is left to that final step.
+void check_not_in_use(const std::string& name) {
+  if (file_kind(name) == FileKind::Missing) return;
+  try {
+    store::Connection probe(name, store::OpenMode::Existing);
+    // In WAL mode only the exclusive locking mode makes the lock wait for the file's readers.
+    probe.execute("PRAGMA locking_mode=EXCLUSIVE");
+    probe.execute("BEGIN EXCLUSIVE");
+    store::Query schema(probe, "SELECT count(*) FROM sqlite_schema");
+    schema.next_row();
+  } catch (const Failure& failure) {
+    if (store::is_lock_failure(failure)) throw;
+  }
+}
+
 }  // namespace
 
 int GenerationRun::run() {
@@ -141,10 +156,11 @@ bool GenerationRun::confirmed() {
   return console_.prompted_input("Type YES in capital letters to run this program. ") == "YES";
 }
 
-// Before anything is written: an existing KAV.DBZ that could not be replaced stops the run,
-// and a build file left by a killed run is removed.
+// Before anything is written: an existing KAV.DBZ that could not be replaced, or that another
+// program has in use, stops the run, and a build file left by a killed run is removed.
 void GenerationRun::prepare_build_file() {
   if (!may_be_replaced(std::string(kLocationFile))) throw Failure("Path/File access error");
+  check_not_in_use(std::string(kLocationFile));
   building_ = true;
   remove_build_files();
   build_file_.emplace(build_name());

@@ -1,5 +1,7 @@
 #include "tools/database_copy.h"
 
+#include <algorithm>
+
 #include "common/failure.h"
 
 namespace kav::tools {
@@ -35,11 +37,10 @@ void copy_database(Connection& from, Connection& to) {
     throw Failure(store::sqlite_failure_message(finished != SQLITE_OK ? finished : rc, to.get()));
 }
 
-std::string file_bytes(Connection& db) {
-  sqlite3_file* file = nullptr;
-  if (sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
-      file == nullptr || file->pMethods == nullptr)
-    throw Failure("Device I/O error");
+namespace {
+
+// Every byte of a file SQLite has open.
+std::string bytes_of(sqlite3_file* file) {
   sqlite3_int64 size = 0;
   if (file->pMethods->xFileSize(file, &size) != SQLITE_OK) throw Failure("Device I/O error");
   std::string bytes(static_cast<std::size_t>(size), '\0');
@@ -50,6 +51,26 @@ std::string file_bytes(Connection& db) {
       throw Failure("Device I/O error");
   }
   return bytes;
+}
+
+}  // namespace
+
+std::string file_bytes(Connection& db) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+      file == nullptr || file->pMethods == nullptr)
+    throw Failure("Device I/O error");
+  return bytes_of(file);
+}
+
+std::string log_bytes(Connection& db, const std::string& main_bytes) {
+  // Bytes 18 and 19 of the header are 2 in a file in WAL mode.
+  if (main_bytes.size() < 20 || main_bytes[18] != 2 || main_bytes[19] != 2) return {};
+  sqlite3_file* log = nullptr;
+  if (sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK ||
+      log == nullptr || log->pMethods == nullptr)
+    return {};
+  return bytes_of(log);
 }
 
 }  // namespace kav::tools

@@ -20,4 +20,10 @@ void copy_database(store::Connection& from, store::Connection& to);
 // handle of the file, once closed, would drop the locks the process holds on it.
 std::string file_bytes(store::Connection& db);
 
+// The bytes of the write-ahead log beside a file in WAL mode, read through SQLite's own handle
+// of it once a read has opened it; empty when the file (whose bytes file_bytes gave) is not in
+// WAL mode or has no log open. The committed changes a crash left in the log are part of the
+// file as SQLite reads it.
+std::string log_bytes(store::Connection& db, const std::string& main_bytes);
+
 }  // namespace kav::tools

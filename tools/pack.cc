@@ -17,17 +17,19 @@ using store::OpenMode;
 
 void write_backup(Connection& db, const std::string& backup) {
   const std::string making = making_name(backup);
-  create_new_file(making);
+  const OwnedFile made(making);
   try {
     {
       Connection copy(making, OpenMode::Scratch);
       copy_database(db, copy);
     }
-    sync_file(making);
+    made.sync();
+    // Only the file this run made is put in place.
+    if (!made.still_named()) throw Failure("Path/File access error");
     put_in_place(backup, Replacing::Backup);
   } catch (const Failure& failure) {
-    // A half-written backup must not pass for one.
-    discard_file(making);
+    // A half-written backup must not pass for one; a name that leads to another file is left.
+    if (made.still_named()) discard_file(making);
     throw Failure("the backup " + backup + " cannot be written (" + failure.message() + ")");
   }
 }
@@ -37,6 +39,7 @@ void write_backup(Connection& db, const std::string& backup) {
 int pack_file(const std::string& file, std::ostream& report) {
   try {
     const std::string backup = backup_name(file);
+    const FolderLock folder(kFolderWait, folder_of(file));
     remove_stale(making_name(backup));
     Connection db(file, OpenMode::Existing);
     // Reading the schema first turns a damaged or foreign file into a clear failure before

@@ -47,12 +47,23 @@ class FreshCopy {
   std::string path_;
 };
 
-// The file as it was, under the damaged copy's name, before anything of it is changed.
+// The file as it was, under the damaged copy's name, before anything of it is changed. A file
+// in WAL mode keeps committed changes in its log until they are copied into it; the damaged
+// file is never written, so the log is not checkpointed but kept beside the copy under the
+// name SQLite looks for ("kav.dmg-wal"), and the copy opens as the file was. The log goes in
+// place after the copy: holding the old copy while it is replaced removes its old log.
 void keep_damaged_original(const std::string& file, Connection& db, std::ostream& report) {
   const std::string copy = damaged_copy_name(file);
+  const std::string log = copy + "-wal";
   check_replaceable(copy, Replacing::DamagedCopy);
-  write_new_file(making_name(copy), file_bytes(db));
+  const std::string bytes = file_bytes(db);
+  const std::string log_content = log_bytes(db, bytes);
+  write_new_file(making_name(copy), bytes);
   put_in_place(copy, Replacing::DamagedCopy);
+  if (!log_content.empty()) {
+    write_new_file(making_name(log), log_content);
+    replace_atomically(making_name(log), log);
+  }
   report << "The damaged file is kept as " << copy << ".\n";
 }
 
@@ -118,8 +129,10 @@ int check_only(const std::string& file, Connection& db, std::ostream& report) {
 }
 
 int repair(const std::string& file, std::ostream& report) {
+  const FolderLock folder(kFolderWait, folder_of(file));
   remove_stale(repair_copy_name(file));
   remove_stale(making_name(damaged_copy_name(file)));
+  remove_stale(making_name(damaged_copy_name(file) + "-wal"));
   Connection db(file, OpenMode::Existing);
   if (db.read_only()) return check_only(file, db, report);
   // The write lock, taken before the first read, stays with the connection to its end.

@@ -4,6 +4,9 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <source_location>
+#include <string>
+#include <utility>
 
 #include "common/failure.h"
 #include "store/store_names.h"
@@ -76,6 +79,46 @@ std::vector<std::string> index_names(Connection& from, const std::string& table)
   return names;
 }
 
+// The insert of rows read from the damaged file into the fresh one, prepared once. A row the
+// fresh table refuses (a damaged page can hold a value no constraint or column type allows) is
+// lost like an unreadable one. Any other failure of the write (a full disk, an I/O error) ends
+// the salvage: a copy without the rows it could not write must never replace the file.
+class RowInsert {
+ public:
+  explicit RowInsert(std::string sql = {}) : slot_(std::move(sql)) {}
+
+  // Binds the row's columns in order and inserts them; the rows the insert changed, 0 when the
+  // row was refused.
+  int insert(Connection& to, const Query& row) {
+    sqlite3_stmt* insert = slot_.get(to, std::source_location::current());
+    sqlite3_reset(insert);
+    const int count = sqlite3_column_count(row.statement());
+    for (int i = 0; i < count; ++i)
+      sqlite3_bind_value(insert, i + 1, sqlite3_column_value(row.statement(), i));
+    const int rc = sqlite3_step(insert);
+    const int primary = rc & 0xff;
+    const bool refused = primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH;
+    if (rc != SQLITE_DONE && !refused) {
+      failed_ = true;
+      const std::string message = store::sqlite_failure_message(rc, to.get());
+      sqlite3_reset(insert);
+      sqlite3_clear_bindings(insert);
+      throw Failure("the fresh copy cannot be written (" + message + "); it is left as it was");
+    }
+    const int changed = rc == SQLITE_DONE ? sqlite3_changes(to.get()) : 0;
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
+    return changed;
+  }
+
+  // Whether an insert failed: the failure goes past the handlers of read damage.
+  bool failed() const { return failed_; }
+
+ private:
+  store::StatementSlot slot_;
+  bool failed_ = false;
+};
+
 // The copy of one table with row ids, reading the damaged file in every way that still works.
 class RowIdCopy {
  public:
@@ -88,8 +131,8 @@ class RowIdCopy {
     single_ = select + " WHERE " + row_id + " = ?1";
     std::string values = "?1";
     for (std::size_t i = 0; i < table.columns.size(); ++i) values += ", ?" + std::to_string(i + 2);
-    insert_ = store::StatementSlot("INSERT INTO main." + quote_name(table.name) + " (" + row_id +
-                                   ", " + joined(table.columns) + ") VALUES (" + values + ")");
+    insert_ = RowInsert("INSERT INTO main." + quote_name(table.name) + " (" + row_id + ", " +
+                        joined(table.columns) + ") VALUES (" + values + ")");
     result_.table = table.name;
     try {
       Query pages(from, "SELECT count(*) FROM dbstat WHERE name = ?1 AND pagetype = 'leaf'");
@@ -144,6 +187,7 @@ class RowIdCopy {
       }
       reach.complete = true;
     } catch (const Failure&) {
+      if (insert_.failed()) throw;
       result_.damaged = true;
     }
     return reach;
@@ -211,6 +255,7 @@ class RowIdCopy {
       query.bind_int64(1, id);
       if (query.next_row()) copy_row(query);
     } catch (const Failure&) {
+      if (insert_.failed()) throw;
       result_.damaged = true;
     }
   }
@@ -218,22 +263,13 @@ class RowIdCopy {
   void copy_row(const Query& row) {
     const std::int64_t id = row.integer(0);
     if (copied_.contains(id)) return;
-    sqlite3_stmt* insert = insert_.get(to_, std::source_location::current());
-    sqlite3_reset(insert);
-    const int count = sqlite3_column_count(row.statement());
-    for (int i = 0; i < count; ++i)
-      sqlite3_bind_value(insert, i + 1, sqlite3_column_value(row.statement(), i));
-    // A row the fresh table refuses (a damaged page can hold a value no constraint allows) is
-    // lost like an unreadable one.
-    if (sqlite3_step(insert) == SQLITE_DONE) copied_.insert(id);
-    sqlite3_reset(insert);
-    sqlite3_clear_bindings(insert);
+    if (insert_.insert(to_, row) > 0) copied_.insert(id);
   }
 
   Connection& from_;
   Connection& to_;
   std::string upward_, downward_, single_;
-  store::StatementSlot insert_;
+  RowInsert insert_;
   std::set<std::int64_t> listed_;  // row ids any index lists
   std::set<std::int64_t> known_;   // row ids an index read to its end lists
   bool counted_ = false;
@@ -251,8 +287,10 @@ TableSalvage copy_by_key(Connection& from, Connection& to, const TablePlan& tabl
   std::string values;
   for (std::size_t i = 0; i < table.columns.size(); ++i)
     values += (i > 0 ? ", ?" : "?") + std::to_string(i + 1);
-  const std::string insert = "INSERT OR IGNORE INTO main." + quote_name(table.name) + " (" +
-                             joined(table.columns) + ") VALUES (" + values + ")";
+  // A row already copied from the other end is ignored; a row the table refuses is counted.
+  RowInsert insert("INSERT OR IGNORE INTO main." + quote_name(table.name) + " (" +
+                   joined(table.columns) + ") VALUES (" + values + ")");
+  std::int64_t refused = 0;
   for (const char* order : {" ASC", " DESC"}) {
     std::string sql = "SELECT " + joined(table.columns) + " FROM main." + quote_name(table.name);
     for (std::size_t i = 0; i < table.key.size(); ++i)
@@ -260,16 +298,16 @@ TableSalvage copy_by_key(Connection& from, Connection& to, const TablePlan& tabl
     try {
       Query query(from, sql);
       while (query.next_row()) {
-        Query copy(to, insert);
-        for (std::size_t i = 0; i < table.columns.size(); ++i)
-          sqlite3_bind_value(copy.statement(), static_cast<int>(i + 1),
-                             sqlite3_column_value(query.statement(), static_cast<int>(i)));
-        copy.next_row();
-        result.kept += copy.changes();
+        const int changed = insert.insert(to, query);
+        result.kept += changed;
+        // Only the first read counts what was refused: the second meets the rows the first
+        // copied, which are ignored as well.
+        if (changed == 0 && !result.damaged) ++refused;
       }
-      if (!result.damaged) result.lost = 0;
+      if (!result.damaged) result.lost = refused;
       return result;
     } catch (const Failure&) {
+      if (insert.failed()) throw;
       result.damaged = true;
     }
   }

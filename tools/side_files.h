@@ -3,9 +3,16 @@
 // name is always whole; the next run removes what a killed run left half-written.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace kav::tools {
+
+// How long a tool waits for another program that holds the file's folder (FolderLock,
+// common/files.h), as the store waits for a locked file. Each tool holds the folder from before
+// it removes what a killed run left to its end, so that a second run on the same file never
+// takes the side files of a run still going for stale ones, nor puts them in place.
+constexpr std::chrono::milliseconds kFolderWait{5000};
 
 // The backup's name: the file name's stem in lower case with ".bak", in the file's folder
 // ("KAV.DBZ" gives "kav.bak").

@@ -1,10 +1,12 @@
 #include "common/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <utility>
 
@@ -141,6 +143,31 @@ TEST_F(Files, SyncFailures) {
       EXPECT_EQ(failure.message(), "Path/File access error") << c.name;
     }
   }
+}
+
+// A write cut short by a full disk (here the file-size limit, in a child of its own) leaves no
+// part of the file behind.
+TEST_F(Files, AFailedWriteOfANewFileLeavesNothing) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    try {
+      write_new_file("made", std::string(100'000, 'x'));
+      _exit(11);
+    } catch (const Failure& failure) {
+      if (failure.message() != "Disk full") _exit(12);
+    }
+    _exit(file_kind("made") == FileKind::Missing ? 0 : 13);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: written, 12: another failure, 13: left";
+  write_new_file("made", "whole");
+  EXPECT_EQ(kav::test::read_file("made"), "whole");
 }
 
 TEST_F(Files, ReplaceAtomically) {

@@ -115,6 +115,25 @@ TEST_F(RedirectedConsole, RepliesKeep255Characters) {
   EXPECT_EQ(transcript(), std::string(255, 'x') + "\nnext\n");
 }
 
+// A line far longer than a reply is cut before it is decoded; a cut inside a multi-byte
+// character must not turn the whole line into code page 850.
+TEST_F(RedirectedConsole, ALongLineCutInsideACharacterStaysUtf8) {
+  struct Case {
+    std::string lead, character;
+    char cp850;
+  } cases[] = {{"x", "ñ", '\xA4'}, {"xx", "─", '\xC4'}};
+  for (const auto& c : cases) {
+    std::string input = c.lead;
+    // Past the bytes kept for a reply of 255 characters (eight a character), ending inside one.
+    while (input.size() <= 8 * 255) input += c.character;
+    Console& console = start(input + "\nnext\n", Encoding::utf8);
+    EXPECT_EQ(console.prompted_input(""), c.lead + std::string(255 - c.lead.size(), c.cp850))
+        << c.character;
+    EXPECT_EQ(console.prompted_input(""), "next");
+    finish();
+  }
+}
+
 TEST_F(RedirectedConsole, ControlCharactersAreNotEchoed) {
   Console& console = start("a\x01\x1b[Ab\n");
   EXPECT_EQ(console.prompted_input("P "), "a\x01\x1b[Ab");

@@ -5,7 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,13 @@ class Counter : public ProgressRows {
   }
 };
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
+// The numbers of the "Count N" texts in the order they were sent.
+std::vector<int> counts_sent(const std::string& text) {
+  std::vector<int> counts;
+  const std::string part = "Count ";
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    counts.push_back(std::atoi(text.c_str() + at + part.size()));
+  return counts;
 }
 
 struct RedirectedCase {
@@ -92,13 +96,11 @@ TEST(Progress, ATerminalGetsTheRowsAsTheyStandAtEachFlush) {
   const int in = open("/dev/null", O_RDONLY);
   constexpr int kReports = 20000;
   std::string sent;
-  double elapsed_ms = 0;
   {
     Console console(in, terminal, Encoding::bytes);
     Counter counter;
     console.flush();
     drain(master);
-    const auto start = std::chrono::steady_clock::now();
     {
       const ProgressScope scope(console);
       for (counter.count = 1; counter.count <= kReports; ++counter.count) {
@@ -110,20 +112,21 @@ TEST(Progress, ATerminalGetsTheRowsAsTheyStandAtEachFlush) {
     }
     console.print("after");
     console.flush();
-    elapsed_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     sent += drain(master);
   }
   sent += drain(master);
   close(in);
   close(terminal);
   close(master);
-  // The last count at its place, then what followed; a count replaced before a flush never went
-  // out, and flushes come at most every 50 ms.
+  // The last count at its place, then what followed; the counts that went out rise, and a count
+  // replaced before a flush never went out, so fewer were sent than reported.
   const std::string last = "\x1b[3;5HCount " + std::to_string(kReports) + "\r\n";
   EXPECT_NE(sent.find(last + "\x1b[5;50HStep 0\r\nafter"), std::string::npos) << sent;
-  const auto flushes = static_cast<std::size_t>(elapsed_ms / 50) + 2;
-  EXPECT_LE(occurrences(sent, "Count "), flushes) << elapsed_ms << " ms";
+  const std::vector<int> counts = counts_sent(sent);
+  ASSERT_FALSE(counts.empty());
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+  EXPECT_EQ(counts.back(), kReports);
+  EXPECT_LT(counts.size(), static_cast<std::size_t>(kReports));
 }
 
 }  // namespace

@@ -328,6 +328,28 @@ TEST(KavgenRunTest, LeftOverBuildFilesAreRemoved) {
   EXPECT_EQ(stored_rows(dir.file("KAV.DBZ")).size(), 1u);
 }
 
+// A KAV.DBZ that another program has in use is found before the load, not after it.
+TEST(KavgenRunTest, AKavDbzInUseStopsTheRunBeforeTheLoad) {
+  TempDir dir;
+  copy_sample(dir);
+  const std::string kav = dir.file("KAV.DBZ");
+  kav::test::SqlFile(kav, kav::test::SqlMode::Create)
+      .run("CREATE TABLE Old (x); INSERT INTO Old VALUES (1)");
+  const std::string bytes = read_file(kav);
+  kav::test::SqlFile holder(kav, kav::test::SqlMode::ReadWrite);
+  holder.run("BEGIN IMMEDIATE");
+  holder.run("INSERT INTO Old VALUES (2)");
+  const Outcome run = run_kavgen(dir, "YES\n");
+  EXPECT_EQ(run.status, 255) << run.out;
+  EXPECT_NE(run.out.find("Database file is locked by another program in module kavgen at address "),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(counts_shown(run.out).empty()) << run.out;
+  holder.run("ROLLBACK");
+  EXPECT_TRUE(read_file(kav) == bytes);
+  EXPECT_FALSE(exists(dir, "KAV.DBZ.new"));
+}
+
 // Every failure ends with the error report and status 255, leaves the old KAV.DBZ byte for byte
 // and removes the unfinished build.
 struct FailureCase {

@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "common/files.h"
 #include "tests/harness/maintenance_fixtures.h"
 #include "tests/harness/redirected_run.h"
 #include "tests/harness/sql_file.h"
@@ -120,6 +123,32 @@ TEST_F(PackBackup, AnOldBackupInUseByAnotherProgramStopsThePack) {
   EXPECT_EQ(read_file(dir_.file("KAV.DBZ")), kav);
   holder.run("ROLLBACK");
   EXPECT_EQ(read_file(backup), bytes);
+}
+
+// While another run holds the folder, neither tool takes that run's half-made side files for
+// what a killed run left: it waits, then stops with nothing changed.
+TEST_F(PackBackup, ASideFileOfARunStillGoingIsLeftToIt) {
+  struct Case {
+    const char* tool;
+    const char* message;
+  };
+  const Case cases[] = {
+      {PACK_TOOL_PATH, "KAV.DBZ: Database file is locked by another program\n"},
+      {REPAIR_TOOL_PATH, "KAV.DBZ: locked by another program; nothing was done.\n"}};
+  const std::vector<std::string> side_files = {"kav.bak.new", "kav.dmg.new", "KAV.DBZ.repair"};
+  for (const auto& name : side_files) kav::test::write_file(dir_.file(name), "half made");
+  const std::string kav = read_file(dir_.file("KAV.DBZ"));
+  const kav::FolderLock other_run(std::chrono::milliseconds(0), dir_.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const auto result = kav::test::run_redirected({c.tool, {"KAV.DBZ"}, dir_.path(), {}}, "");
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(result.out, c.message);
+    EXPECT_TRUE(read_file(dir_.file("KAV.DBZ")) == kav);
+    for (const auto& name : side_files) EXPECT_EQ(read_file(dir_.file(name)), "half made");
+    EXPECT_FALSE(fs::exists(dir_.file("kav.bak")));
+    EXPECT_FALSE(fs::exists(dir_.file("kav.dmg")));
+  }
 }
 
 TEST_F(PackBackup, AnOldBackupOfOursIsReplacedAndItsJournalNeverApplied) {

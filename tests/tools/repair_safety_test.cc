@@ -250,15 +250,49 @@ TEST(RepairSafety, ALockedFileIsReportedAsLockedAndLeftAlone) {
   EXPECT_FALSE(fs::exists(dir.file("tax.dmg")));
 }
 
+// A file in WAL mode that a crash left with committed changes in its log: the damaged copy is
+// kept with that log beside it, so that it opens with those changes.
+TEST(RepairSafety, TheDamagedCopyOfAFileInWalModeKeepsItsLog) {
+  TempDir built;
+  make_databases(built, 2'000);
+  const std::string built_tax = built.file("TAX.DBZ");
+  SqlFile(built_tax, kav::test::SqlMode::ReadWrite).run("PRAGMA journal_mode = WAL");
+  damage_leaves(built_tax, "TAXinfo", 1);
+  TempDir dir;
+  const std::string tax = dir.file("TAX.DBZ");
+  std::string log;
+  {
+    SqlFile writer(built_tax, kav::test::SqlMode::ReadWrite);
+    writer.run("PRAGMA wal_autocheckpoint = 0");
+    writer.run("CREATE TABLE Marker (note TEXT); INSERT INTO Marker VALUES ('committed')");
+    // The files as a crash leaves them, the change only in the log.
+    fs::copy_file(built_tax, tax);
+    fs::copy_file(built_tax + "-wal", tax + "-wal");
+    log = read_file(tax + "-wal");
+  }
+  ASSERT_FALSE(log.empty());
+  const auto result = repair(dir, "TAX.DBZ");
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("The damaged file is kept as tax.dmg."), std::string::npos)
+      << result.out;
+  ASSERT_TRUE(fs::exists(dir.file("tax.dmg-wal")));
+  EXPECT_TRUE(read_file(dir.file("tax.dmg-wal")) == log);
+  EXPECT_FALSE(fs::exists(dir.file("tax.dmg-wal.new")));
+  EXPECT_EQ(SqlFile(dir.file("tax.dmg")).value("SELECT note FROM Marker"), "committed");
+  EXPECT_EQ(SqlFile(tax).value("SELECT note FROM Marker"), "committed");
+}
+
 TEST(RepairSafety, WhatAKilledRepairLeftIsRemovedByTheNextRun) {
   TempDir dir;
   make_databases(dir, 2'000);
   kav::test::write_file(dir.file("TAX.DBZ.repair"), std::string(100'000, 'x'));
   kav::test::write_file(dir.file("tax.dmg.new"), std::string(100'000, 'y'));
+  kav::test::write_file(dir.file("tax.dmg-wal.new"), std::string(100'000, 'z'));
   const auto result = repair(dir, "TAX.DBZ");
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_FALSE(fs::exists(dir.file("TAX.DBZ.repair")));
   EXPECT_FALSE(fs::exists(dir.file("tax.dmg.new")));
+  EXPECT_FALSE(fs::exists(dir.file("tax.dmg-wal.new")));
 }
 
 // County 3 of the small state, every rate up by one.
