@@ -1,14 +1,18 @@
-// kavrate apply-due [--today YYYY-MM-DD]: the scheduled changes whose day has come, each one
-// batch in force from its date. Safe to run unattended as often as wished.
+// kavrate apply-due [--dry-run [--on YYYY-MM-DD]]: the scheduled changes whose day has come,
+// each one batch in force from its date. Safe to run unattended as often as wished. The day is
+// always the clock's: a change can be applied early only by a dry run that writes nothing.
 #include <iostream>
 
 #include "common/failure.h"
 #include "kavrate/command.h"
 #include "kavrate/date_option.h"
+#include "kavrate/pending_rows.h"
 #include "kavrate/quiet_progress.h"
 #include "rates/apply_due.h"
 #include "rates/effective_date.h"
 #include "rates/journal.h"
+#include "rates/pending_changes.h"
+#include "rates/rate_tables.h"
 #include "rates/target_words.h"
 
 namespace kav::rate {
@@ -33,8 +37,28 @@ std::string outcome_note(const rates::DueOutcome& outcome, rates::Date today) {
   return note;
 }
 
-int run_apply_due(Session& session, const std::string& today_option) {
-  const rates::Date today = today_option.empty() ? rates::today() : rates::parse_date(today_option);
+struct ApplyDueOptions {
+  bool dry_run = false;
+  std::string on;
+};
+
+// The changes a run on the day would apply, in the order it would apply them; nothing written.
+int run_dry(Session& session, rates::Date day) {
+  Report report = pending_report(rates::due_changes(session.store(), rates::kTaxTable, day));
+  const std::size_t count = report.rows.size();
+  report.notes.push_back(
+      count == 0 ? "no change due by " + rates::date_text(day)
+                 : std::to_string(count) + (count == 1 ? " change" : " changes") +
+                       " would be applied by " + rates::date_text(day) + "; nothing written");
+  write_report(report, session.format(), std::cout, std::cerr);
+  return kOk;
+}
+
+int run_apply_due(Session& session, const ApplyDueOptions& options) {
+  if (options.dry_run) {
+    return run_dry(session, options.on.empty() ? rates::today() : rates::parse_date(options.on));
+  }
+  const rates::Date today = rates::today();
   Report report;
   report.columns = {"id", "effective", "kind", "target", "change", "batch", "changed", "added"};
   int status = kOk;
@@ -71,13 +95,16 @@ int run_apply_due(Session& session, const std::string& today_option) {
 }
 
 CommandRun define(CLI::App& command) {
-  auto today = std::make_shared<std::string>();
+  auto options = std::make_shared<ApplyDueOptions>();
+  auto* dry_run = command.add_flag("--dry-run", options->dry_run,
+                                   "show the changes a run would apply, writing nothing");
   command
-      .add_option("--today", *today,
-                  "apply what is due by this day (default: today in the local time zone)")
+      .add_option("--on", options->on,
+                  "with --dry-run: the changes a run on this day would apply (default: today)")
       ->option_text("YYYY-MM-DD")
-      ->check(kDate);
-  return [today](Session& session) { return run_apply_due(session, *today); };
+      ->check(kDate)
+      ->needs(dry_run);
+  return [options](Session& session) { return run_apply_due(session, *options); };
 }
 
 }  // namespace

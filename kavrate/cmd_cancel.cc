@@ -1,5 +1,4 @@
 // kavrate cancel ID: a scheduled change that is still pending is not applied.
-#include <chrono>
 #include <iostream>
 
 #include "kavrate/command.h"
@@ -15,9 +14,8 @@ namespace {
 int run_cancel(Session& session, std::int64_t id) {
   store::TableStore& store = session.store();
   const std::string name = "change " + std::to_string(id);
-  const auto outcome =
-      rates::cancel_pending_change(store, rates::kTaxTable, id, rates::login_name(),
-                                   rates::utc_stamp(std::chrono::system_clock::now()));
+  const auto outcome = rates::cancel_pending_change(store, rates::kTaxTable, id,
+                                                    rates::login_name(), rates::now_stamp());
   switch (outcome) {
     case rates::CancelOutcome::Cancelled: {
       Report report;

@@ -1,5 +1,4 @@
 // kavrate schedule --effective YYYY-MM-DD TARGET CHANGE: a change held until its day.
-#include <chrono>
 #include <iostream>
 
 #include "kavrate/command.h"
@@ -17,7 +16,6 @@ namespace {
 
 struct ScheduleOptions {
   std::string effective;
-  std::string today;
   bool yes = false;
 };
 
@@ -25,8 +23,7 @@ int run_schedule(Session& session, const CLI::App& command, const ScheduleOption
   const std::optional<ChangeRequest> request = read_change_request(command);
   if (!request) return kUsage;
   const rates::Date effective = rates::parse_date(options.effective);
-  const rates::Date today =
-      options.today.empty() ? rates::today() : rates::parse_date(options.today);
+  const rates::Date today = rates::today();
   const std::string change_text = rates::change_words(request->change);
   if (const auto refusal = rates::schedule_refusal(effective, today, change_text)) {
     std::cerr << "kavrate schedule: " << *refusal << "\n";
@@ -50,7 +47,7 @@ int run_schedule(Session& session, const CLI::App& command, const ScheduleOption
   change.target = request->target;
   change.change_text = change_text;
   change.entered_by = rates::login_name();
-  change.entered_at = rates::utc_stamp(std::chrono::system_clock::now());
+  change.entered_at = rates::now_stamp();
   store::TableStore& store = session.store();
   store.begin_work();
   change.id = rates::add_pending_change(store, rates::kTaxTable, change);
@@ -69,12 +66,6 @@ CommandRun define(CLI::App& command) {
   command.add_option("--effective", options->effective, "the day the change takes effect")
       ->option_text("YYYY-MM-DD")
       ->required()
-      ->check(kDate);
-  command
-      .add_option("--today", options->today,
-                  "the day taken as today for the check that the date has not passed (default: "
-                  "today in the local time zone)")
-      ->option_text("YYYY-MM-DD")
       ->check(kDate);
   add_change_words(command);
   command.add_flag("-y,--yes", options->yes, "schedule without asking on a terminal");

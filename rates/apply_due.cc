@@ -1,6 +1,5 @@
 #include "rates/apply_due.h"
 
-#include <chrono>
 #include <exception>
 
 #include "rates/journaled_unit.h"
@@ -11,7 +10,7 @@ namespace kav::rates {
 void apply_due(store::TableStore& store, Date today, std::string_view program, std::string_view who,
                PassProgress& progress, const std::function<void(const DueOutcome&)>& done) {
   for (const PendingChange& change : due_changes(store, kTaxTable, today)) {
-    const std::string when = utc_stamp(std::chrono::system_clock::now());
+    const std::string when = now_stamp();
     DueOutcome outcome{change, {}, false};
     try {
       outcome.pass = scheduled_pass(

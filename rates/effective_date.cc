@@ -90,7 +90,11 @@ Date local_date(Moment moment) {
 }
 
 Date today() {
-  return local_date(system_clock::now());
+  return local_date(clock_now());
+}
+
+std::string now_stamp() {
+  return utc_stamp(clock_now());
 }
 
 std::string utc_stamp(Moment moment) {

@@ -11,12 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/clock.h"
 #include "rates/layer.h"
 
 namespace kav::rates {
 
 using Date = std::chrono::year_month_day;
-using Moment = std::chrono::system_clock::time_point;
+using kav::Moment;
 
 // The date written exactly as YYYY-MM-DD, four digits of year, two of month and day. Throws a
 // Failure naming the text: not in that form, or a day the calendar does not have (2027-02-30).
@@ -40,6 +41,9 @@ Date local_date(Moment moment);
 
 // The calendar date of now in the machine's time zone.
 Date today();
+
+// Now in UTC as utc_stamp writes it.
+std::string now_stamp();
 
 // A moment in UTC as YYYY-MM-DDTHH:MM:SSZ, to the second.
 std::string utc_stamp(Moment moment);

@@ -151,16 +151,21 @@ void BatchWriter::open() {
 void BatchWriter::start() {
   if (!has_journal(store_, table_)) create_journal(store_, table_);
   add_in_force_column(store_, table_);
-  FileStatement insert(store_, table_,
-                       "INSERT INTO TAXbatch (time, login, program, target_kind, target, change, "
-                       "outcome, count, in_force) VALUES (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), "
-                       "?1, ?2, ?3, ?4, ?5, 'failure', 0, ?6) RETURNING id");
+  FileStatement insert(
+      store_, table_,
+      "INSERT INTO TAXbatch (time, login, program, target_kind, target, change, "
+      "outcome, count, in_force) VALUES (?7, ?1, ?2, ?3, ?4, ?5, 'failure', 0, ?6) "
+      "RETURNING id");
+  // One reading of the clock for both, so a batch written at midnight is in force from the day
+  // of its own time.
+  const Moment now = clock_now();
   insert.bind(1, stored(login_name()));
   insert.bind(2, stored(header_.program));
   insert.bind(3, stored(header_.target_kind));
   insert.bind(4, stored(header_.target));
   insert.bind(5, stored(header_.change));
-  insert.bind(6, date_text(header_.in_force.value_or(today())));
+  insert.bind(6, date_text(header_.in_force.value_or(local_date(now))));
+  insert.bind(7, utc_stamp(now));
   insert.next_row();
   id_ = insert.integer(0);
 }

@@ -85,21 +85,23 @@ inline void run_or_stop(const kav::test::Launch& launch, const std::string& inpu
 }
 
 // Runs kavgen on the source files already in the directory, then makes TAX.DBZ from an empty
-// file with kavutil on demo_replies(rates); fails the test (TestStopped) when a run fails.
-inline void make_demo_databases(const std::string& directory, const StateRates& rates) {
-  run_or_stop({KAVGEN_PATH, {}, directory, {}}, "YES\n");
+// file with kavutil on demo_replies(rates), both with the additions to their environment (a
+// held clock, say); fails the test (TestStopped) when a run fails.
+inline void make_demo_databases(const std::string& directory, const StateRates& rates,
+                                const std::vector<std::string>& environment = {}) {
+  run_or_stop({KAVGEN_PATH, {}, directory, environment}, "YES\n");
   kav::test::write_file(directory + "/TAX.DBZ", "");
-  run_or_stop({KAVUTIL_PATH, {}, directory, {}}, demo_replies(rates));
+  run_or_stop({KAVUTIL_PATH, {}, directory, environment}, demo_replies(rates));
 }
 
 // The sample's demo databases with the state rates, made once for a whole test suite (its
 // SetUpTestSuite) and copied into each test's own folder.
 class SuiteDatabases {
  public:
-  void make(const StateRates& rates) {
+  void make(const StateRates& rates, const std::vector<std::string>& environment = {}) {
     base_ = std::make_unique<TempDir>();
     kav::test::copy_zct_set(SAMPLE_DATA_DIR, base_->path());
-    make_demo_databases(base_->path(), rates);
+    make_demo_databases(base_->path(), rates, environment);
   }
   void drop() { base_.reset(); }
   void copy_to(const TempDir& dir) const { kav::test::copy_databases(base_->path(), dir.path()); }

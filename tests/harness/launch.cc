@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string_view>
 
 extern char** environ;
@@ -11,9 +12,13 @@ extern char** environ;
 namespace kav::test {
 namespace {
 
+std::string_view name_of(std::string_view entry) {
+  return entry.substr(0, entry.find('='));
+}
+
 // Settings a test must name itself, because they change what the program shows.
 bool inherited_setting_dropped(std::string_view entry) {
-  const std::string_view name = entry.substr(0, entry.find('='));
+  const std::string_view name = name_of(entry);
   return name == "LANG" || name.starts_with("LC_") || name == "TERM" || name == "LINES" ||
          name == "COLUMNS";
 }
@@ -31,8 +36,13 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 PreparedExec::PreparedExec(const Launch& launch) : directory_(launch.directory) {
   arguments_.push_back(launch.program);
   arguments_.insert(arguments_.end(), launch.args.begin(), launch.args.end());
+  // An addition replaces the inherited setting of its name: the program reads the first one.
+  const auto added = [&](std::string_view entry) {
+    return std::any_of(launch.environment.begin(), launch.environment.end(),
+                       [&](const std::string& e) { return name_of(e) == name_of(entry); });
+  };
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!inherited_setting_dropped(*entry)) environment_.emplace_back(*entry);
+    if (!inherited_setting_dropped(*entry) && !added(*entry)) environment_.emplace_back(*entry);
   }
   environment_.emplace_back("TERM=xterm");
   environment_.insert(environment_.end(), launch.environment.begin(), launch.environment.end());

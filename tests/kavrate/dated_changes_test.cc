@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "rates/effective_date.h"
 #include "tests/harness/child_process.h"
 #include "tests/harness/demo_files.h"
+#include "tests/harness/held_clock.h"
 #include "tests/harness/redirected_run.h"
 #include "tests/harness/run_checks.h"
 #include "tests/harness/screen.h"
@@ -35,8 +37,19 @@ using kav::test::SqlFile;
 using kav::test::TempDir;
 using nlohmann::json;
 
-// The day the tests take as today when they schedule.
-constexpr const char kToday[] = "2026-12-24";
+// The moment the programs take as now while the base files are made and the scenario is
+// entered, in UTC; every day of the scenario lies ahead of it.
+constexpr const char kEntered[] = "2026-12-24 12:00:00";
+
+// Noon of the day in UTC, for a run on that day.
+std::string noon_of(const std::string& day) {
+  return day + " 12:00:00";
+}
+
+// The environment of a program run at the moment, in UTC.
+std::vector<std::string> run_at(const std::string& moment) {
+  return kav::test::held_clock(moment, {"TZ=UTC0"});
+}
 
 struct Scheduled {
   std::string effective;
@@ -75,17 +88,24 @@ std::string day_text(Date day) {
 
 class DatedChangesTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { databases_.make({{"TX", "6.25"}, {"PR", "11.5"}}); }
+  static void SetUpTestSuite() {
+    databases_.make({{"TX", "6.25"}, {"PR", "11.5"}}, run_at(kEntered));
+  }
   static void TearDownTestSuite() { databases_.drop(); }
   void SetUp() override { copy_base(dir_); }
 
   static void copy_base(const TempDir& dir) { databases_.copy_to(dir); }
 
-  // A run in the directory, in the time zone UTC.
-  static RunResult kavrate_in(const TempDir& dir, std::vector<std::string> args) {
-    return kav::test::run_kavrate(dir, std::move(args), "", {"TZ=UTC0"});
+  // A run in the directory at the moment, in the time zone UTC.
+  static RunResult kavrate_in(const TempDir& dir, std::vector<std::string> args,
+                              const std::string& moment = kEntered) {
+    return kav::test::run_kavrate(dir, std::move(args), "", run_at(moment));
   }
   RunResult kavrate(std::vector<std::string> args) { return kavrate_in(dir_, std::move(args)); }
+  // A run at noon of the day.
+  RunResult kavrate_on(const std::string& day, std::vector<std::string> args) {
+    return kavrate_in(dir_, std::move(args), noon_of(day));
+  }
   json kavrate_json(std::vector<std::string> args, int status = 0) {
     args.insert(args.begin(), {"--format", "json"});
     const RunResult run = kavrate(args);
@@ -95,8 +115,8 @@ class DatedChangesTest : public ::testing::Test {
 
   static void schedule_all(const TempDir& dir) {
     for (const auto& s : kScenario) {
-      const auto run = kavrate_in(
-          dir, with({"schedule", "--effective", s.effective, "--today", kToday, "--yes"}, s.words));
+      const auto run =
+          kavrate_in(dir, with({"schedule", "--effective", s.effective, "--yes"}, s.words));
       ASSERT_EQ(run.status, 0) << run.err;
     }
     for (std::size_t i = 0; i < kScenario.size(); ++i) {
@@ -228,10 +248,10 @@ TEST_F(DatedChangesTest, ApplyDueEveryDayOfASpanMatchesTheChangesMadeByHand) {
   for (Date day = 2026y / December / 30; day <= 2027y / April / 3;
        day = Date{sys_days{day} + days{1}}) {
     const std::string today = day_text(day);
-    const RunResult first = kavrate({"--format", "json", "apply-due", "--today", today});
+    const RunResult first = kavrate_on(today, {"--format", "json", "apply-due"});
     // The day the change without locations applies, the run says so with status 1.
     EXPECT_EQ(first.status, today == "2027-01-01" ? 1 : 0) << today << first.err;
-    const RunResult second = kavrate({"--format", "json", "apply-due", "--today", today});
+    const RunResult second = kavrate_on(today, {"--format", "json", "apply-due"});
     EXPECT_EQ(second.status, 0) << today << second.err;
     EXPECT_TRUE(json::parse(second.out)["rows"].empty()) << today << ": applied twice";
 
@@ -255,7 +275,9 @@ TEST_F(DatedChangesTest, ApplyDueEveryDayOfASpanMatchesTheChangesMadeByHand) {
 
 TEST_F(DatedChangesTest, ARunDaysLateAppliesInOrderInForceFromEachDate) {
   schedule_all(dir_);
-  const json out = kavrate_json({"apply-due", "--today", "2027-05-10"}, 1);
+  const RunResult run = kavrate_on("2027-05-10", {"--format", "json", "apply-due"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const json out = json::parse(run.out);
   std::vector<std::string> order;
   for (const auto& row : out["rows"]) order.push_back(row["id"]);
   EXPECT_EQ(order, (std::vector<std::string>{"1", "5", "2", "4"}));
@@ -273,16 +295,69 @@ TEST_F(DatedChangesTest, ARunDaysLateAppliesInOrderInForceFromEachDate) {
       << notes;
 }
 
+TEST_F(DatedChangesTest, ADryRunShowsWhatADayWouldApplyAndWritesNothing) {
+  schedule_all(dir_);
+  const auto before = dump(dir_);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> ids;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--dry-run", "--on", "2027-04-01"},
+       {"1", "5", "2", "4"},
+       "4 changes would be applied by 2027-04-01; nothing written"},
+      {{"--dry-run", "--on", "2027-01-01"},
+       {"1", "5"},
+       "2 changes would be applied by 2027-01-01; nothing written"},
+      {{"--dry-run"}, {}, "no change due by 2026-12-24"},
+  };
+  for (const auto& c : cases) {
+    const json out = kavrate_json(with({"apply-due"}, c.args));
+    std::vector<std::string> ids;
+    for (const auto& row : out["rows"]) ids.push_back(row["id"]);
+    EXPECT_EQ(ids, c.ids) << c.args.back();
+    EXPECT_NE(out["notes"].dump().find(c.says), std::string::npos) << out["notes"].dump();
+  }
+  EXPECT_EQ(dump(dir_), before);
+  EXPECT_TRUE(applied().empty());
+}
+
+// The shell examples of the guide to dated changes, one command a line after four blanks, each
+// without its comment and split at blanks (none of them quotes a word).
+std::vector<std::vector<std::string>> guide_examples() {
+  std::istringstream guide(kav::test::read_file(std::string(DOCS_DIR) + "/dated-changes.md"));
+  std::vector<std::vector<std::string>> commands;
+  for (std::string line; std::getline(guide, line);) {
+    if (!line.starts_with("    kavrate ")) continue;
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) args.push_back(word);
+    args.erase(args.begin());
+    commands.push_back(args);
+  }
+  return commands;
+}
+
+TEST_F(DatedChangesTest, TheGuidesExamplesHoldOnTheDayTheyAssume) {
+  const auto commands = guide_examples();
+  ASSERT_GE(commands.size(), 8u);
+  for (const auto& args : commands) {
+    const RunResult run = kavrate_on("2027-01-04", args);
+    EXPECT_EQ(run.status, 0) << args[0] << " " << args.back() << "\n" << run.err;
+  }
+  EXPECT_EQ(pending_count(), "2");
+}
+
 TEST_F(DatedChangesTest, ScheduleShowsTodaysPreviewAndNotesADayOffAQuarter) {
-  const RunResult run = kavrate(
-      {"schedule", "--effective", "2027-02-15", "--today", kToday, "county", "TX", "Harris", "+1"});
+  const RunResult run =
+      kavrate({"schedule", "--effective", "2027-02-15", "county", "TX", "Harris", "+1"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("Note: 2027-02-15 is not the first day of a calendar quarter"),
             std::string::npos);
   EXPECT_NE(run.out.find("today: "), std::string::npos);
   EXPECT_NE(run.out.find("scheduled as change 1, in force from 2027-02-15"), std::string::npos);
-  const RunResult quarter =
-      kavrate({"schedule", "--effective", "2027-04-01", "--today", kToday, "state", "TX", "+1"});
+  const RunResult quarter = kavrate({"schedule", "--effective", "2027-04-01", "state", "TX", "+1"});
   EXPECT_EQ(quarter.out.find("Note:"), std::string::npos);
   const json pending = kavrate_json({"pending"});
   ASSERT_EQ(pending["rows"].size(), 2u);
@@ -301,12 +376,11 @@ TEST_F(DatedChangesTest, OnATerminalScheduleAsksFirst) {
                         {"", "Nothing scheduled.", "0"},
                         {"y", "scheduled as change 1, in force from 2027-04-01", "1"}};
   for (const auto& c : cases) {
-    kav::test::Screen screen(
-        {KAVRATE_PATH,
-         {"schedule", "--effective", "2027-04-01", "--today", kToday, "state", "TX", "+1"},
-         dir_.path(),
-         {"TZ=UTC0"}},
-        25, 200);
+    kav::test::Screen screen({KAVRATE_PATH,
+                              {"schedule", "--effective", "2027-04-01", "state", "TX", "+1"},
+                              dir_.path(),
+                              run_at(kEntered)},
+                             25, 200);
     screen.wait_for_text("today: 2,425 tax records, 0 of them new");
     screen.wait_for_text("Schedule this change for 2027-04-01? [y/N]");
     screen.type(c.reply);
@@ -319,7 +393,7 @@ TEST_F(DatedChangesTest, OnATerminalScheduleAsksFirst) {
 
 TEST_F(DatedChangesTest, CancelOnlyWhatIsStillPending) {
   schedule_all(dir_);
-  kavrate({"apply-due", "--today", "2027-01-01"});
+  kavrate_on("2027-01-01", {"apply-due"});
   struct Case {
     std::string id;
     int status;
@@ -359,10 +433,9 @@ TEST_F(DatedChangesTest, BadInputIsRefusedAndWritesNothing) {
        "Not a date in the form YYYY-MM-DD: \"2027-1-01\""},
       {{"schedule", kEffective, "01/04/2027", "state", "TX", "+1"}, "Not a date in the form"},
       {{"schedule", kEffective, "2027-02-30", "state", "TX", "+1"}, "No such day: 2027-02-30"},
-      {{"schedule", kEffective, "2026-12-23", "--today", kToday, "state", "TX", "+1"},
+      {{"schedule", kEffective, "2026-12-23", "state", "TX", "+1"},
        "2026-12-23 is in the past (today is 2026-12-24)"},
-      {{"schedule", kEffective, "2027-04-01", "--today", "2026-13-01", "state", "TX", "+1"},
-       "No such day: 2026-13-01"},
+      {{"schedule", kEffective, "2026-13-01", "state", "TX", "+1"}, "No such day: 2026-13-01"},
       {{"schedule", kEffective, "2027-04-01", "state", "TX", "0"}, "reads as zero"},
       {{"schedule", kEffective, "2027-04-01", "state", "TX", "+0"}, "reads as zero"},
       {{"schedule", kEffective, "2027-04-01", "state", "TX", "abc"}, "reads as zero"},
@@ -370,7 +443,11 @@ TEST_F(DatedChangesTest, BadInputIsRefusedAndWritesNothing) {
       {{"schedule", kEffective, "2027-04-01", "state", "TX"}, "takes 1 word"},
       {{"schedule", "state", "TX", "+1"}, "--effective"},
       {{"lookup", "--on", "2027-02-29", "77001"}, "No such day: 2027-02-29"},
-      {{"apply-due", "--today", "tomorrow"}, "Not a date in the form"},
+      {{"apply-due", "--dry-run", "--on", "tomorrow"}, "Not a date in the form"},
+      {{"apply-due", "--on", "2027-04-01"}, "--on requires --dry-run"},
+      {{"apply-due", "--today", "2027-04-01"}, "--today"},
+      {{"schedule", "--today", "2026-12-20", kEffective, "2026-12-23", "state", "TX", "+1"},
+       "--today"},
   };
   for (const auto& c : cases) {
     const RunResult run = kavrate(c.args);
@@ -394,11 +471,11 @@ TEST_F(DatedChangesTest, EveryDateOptionIsCheckedByTheCalendar) {
       {{"history", "--since", "2026-12-24"}, 0, ""},
       {{"history", "--since", "2026-12-24T10:00:00Z"}, 0, ""},
       {{"history", "--zip", "77001", "--since", "2026-02-30"}, 2, "No such day: 2026-02-30"},
-      {{"apply-due", "--today", "2027-02-30"}, 2, "--today: No such day: 2027-02-30"},
+      {{"apply-due", "--dry-run", "--on", "2027-02-30"}, 2, "--on: No such day: 2027-02-30"},
       {{"lookup", "--on", "2027-1-01", "77001"}, 2, "--on: Not a date in the form"},
-      {{"schedule", "--effective", "2027-04-01", "--today", "2026-02-29", "state", "TX", "+1"},
+      {{"schedule", "--effective", "2026-02-29", "state", "TX", "+1"},
        2,
-       "--today: No such day: 2026-02-29"},
+       "--effective: No such day: 2026-02-29"},
   };
   for (const auto& c : cases) {
     const RunResult run = kavrate(c.args);
@@ -409,9 +486,7 @@ TEST_F(DatedChangesTest, EveryDateOptionIsCheckedByTheCalendar) {
 }
 
 TEST_F(DatedChangesTest, CancelReportsInTheFormatAsked) {
-  ASSERT_EQ(kavrate({"schedule", "--effective", "2027-04-01", "--today", kToday, "--yes", "state",
-                     "TX", "+1"})
-                .status,
+  ASSERT_EQ(kavrate({"schedule", "--effective", "2027-04-01", "--yes", "state", "TX", "+1"}).status,
             0);
   const json out = kavrate_json({"cancel", "1"});
   EXPECT_EQ(out["notes"], json::array({"change 1 cancelled"}));
@@ -421,7 +496,7 @@ TEST_F(DatedChangesTest, CancelReportsInTheFormatAsked) {
 TEST_F(DatedChangesTest, HistoryOfAZipCodeShowsWhatIsPending) {
   const std::string harris = zip_in("TX", "Harris");
   schedule_all(dir_);
-  kavrate({"apply-due", "--today", "2027-01-01"});
+  kavrate_on("2027-01-01", {"apply-due"});
   const json out = kavrate_json({"history", "--zip", harris});
   std::vector<std::string> programs, in_force;
   for (const auto& row : out["rows"]) {
@@ -473,8 +548,9 @@ TEST_F(DatedChangesTest, AJournalWrittenBeforeInForceDaysKeepsWorking) {
   const json after = kavrate_json({"history"});
   ASSERT_EQ(after["rows"].size(), 2u);
   EXPECT_EQ(after["rows"][1]["in_force"], "2026-06-30");
-  const std::string today = kav::rates::date_text(Date{floor<days>(system_clock::now())});
-  EXPECT_EQ(after["rows"][0]["in_force"], today);
+  EXPECT_EQ(after["rows"][0]["in_force"], "2026-12-24");
+  EXPECT_TRUE(after["rows"][0]["time"].get<std::string>().starts_with("2026-12-24T12:0"))
+      << after["rows"][0]["time"];
 }
 
 using kav::test::env_number;
@@ -493,9 +569,10 @@ TEST_F(DatedChangesTest, ApplyDueKilledAtRandomMomentsAppliesEachChangeOnce) {
   std::vector<std::vector<std::string>> prefixes;
   for (std::size_t n = 0; n <= 4; ++n) prefixes.push_back(by_hand(n));
 
-  const std::vector<std::string> args = {"apply-due", "--today", "2027-04-01"};
+  const std::vector<std::string> args = {"apply-due"};
+  const std::string day = "2027-04-01";
   const auto start = steady_clock::now();
-  kavrate(args);
+  kavrate_on(day, args);
   const auto duration = duration_cast<milliseconds>(steady_clock::now() - start);
 
   std::mt19937 random(seed);
@@ -509,6 +586,9 @@ TEST_F(DatedChangesTest, ApplyDueKilledAtRandomMomentsAppliesEachChangeOnce) {
     {
       auto options = kav::test::utf8_run(KAVRATE_PATH, dir_.path(), "");
       options.launch.args = args;
+      const auto clock = run_at(noon_of(day));
+      options.launch.environment.insert(options.launch.environment.end(), clock.begin(),
+                                        clock.end());
       options.collect_output = false;
       kav::test::ChildProcess child(options);
       const auto started = steady_clock::now();
@@ -530,7 +610,7 @@ TEST_F(DatedChangesTest, ApplyDueKilledAtRandomMomentsAppliesEachChangeOnce) {
                   .value("SELECT count(*) FROM TAXbatch WHERE program = 'kavrate'"),
               std::to_string(marked.size()));
 
-    const RunResult again = kavrate(args);
+    const RunResult again = kavrate_on(day, args);
     EXPECT_TRUE(again.status == 0 || again.status == 1) << again.err;
     EXPECT_EQ(applied().size(), 4u);
     EXPECT_EQ(dump(dir_), prefixes[4]);

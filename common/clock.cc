@@ -1,0 +1,9 @@
+#include "common/clock.h"
+
+namespace kav {
+
+Moment clock_now() {
+  return std::chrono::system_clock::now();
+}
+
+}  // namespace kav
