@@ -56,9 +56,9 @@ int run_dry(Session& session, rates::Date day) {
 
 int run_apply_due(Session& session, const ApplyDueOptions& options) {
   if (options.dry_run) {
-    return run_dry(session, options.on.empty() ? rates::today() : rates::parse_date(options.on));
+    return run_dry(session, options.on.empty() ? session.today() : rates::parse_date(options.on));
   }
-  const rates::Date today = rates::today();
+  const rates::Date today = session.today();
   Report report;
   report.columns = {"id", "effective", "kind", "target", "change", "batch", "changed", "added"};
   int status = kOk;

@@ -23,7 +23,7 @@ int run_schedule(Session& session, const CLI::App& command, const ScheduleOption
   const std::optional<ChangeRequest> request = read_change_request(command);
   if (!request) return kUsage;
   const rates::Date effective = rates::parse_date(options.effective);
-  const rates::Date today = rates::today();
+  const rates::Date today = session.today();
   const std::string change_text = rates::change_words(request->change);
   if (const auto refusal = rates::schedule_refusal(effective, today, change_text)) {
     std::cerr << "kavrate schedule: " << *refusal << "\n";

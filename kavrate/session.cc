@@ -49,6 +49,11 @@ store::TableStore& Session::store() {
   return store_;
 }
 
+rates::Date Session::today() {
+  store();
+  return rates::today();
+}
+
 void Session::abandon_work() {
   if (opened_) store_.rollback_work();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kavrate/report.h"
+#include "rates/effective_date.h"
 #include "store/table_store.h"
 
 namespace kav::rate {
@@ -22,6 +23,8 @@ class Session {
   // Opens KAVinfo and TAXinfo under the rates' table numbers; fails with "<file> can not be
   // located." when a file is missing, and with the store's messages otherwise.
   store::TableStore& store();
+  // Today by the tax file's calendar (rates/file_calendar.h), which opening the files sets.
+  rates::Date today();
   // Takes back the unit of work in progress after a failure; nothing when the files were never
   // opened (opening them again would only wait for the same lock once more).
   void abandon_work();

@@ -7,6 +7,7 @@
 
 #include "common/cp850.h"
 #include "common/failure.h"
+#include "rates/file_calendar.h"
 #include "store/file_statement.h"
 
 namespace kav::rates {
@@ -151,6 +152,7 @@ void BatchWriter::open() {
 void BatchWriter::start() {
   if (!has_journal(store_, table_)) create_journal(store_, table_);
   add_in_force_column(store_, table_);
+  keep_file_zone(store_, table_);
   FileStatement insert(
       store_, table_,
       "INSERT INTO TAXbatch (time, login, program, target_kind, target, change, "

@@ -6,6 +6,7 @@
 
 #include "common/cp850.h"
 #include "common/failure.h"
+#include "rates/file_calendar.h"
 #include "rates/target_words.h"
 #include "store/file_statement.h"
 
@@ -148,6 +149,7 @@ void create_pending_table(store::TableStore& store, int tax_table) {
 std::int64_t add_pending_change(store::TableStore& store, int tax_table,
                                 const PendingChange& change) {
   create_pending_table(store, tax_table);
+  keep_file_zone(store, tax_table);
   store::FileStatement query(
       store, tax_table,
       "INSERT INTO TAXpending (effective, target_kind, state, place, at_rate, "

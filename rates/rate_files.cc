@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/records.h"
+#include "rates/file_calendar.h"
 #include "rates/rate_tables.h"
 
 namespace kav::rates {
@@ -18,6 +19,7 @@ void open_rate_files(store::TableStore& store, const std::string& location,
   if (same_file(location, tax)) throw Failure(tax + " is the same file as " + location);
   store.open_table(location, "KAVinfo", kLocationTable, kLocationLayout);
   store.open_table(tax, "TAXinfo", kTaxTable, kTaxLayout);
+  use_file_calendar(store, kTaxTable);
 }
 
 }  // namespace kav::rates

@@ -553,6 +553,36 @@ TEST_F(DatedChangesTest, AJournalWrittenBeforeInForceDaysKeepsWorking) {
       << after["rows"][0]["time"];
 }
 
+// One second, 2026-12-24 11:00 UTC, as the clocks of two zones a day apart show it: already
+// 25 December on Kiritimati (UTC+14), still 24 December on Pago Pago (UTC-11).
+TEST_F(DatedChangesTest, ProgramsInTwoZonesCountDaysByTheFilesCalendar) {
+  constexpr const char kSecond[] = "2026-12-24 11:00:00";
+  SqlFile(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite).run("DROP TABLE TAXcalendar");
+  const auto east = [&](std::vector<std::string> args) {
+    return kav::test::run_kavrate(dir_, std::move(args), "",
+                                  kav::test::held_clock(kSecond, {"TZ=Pacific/Kiritimati"}));
+  };
+  const auto west = [&](std::vector<std::string> args) {
+    return kav::test::run_kavrate(dir_, std::move(args), "",
+                                  kav::test::held_clock(kSecond, {"TZ=Pacific/Pago_Pago"}));
+  };
+  ASSERT_EQ(east({"change", "--yes", "state", "TX", "+1"}).status, 0);
+  SqlFile tax(dir_.file("TAX.DBZ"));
+  const std::string batch = tax.value("SELECT max(id) FROM TAXbatch");
+  ASSERT_EQ(west({"undo", batch}).status, 0);
+  ASSERT_EQ(west({"schedule", "--effective", "2026-12-25", "--yes", "state", "TX", "+2"}).status,
+            0);
+  const RunResult apply = west({"--format", "json", "apply-due"});
+  EXPECT_EQ(json::parse(apply.out)["rows"].size(), 1u) << apply.err << apply.out;
+
+  EXPECT_EQ(tax.value("SELECT zone FROM TAXcalendar"), "Pacific/Kiritimati");
+  EXPECT_EQ(tax.lines("SELECT in_force FROM TAXbatch WHERE id >= ?1 ORDER BY id", {batch}),
+            (std::vector<std::string>{"2026-12-25", "2026-12-25", "2026-12-25"}));
+  const std::string zip = zip_in("TX", "Travis");
+  const json on = json::parse(west({"--format", "json", "lookup", "--on", "2026-12-24", zip}).out);
+  EXPECT_EQ(on["rows"][0]["from"], "before batch " + batch);
+}
+
 using kav::test::env_number;
 
 // apply-due killed at random moments of its run, then run again: every change is applied
