@@ -44,7 +44,8 @@ struct ApplyDueOptions {
 
 // The changes a run on the day would apply, in the order it would apply them; nothing written.
 int run_dry(Session& session, rates::Date day) {
-  Report report = pending_report(rates::due_changes(session.store(), rates::kTaxTable, day));
+  Report report =
+      pending_report(rates::due_changes(session.store(), rates::kTaxTable, day), session.today());
   const std::size_t count = report.rows.size();
   report.notes.push_back(
       count == 0 ? "no change due by " + rates::date_text(day)

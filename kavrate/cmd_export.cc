@@ -1,14 +1,18 @@
 // kavrate export: the rates of the tax table, one row per zip code with a rate, for a shop
 // platform or a program.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
 #include "common/cp850.h"
 #include "common/replacement_file.h"
+#include "common/text_order.h"
 #include "kavrate/command.h"
 #include "kavrate/progress_bar.h"
 #include "rates/location_table.h"
+#include "rates/overdue_changes.h"
 #include "rates/rate_export.h"
+#include "rates/rate_tables.h"
 
 namespace kav::rate {
 
@@ -20,7 +24,24 @@ struct ExportCommandOptions {
   std::string output;
   std::string tax_name = "Sales Tax";
   int shipping = 1;
+  bool accept_review = false;
 };
+
+// The scheduled changes of the states exported whose day has come but which no apply-due has
+// applied: the file would carry rates no longer in force.
+std::vector<rates::PendingChange> overdue_exported(Session& session,
+                                                   const rates::ExportOptions& exporting) {
+  std::vector<rates::PendingChange> overdue;
+  for (auto& change : rates::due_changes(session.store(), rates::kTaxTable, session.today())) {
+    const auto its_state = [&](const std::string& state) {
+      return compare_text(state, change.target.state) == 0;
+    };
+    if (exporting.states.empty() ||
+        std::any_of(exporting.states.begin(), exporting.states.end(), its_state))
+      overdue.push_back(std::move(change));
+  }
+  return overdue;
+}
 
 int run_export(Session& session, const ExportCommandOptions& options) {
   rates::ExportOptions exporting;
@@ -28,6 +49,14 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   for (const std::string& state : options.states) exporting.states.push_back(utf8_to_cp850(state));
   exporting.tax_name = options.tax_name;
   exporting.shipping = options.shipping != 0;
+
+  const auto overdue = overdue_exported(session, exporting);
+  for (const auto& change : overdue) std::cerr << rates::overdue_note(change) << "\n";
+  if (!overdue.empty() && !options.accept_review) {
+    std::cerr << "kavrate export: nothing written; run apply-due first, or export the rates as "
+                 "they stand with --accept-review\n";
+    return kNeedsReview;
+  }
 
   // Both tables read in one unit that only reads: one moment's rates, the fastest walk, and
   // other programs may read them meanwhile.
@@ -80,6 +109,8 @@ CommandRun define(CLI::App& command) {
   command.add_option("--shipping", options->shipping, "WooCommerce's Shipping: 1 or 0")
       ->check(CLI::IsMember({0, 1}))
       ->capture_default_str();
+  command.add_flag("--accept-review", options->accept_review,
+                   "export although a scheduled change is due and not applied");
   return [options](Session& session) { return run_export(session, *options); };
 }
 

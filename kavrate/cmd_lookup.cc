@@ -11,9 +11,11 @@
 #include "rates/effective_date.h"
 #include "rates/journal.h"
 #include "rates/last_change.h"
+#include "rates/overdue_changes.h"
 #include "rates/pending_changes.h"
 #include "rates/rate_as_of.h"
 #include "rates/rate_tables.h"
+#include "rates/target_match.h"
 #include "rates/tax_record.h"
 
 namespace kav::rate {
@@ -95,6 +97,10 @@ int run_lookup(Session& session, std::vector<std::string> zips,
   for (const auto& found : records) {
     if (found.tax) tax_zips.push_back(found.tax_zip);
   }
+  // The changes whose day has come without an apply-due: the rates read here are not yet the
+  // ones in force where they reach.
+  const auto overdue = rates::due_changes(store, rates::kTaxTable, session.today());
+  std::vector<std::int64_t> overdue_named;
   const auto last_of = on ? std::vector<std::optional<rates::LastChange>>()
                           : rates::last_changes(store, rates::kTaxTable, tax_zips);
   std::size_t next_last = 0;
@@ -143,6 +149,15 @@ int run_lookup(Session& session, std::vector<std::string> zips,
       report.notes.push_back(zip + ": no rate" + (on ? " on " + rates::date_text(*on) : ""));
       status = kNotFound;
     }
+    for (const auto& change : overdue) {
+      if (std::find(overdue_named.begin(), overdue_named.end(), change.id) == overdue_named.end() &&
+          rates::any_in_target(found.locations, change.target))
+        overdue_named.push_back(change.id);
+    }
+  }
+  for (const auto& change : overdue) {
+    if (std::find(overdue_named.begin(), overdue_named.end(), change.id) != overdue_named.end())
+      report.notes.push_back(rates::overdue_note(change));
   }
   store.rollback_work();
   write_report(report, session.format(), std::cout, std::cerr);

@@ -3,6 +3,7 @@
 
 #include "kavrate/command.h"
 #include "kavrate/pending_rows.h"
+#include "rates/overdue_changes.h"
 #include "rates/rate_tables.h"
 
 namespace kav::rate {
@@ -16,8 +17,12 @@ CommandRun define(CLI::App& command) {
     store::TableStore& store = session.store();
     const auto changes = *all ? rates::all_pending_changes(store, rates::kTaxTable)
                               : rates::open_changes(store, rates::kTaxTable);
-    Report report = pending_report(changes);
+    const rates::Date today = session.today();
+    Report report = pending_report(changes, today);
     if (changes.empty()) report.notes.emplace_back(*all ? "no scheduled changes" : "none pending");
+    for (const auto& change : changes) {
+      if (rates::is_overdue(change, today)) report.notes.push_back(rates::overdue_note(change));
+    }
     write_report(report, session.format(), std::cout, std::cerr);
     return kOk;
   };

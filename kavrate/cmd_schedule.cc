@@ -53,7 +53,7 @@ int run_schedule(Session& session, const CLI::App& command, const ScheduleOption
   change.id = rates::add_pending_change(store, rates::kTaxTable, change);
   store.commit_work();
 
-  Report report = pending_report({change});
+  Report report = pending_report({change}, today);
   report.notes = std::move(notes);
   report.notes.push_back("scheduled as change " + std::to_string(change.id) + ", in force from " +
                          rates::date_text(effective));

@@ -1,10 +1,11 @@
 #include "kavrate/pending_rows.h"
 
+#include "rates/overdue_changes.h"
 #include "rates/target_words.h"
 
 namespace kav::rate {
 
-Report pending_report(const std::vector<rates::PendingChange>& changes) {
+Report pending_report(const std::vector<rates::PendingChange>& changes, rates::Date today) {
   Report report;
   report.columns = {"id",    "effective", "kind",   "target", "change",
                     "login", "time",      "status", "batch"};
@@ -12,7 +13,9 @@ Report pending_report(const std::vector<rates::PendingChange>& changes) {
     report.rows.push_back({std::to_string(c.id), rates::date_text(c.effective),
                            std::string(rates::target_kind_name(c.target.kind)),
                            shown(rates::target_words(c.target)), shown(c.change_text), c.entered_by,
-                           c.entered_at, std::string(rates::status_word(c.status)),
+                           c.entered_at,
+                           rates::is_overdue(c, today) ? std::string("overdue")
+                                                       : std::string(rates::status_word(c.status)),
                            c.batch != 0 ? Cell(std::to_string(c.batch)) : std::nullopt});
   }
   return report;

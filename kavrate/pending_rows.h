@@ -9,7 +9,8 @@
 
 namespace kav::rate {
 
-// One row a change: id, effective, kind, target, change, login, time, status, batch.
-Report pending_report(const std::vector<rates::PendingChange>& changes);
+// One row a change: id, effective, kind, target, change, login, time, status, batch; the
+// status of a change still pending whose day has come by today is "overdue".
+Report pending_report(const std::vector<rates::PendingChange>& changes, rates::Date today);
 
 }  // namespace kav::rate

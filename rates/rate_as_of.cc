@@ -1,21 +1,10 @@
 #include "rates/rate_as_of.h"
 
-#include <algorithm>
-
 #include "common/fixed_text.h"
 #include "rates/target_match.h"
 #include "rates/tax_record.h"
 
 namespace kav::rates {
-
-namespace {
-
-bool reaches(const RateTarget& target, std::span<const LocationRecord> locations) {
-  return std::any_of(locations.begin(), locations.end(),
-                     [&](const LocationRecord& location) { return in_target(location, target); });
-}
-
-}  // namespace
 
 std::vector<AppliedRow> applied_rows(const std::vector<ZipChange>& newest_first) {
   std::vector<AppliedRow> rows;
@@ -34,7 +23,7 @@ std::vector<ScheduledStep> scheduled_steps(const RateText& rate_today,
   RateText rate = rate_today;
   if (rate) put_text(tax.tax_num, *rate);
   for (const PendingChange& change : pending) {
-    if (!reaches(change.target, locations)) continue;
+    if (!any_in_target(locations, change.target)) continue;
     const float old_value = stored_rate(tax);
     if (change.target.kind == TargetKind::CountyAtRate && old_value != change.target.existing_rate)
       continue;

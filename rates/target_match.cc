@@ -1,5 +1,7 @@
 #include "rates/target_match.h"
 
+#include <algorithm>
+
 #include "common/fixed_text.h"
 #include "common/text_order.h"
 
@@ -17,6 +19,11 @@ bool in_target(const LocationRecord& location, const RateTarget& target) {
       break;
   }
   return compare_text(text_of(location.county), target.place) == 0;
+}
+
+bool any_in_target(std::span<const LocationRecord> locations, const RateTarget& target) {
+  return std::any_of(locations.begin(), locations.end(),
+                     [&](const LocationRecord& location) { return in_target(location, target); });
 }
 
 }  // namespace kav::rates

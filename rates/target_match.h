@@ -2,6 +2,8 @@
 // also used to work out a change without running it.
 #pragma once
 
+#include <span>
+
 #include "common/records.h"
 #include "rates/layer.h"
 #include "rates/rate_change.h"
@@ -12,5 +14,8 @@ namespace kav::rates {
 // whole against the whole reply in the text order, so a reply longer than its field never
 // matches. A county-at target's rate is not looked at here.
 bool in_target(const LocationRecord& location, const RateTarget& target);
+
+// Whether one of the location records belongs to the target.
+bool any_in_target(std::span<const LocationRecord> locations, const RateTarget& target);
 
 }  // namespace kav::rates

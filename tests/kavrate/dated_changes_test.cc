@@ -349,6 +349,48 @@ TEST_F(DatedChangesTest, TheGuidesExamplesHoldOnTheDayTheyAssume) {
   EXPECT_EQ(pending_count(), "2");
 }
 
+// On 5 January changes 1 (TX) and 5 (PR, no location) are due, and no apply-due has run.
+TEST_F(DatedChangesTest, EveryReaderNamesADueChangeNotApplied) {
+  schedule_all(dir_);
+  const auto before = dump(dir_);
+  const std::string day = "2027-01-05";
+  const std::string tx = "change 1 is due since 2027-01-01 and not applied: run kavrate apply-due";
+  const std::string pr = "change 5 is due since 2027-01-01 and not applied: run kavrate apply-due";
+
+  const RunResult lookup = kavrate_on(day, {"--format", "json", "lookup", zip_in("TX", "Harris")});
+  EXPECT_EQ(lookup.status, 0) << lookup.err;
+  EXPECT_EQ(json::parse(lookup.out)["notes"], json::array({tx}));
+
+  const json pending = json::parse(kavrate_on(day, {"--format", "json", "pending"}).out);
+  std::map<std::string, std::string> status;
+  for (const auto& row : pending["rows"]) status[row["id"]] = row["status"];
+  EXPECT_EQ(status, (std::map<std::string, std::string>{
+                        {"1", "overdue"}, {"2", "pending"}, {"4", "pending"}, {"5", "overdue"}}));
+  EXPECT_EQ(pending["notes"], json::array({tx, pr}));
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> named;
+  };
+  const Case exports[] = {
+      {{"export"}, 3, {tx, pr}},
+      {{"export", "--state", "PR"}, 3, {pr}},
+      {{"export", "--state", "tx", "--accept-review"}, 0, {tx}},
+  };
+  for (const auto& c : exports) {
+    const RunResult run = kavrate_on(day, c.args);
+    EXPECT_EQ(run.status, c.status) << c.args.back() << run.err;
+    EXPECT_EQ(run.out.empty(), c.status != 0) << c.args.back();
+    for (const auto& name : {tx, pr}) {
+      const bool named = std::find(c.named.begin(), c.named.end(), name) != c.named.end();
+      EXPECT_EQ(run.err.find(name) != std::string::npos, named) << c.args.back() << run.err;
+    }
+  }
+  EXPECT_EQ(kavrate_on("2026-12-31", {"export"}).status, 0) << "nothing due yet";
+  EXPECT_EQ(dump(dir_), before);
+}
+
 TEST_F(DatedChangesTest, ScheduleShowsTodaysPreviewAndNotesADayOffAQuarter) {
   const RunResult run =
       kavrate({"schedule", "--effective", "2027-02-15", "county", "TX", "Harris", "+1"});
