@@ -159,7 +159,7 @@ TEST_F(KavrateInterchangeTest, ExportToStandardOutput) {
   const RunResult woo = kavrate({"export", "--format", "woocommerce", "--state", "tx", "--tax-name",
                                  "TX Tax", "--shipping", "0"});
   ASSERT_EQ(woo.status, 0) << woo.err;
-  EXPECT_NE(woo.out.find("\nUS,TX,75001,Addison,6.2500,TX Tax,1,0,0,\n"), std::string::npos);
+  EXPECT_NE(woo.out.find("\nUS,TX,75001,,6.2500,TX Tax,1,0,0,\n"), std::string::npos);
 
   const RunResult js = kavrate({"export", "--format", "json", "--state", "CT"});
   ASSERT_EQ(js.status, 0) << js.err;
@@ -326,15 +326,27 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  {"- 06001 review: 6.3500 to 10.0000 moves more than 3 points"},
                  "needs review: nothing imported (--accept-review imports it)"},
-        HeldCase{
-            "state disagrees and two rates",
-            kVendor + "NY,06001,A,,0.0635,,,,\nCT,06002,A,,0.0635,,,,\nCT,06002,A,,0.064,,,,\n",
-            {},
-            0,
-            true,  // its empty batch
-            {"2 06001 state disagrees: the file says NY, the location table CT; not imported",
-             "3 06002 two rates: 6.3500 on line 3, 6.4000 on line 4; not imported"},
-            "batch 3"}));
+        HeldCase{"a zip code of another state",
+                 kVendor + "NY,06001,A,,0.0635,,,,\nCT,06002,A,,0.0635,,,,\n",
+                 {},
+                 1,
+                 false,
+                 {"2 - refused: zip code 06001 lies in CT (the location table), not in NY"},
+                 "1 row refused: nothing imported (--skip-bad-rows imports the other rows)"},
+        HeldCase{"two rates",
+                 kVendor + "CT,06002,A,,0.0635,,,,\nCT,06002,A,,0.064,,,,\n",
+                 {},
+                 3,
+                 false,
+                 {"2 06002 two rates: 6.3500 on line 2, 6.4000 on line 3; not imported"},
+                 "needs review: nothing imported (--accept-review imports it)"},
+        HeldCase{"two rates accepted",
+                 kVendor + "CT,06002,A,,0.0635,,,,\nCT,06002,A,,0.064,,,,\n",
+                 {"--accept-review"},
+                 0,
+                 true,  // its empty batch
+                 {"2 06002 two rates: 6.3500 on line 2, 6.4000 on line 3; not imported"},
+                 "batch 3"}));
 
 // A wildcard over a share of a state above 5 percent holds the import for review.
 TEST_F(KavrateInterchangeTest, StateShareNeedsReview) {
