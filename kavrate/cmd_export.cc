@@ -30,13 +30,17 @@ bool passes_review(const std::vector<rates::ExportDoubt>& doubts, bool accepted)
   for (const rates::ExportDoubt& doubt : doubts)
     std::cerr << "kavrate export: " << doubt.zip << ": " << doubt.reason << "\n";
   if (doubts.empty()) return true;
-  const std::string rows = grouped(static_cast<std::int64_t>(doubts.size()));
+  // A row may have two reasons; the doubts come in zip code order.
+  std::int64_t count = 0;
+  for (std::size_t i = 0; i < doubts.size(); ++i)
+    if (i == 0 || doubts[i].zip != doubts[i - 1].zip) ++count;
+  const std::string rows = grouped(count) + (count == 1 ? " row" : " rows");
   if (accepted) {
-    std::cerr << "kavrate export: " << rows << " rows an import would refuse, written as asked\n";
+    std::cerr << "kavrate export: " << rows << " an import would refuse, written as asked\n";
     return true;
   }
   std::cerr << "kavrate export: needs review: " << rows
-            << " rows an import would refuse; nothing written (--accept-review writes them)\n";
+            << " an import would refuse; nothing written (--accept-review writes them)\n";
   return false;
 }
 
@@ -111,7 +115,7 @@ CommandRun define(CLI::App& command) {
 extern const CommandEntry kExportCommand = {
     "export",
     "writes the rates, one row per zip code with a rate, as our CSV, WooCommerce's or "
-    "Magento's tax rate file, or JSON",
+    "Magento's tax rate file, or JSON (status 3 for rows its import would refuse)",
     define};
 
 }  // namespace kav::rate

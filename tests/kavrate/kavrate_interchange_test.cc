@@ -504,7 +504,9 @@ INSTANTIATE_TEST_SUITE_P(
                     3,
                     {},
                     "kavrate export: 00012: zip code 00012 is in neither the location table nor "
-                    "any state's zip-code prefixes\n",
+                    "any state's zip-code prefixes\n"
+                    "kavrate export: needs review: 1 row an import would refuse; nothing written "
+                    "(--accept-review writes them)\n",
                     false},
         FindingCase{"an import that leaves out zip codes of two rates",
                     {},

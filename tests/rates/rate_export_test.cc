@@ -167,7 +167,7 @@ TEST(ExportDoubts, AreTheRowsTheImportRefuses) {
   const LocationTable table(
       {location_from_line("34001|||Fpo|"), location_from_line("82001|WY||Cheyenne|Laramie")});
   const CurrentRates held = {{"82001", "-96.0000"}, {"82009", "20.0001"}, {"82010", "20.0000"},
-                             {"34001", "1.0000"},   {"00012", "5.0000"},  {"09021", "8.0000"}};
+                             {"34001", "1.0000"},   {"00012", "-1.0000"}, {"09021", "8.0000"}};
   const auto rows = kav::rates::export_rows(table, held, {});
   std::vector<std::string> shown;
   for (const auto& row : rows) shown.push_back(row.zip + " " + row.state);
@@ -177,12 +177,15 @@ TEST(ExportDoubts, AreTheRowsTheImportRefuses) {
   for (const auto& doubt : kav::rates::export_doubts(rows))
     doubts.push_back(doubt.zip + ": " + doubt.reason);
   EXPECT_EQ(doubts, (std::vector<std::string>{
+                        "00012: rate -1.0000 lies outside 0 to 20 percent",
                         "00012: zip code 00012 is in neither the location table nor any state's "
                         "zip-code prefixes",
                         "82001: rate -96.0000 lies outside 0 to 20 percent",
                         "82009: rate 20.0001 lies outside 0 to 20 percent"}));
-  EXPECT_TRUE(
-      kav::rates::export_doubts(kav::rates::export_rows(table, held, {{}, {"WY"}})).size() == 2u);
+  // A state filter leaves out the zip code of no state and the others' doubts.
+  ExportOptions wyoming;
+  wyoming.states = {"WY"};
+  EXPECT_EQ(kav::rates::export_doubts(kav::rates::export_rows(table, held, wyoming)).size(), 2u);
 }
 
 }  // namespace
