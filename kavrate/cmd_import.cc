@@ -43,14 +43,6 @@ Report findings(const rates::ImportSummary& summary) {
                            std::move(detail)});
   };
   for (const auto& error : summary.refused) add(error.line, {}, "refused", error.reason);
-  for (const auto& d : summary.state_disagrees) {
-    std::string states;
-    for (const auto& state : d.table_states)
-      states += (states.empty() ? "" : " or ") + shown(state);
-    add(d.line, d.zip, "state disagrees",
-        "the file says " + shown(d.file_state) + ", the location table " + states +
-            "; not imported");
-  }
   for (const auto& t : summary.twice) {
     std::string rates_text;
     for (const auto& [line, rate] : t.rows) {
@@ -87,9 +79,6 @@ std::vector<std::string> summary_notes(const rates::ImportResult& result) {
   if (!s.not_in_locations.empty())
     notes.push_back(counted(s.not_in_locations.size(), "zip code", "zip codes") +
                     " not in the location table (imported)");
-  if (!s.state_disagrees.empty())
-    notes.push_back(counted(s.state_disagrees.size(), "row", "rows") +
-                    " with a state that disagrees with the location table (not imported)");
   if (!s.twice.empty())
     notes.push_back(counted(s.twice.size(), "zip code", "zip codes") +
                     " twice in the file with two rates (not imported)");
@@ -201,8 +190,9 @@ CommandRun define(CLI::App& command) {
                    "import the other rows when some cannot be read");
   command.add_flag("--accept-review", options->import.accept_review,
                    "import even when more than " + std::to_string(rates::kReviewPercentOfState) +
-                       " percent of a state's zip codes change or a rate moves by more than " +
-                       review_move());
+                       " percent of a state's zip codes change, a rate moves by more than " +
+                       review_move() +
+                       ", or zip codes are left out for two rates or rates above 20 percent");
   return [options](Session& session) { return run_import(session, *options); };
 }
 

@@ -62,8 +62,8 @@ class RowReader {
     switch (columns_.format) {
       case TableFormat::VendorZip5:
       case TableFormat::Csv:
-        if (const auto zip = five_digit_zip(text)) {
-          row.zips = {single_zip(*zip)};
+        if (auto zip = single_zip_pattern(text)) {
+          row.zips = {std::move(*zip)};
           return {};
         }
         return "zip code " + quoted_input(text) + " is not a zip code";

@@ -6,6 +6,7 @@
 #include "common/text_order.h"
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
+#include "rates/zip_states.h"
 
 namespace kav::rates {
 
@@ -106,8 +107,9 @@ std::span<const LocationZip> LocationTable::matching(const ZipPattern& pattern) 
 }
 
 int LocationTable::zips_in_state(std::string_view state) const {
-  return static_cast<int>(std::count_if(zips_.begin(), zips_.end(),
-                                        [&](const LocationZip& z) { return z.in_state(state); }));
+  return static_cast<int>(std::count_if(zips_.begin(), zips_.end(), [&](const LocationZip& z) {
+    return has_state(zip_states(&z, z.zip), state);
+  }));
 }
 
 }  // namespace kav::rates

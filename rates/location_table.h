@@ -40,7 +40,7 @@ class LocationTable {
   // The zip codes the pattern covers, in order.
   std::span<const LocationZip> matching(const ZipPattern& pattern) const;
   std::span<const LocationZip> all() const { return zips_; }
-  // How many zip codes stand in the state.
+  // How many zip codes stand in the state (zip_states.h).
   int zips_in_state(std::string_view state) const;
 
  private:

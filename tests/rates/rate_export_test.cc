@@ -33,7 +33,7 @@ const LocationTable& locations() {
   return table;
 }
 
-// 99999 has a rate but no location; 10002 a tax record without a rate.
+// 99999 has a rate but no location (its prefix is Alaska's); 10002 a tax record without a rate.
 const CurrentRates& rates() {
   static const CurrentRates table = {{"10001", "8.875"},  {"06001", "6.3500"}, {"88001", "8.3125"},
                                      {"20001", "6.0000"}, {"99999", "5.0000"}, {"10002", ""}};
@@ -42,7 +42,7 @@ const CurrentRates& rates() {
 
 std::string exported(ExportOptions options) {
   std::ostringstream out;
-  kav::rates::export_rates(locations(), rates(), options, out);
+  kav::rates::write_export(kav::rates::export_rows(locations(), rates(), options), options, out);
   return out.str();
 }
 
@@ -73,23 +73,33 @@ INSTANTIATE_TEST_SUITE_P(
                    "20001,DC,\"Washington, D.C.\",\"District of \"\"Columbia\"\"\",6.0000\n"
                    "88001,NM,Las Cruces,Do\xC3\xB1"
                    "a Ana,8.3125\n"
-                   "99999,,,,5.0000\n"},
+                   "99999,AK,,,5.0000\n"},
         ExportCase{"csv of two states",
                    {ExportFormat::Csv, {"ny", "CT"}},
                    "zip,state,city,county,rate\n"
                    "06001,CT,Avon,Hartford,6.3500\n"
                    "10001,NY,New York;Manhattan,New York,8.8750\n"},
+        ExportCase{"csv of a state by its prefix",
+                   {ExportFormat::Csv, {"AK"}},
+                   "zip,state,city,county,rate\n"
+                   "99999,AK,,,5.0000\n"},
         ExportCase{"woocommerce",
-                   {ExportFormat::WooCommerce, {"CT", "NM"}},
+                   {ExportFormat::WooCommerce, {"CT", "NY"}},
                    "Country code,State code,Postcode / ZIP,City,Rate %,Tax name,Priority,Compound,"
                    "Shipping,Tax class\n"
-                   "US,CT,06001,Avon,6.3500,Sales Tax,1,0,1,\n"
+                   "US,CT,06001,,6.3500,Sales Tax,1,0,1,\n"
+                   "US,NY,10001,,8.8750,Sales Tax,1,0,1,\n"},
+        ExportCase{"woocommerce with cities",
+                   {ExportFormat::WooCommerce, {"NY", "NM"}, "Sales Tax", true, true},
+                   "Country code,State code,Postcode / ZIP,City,Rate %,Tax name,Priority,Compound,"
+                   "Shipping,Tax class\n"
+                   "US,NY,10001,New York;Manhattan,8.8750,Sales Tax,1,0,1,\n"
                    "US,NM,88001,Las Cruces,8.3125,Sales Tax,1,0,1,\n"},
         ExportCase{"woocommerce with its tax name and shipping",
                    {ExportFormat::WooCommerce, {"CT"}, "State Tax, CT", false},
                    "Country code,State code,Postcode / ZIP,City,Rate %,Tax name,Priority,Compound,"
                    "Shipping,Tax class\n"
-                   "US,CT,06001,Avon,6.3500,\"State Tax, CT\",1,0,0,\n"},
+                   "US,CT,06001,,6.3500,\"State Tax, CT\",1,0,0,\n"},
         ExportCase{"magento",
                    {ExportFormat::Magento, {"CT", "DC"}},
                    "\"Code\",\"Country\",\"State\",\"Zip/Post Code\",\"Rate\",\"Zip/Post is "
@@ -120,12 +130,18 @@ TEST(ExportFormats, ReadBack) {
     EXPECT_EQ(kav::rates::export_format_name(*kav::rates::export_format_named(name)), name);
 }
 
-// Each export read back by an import changes nothing.
+// Each export read back by an import changes nothing, with WooCommerce's cities or without.
 TEST(ExportRoundTrip, ChangesNothing) {
-  for (ExportFormat format :
-       {ExportFormat::Csv, ExportFormat::WooCommerce, ExportFormat::Magento}) {
+  for (const auto& [format, with_city] :
+       std::vector<std::pair<ExportFormat, bool>>{{ExportFormat::Csv, false},
+                                                  {ExportFormat::WooCommerce, false},
+                                                  {ExportFormat::WooCommerce, true},
+                                                  {ExportFormat::Magento, false}}) {
     SCOPED_TRACE(static_cast<int>(format));
-    std::istringstream in(exported({format, {}}));
+    ExportOptions options;
+    options.format = format;
+    options.with_city = with_city;
+    std::istringstream in(exported(options));
     kav::rates::ImportFile file(in, std::nullopt);
     kav::rates::ImportPlanner planner(locations());
     kav::rates::ImportRow row;
@@ -141,9 +157,35 @@ TEST(ExportRoundTrip, ChangesNothing) {
     EXPECT_EQ(plan.summary.unchanged, 5);
     EXPECT_TRUE(plan.writes.empty());
     EXPECT_FALSE(plan.summary.needs_review());
-    EXPECT_TRUE(plan.summary.twice.empty());
-    EXPECT_TRUE(plan.summary.state_disagrees.empty());
+    EXPECT_TRUE(plan.summary.refused.empty());
   }
+}
+
+// What the export's own import would refuse: rates outside 0 to 20 percent and zip codes of no
+// known state; a zip code with no state in its location records has its prefix's.
+TEST(ExportDoubts, AreTheRowsTheImportRefuses) {
+  const LocationTable table(
+      {location_from_line("34001|||Fpo|"), location_from_line("82001|WY||Cheyenne|Laramie")});
+  const CurrentRates held = {{"82001", "-96.0000"}, {"82009", "20.0001"}, {"82010", "20.0000"},
+                             {"34001", "1.0000"},   {"00012", "-1.0000"}, {"09021", "8.0000"}};
+  const auto rows = kav::rates::export_rows(table, held, {});
+  std::vector<std::string> shown;
+  for (const auto& row : rows) shown.push_back(row.zip + " " + row.state);
+  EXPECT_EQ(shown, (std::vector<std::string>{"00012 ", "09021 AE", "34001 AA", "82001 WY",
+                                             "82009 WY", "82010 WY"}));
+  std::vector<std::string> doubts;
+  for (const auto& doubt : kav::rates::export_doubts(rows))
+    doubts.push_back(doubt.zip + ": " + doubt.reason);
+  EXPECT_EQ(doubts, (std::vector<std::string>{
+                        "00012: rate -1.0000 lies outside 0 to 20 percent",
+                        "00012: zip code 00012 is in neither the location table nor any state's "
+                        "zip-code prefixes",
+                        "82001: rate -96.0000 lies outside 0 to 20 percent",
+                        "82009: rate 20.0001 lies outside 0 to 20 percent"}));
+  // A state filter leaves out the zip code of no state and the others' doubts.
+  ExportOptions wyoming;
+  wyoming.states = {"WY"};
+  EXPECT_EQ(kav::rates::export_doubts(kav::rates::export_rows(table, held, wyoming)).size(), 2u);
 }
 
 }  // namespace
