@@ -5,10 +5,15 @@
 #include "common/failure.h"
 #include "kavrate/command.h"
 #include "kavrate/date_option.h"
+#include "kavrate/preview_rows.h"
 #include "kavrate/quiet_progress.h"
+#include "kavrate/review_gate.h"
 #include "rates/apply_due.h"
+#include "rates/change_review.h"
 #include "rates/effective_date.h"
 #include "rates/journal.h"
+#include "rates/pending_review.h"
+#include "rates/rate_tables.h"
 #include "rates/target_words.h"
 
 namespace kav::rate {
@@ -33,12 +38,45 @@ std::string outcome_note(const rates::DueOutcome& outcome, rates::Date today) {
   return note;
 }
 
-int run_apply_due(Session& session, const std::string& today_option) {
-  const rates::Date today = today_option.empty() ? rates::today() : rates::parse_date(today_option);
+struct ApplyDueOptions {
+  std::string today;
+  bool accept_review = false;
+};
+
+// Each due change is looked at before it is applied, on the tables as the changes before it
+// left them: one with warnings is applied only when its review was accepted, when it was
+// scheduled or now. A change whose target has no locations goes on record as an empty batch.
+rates::DueReview due_review(Session& session, bool accept_now, std::vector<std::string>& notes) {
+  return [&session, accept_now,
+          &notes](const rates::PendingChange& change) -> std::optional<rates::PassScope> {
+    const rates::PendingReview entered =
+        rates::pending_review(session.store(), rates::kTaxTable, change.id);
+    const ChangeRequest request{change.target, rates::change_of(change)};
+    const Preview preview =
+        preview_change(session, request, {entered.skip_shared, false, rates::today()});
+    rates::PassScope scope = preview.scope(accept_now);
+    if (preview.warnings.empty() || preview.result.locations == 0 || accept_now) return scope;
+    if (!entered.accepted.empty()) {
+      scope.note = rates::joined_notes(entered.accepted + " (when scheduled)", scope.note);
+      return scope;
+    }
+    const std::string name = "change " + std::to_string(change.id);
+    for (const auto& note : preview_notes(preview)) notes.push_back(name + ": " + note);
+    notes.push_back(name +
+                    " needs review: it and the due changes after it stay pending "
+                    "(--accept-review applies it)");
+    return std::nullopt;
+  };
+}
+
+int run_apply_due(Session& session, const ApplyDueOptions& options) {
+  const rates::Date today =
+      options.today.empty() ? rates::today() : rates::parse_date(options.today);
   Report report;
   report.columns = {"id", "effective", "kind", "target", "change", "batch", "changed", "added"};
   int status = kOk;
   int applied = 0;
+  bool held = false;
   QuietProgress quiet;
   const auto done = [&](const rates::DueOutcome& outcome) {
     const rates::PendingChange& c = outcome.change;
@@ -56,28 +94,32 @@ int run_apply_due(Session& session, const std::string& today_option) {
       report.notes.push_back(std::move(note));
   };
   try {
-    rates::apply_due(session.store(), today, "kavrate", rates::login_name(), quiet, done);
+    held = rates::apply_due(session.store(), today, "kavrate", rates::login_name(), quiet, done,
+                            due_review(session, options.accept_review, report.notes))
+               .has_value();
   } catch (...) {
     // What was applied before the failure is committed: it is reported before the failure.
     report.notes.push_back("the next due change is not applied; it stays pending");
     write_report(report, session.format(), std::cout, std::cerr);
     throw;
   }
-  report.notes.push_back(applied == 0 ? "no change due by " + rates::date_text(today)
-                                      : std::to_string(applied) +
-                                            (applied == 1 ? " change" : " changes") + " applied");
+  report.notes.push_back(applied == 0 && !held
+                             ? "no change due by " + rates::date_text(today)
+                             : std::to_string(applied) + (applied == 1 ? " change" : " changes") +
+                                   " applied");
   write_report(report, session.format(), std::cout, std::cerr);
-  return status;
+  return held ? kNeedsReview : status;
 }
 
 CommandRun define(CLI::App& command) {
-  auto today = std::make_shared<std::string>();
+  auto options = std::make_shared<ApplyDueOptions>();
   command
-      .add_option("--today", *today,
+      .add_option("--today", options->today,
                   "apply what is due by this day (default: today in the local time zone)")
       ->option_text("YYYY-MM-DD")
       ->check(kDate);
-  return [today](Session& session) { return run_apply_due(session, *today); };
+  add_accept_review(command, options->accept_review);
+  return [options](Session& session) { return run_apply_due(session, *options); };
 }
 
 }  // namespace
@@ -85,7 +127,7 @@ CommandRun define(CLI::App& command) {
 extern const CommandEntry kApplyDueCommand = {
     "apply-due",
     "applies every scheduled change whose day has come, each one batch in force from its date "
-    "(status 1 when one matched no location)",
+    "(status 1 when one matched no location, 3 when one with warnings was held for review)",
     define};
 
 }  // namespace kav::rate
