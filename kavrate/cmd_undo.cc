@@ -95,7 +95,7 @@ int run_undo(Session& session, const UndoOptions& options) {
     summary += result.batch != 0 ? ", batch " + std::to_string(result.batch) : ", no batch";
   report.notes.push_back(summary);
   write_report(report, session.format(), std::cout, std::cerr);
-  return plan.held.empty() && (!options.dry_run || warnings.empty()) ? kOk : kNeedsReview;
+  return plan.held.empty() ? kOk : kNeedsReview;
 }
 
 CommandRun define(CLI::App& command) {

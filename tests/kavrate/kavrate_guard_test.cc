@@ -187,6 +187,13 @@ TEST_F(KavrateGuardTest, AnAcceptedReviewIsWrittenAndOnRecord) {
   EXPECT_EQ(held.status, 3) << held.err;
   EXPECT_NE(held.err.find("kavrate undo: needs review: nothing written"), std::string::npos);
   EXPECT_EQ(files(), changed);
+  const RunResult dry_run = kavrate({"undo", "--dry-run", batch});
+  EXPECT_EQ(dry_run.status, 0) << dry_run.err;
+  EXPECT_NE(dry_run.out.find("WY: 6 tax records put back, 0 removed, 0 added"), std::string::npos)
+      << dry_run.out;
+  EXPECT_NE(dry_run.out.find("warning: 6 rates would move by more than 3 points"),
+            std::string::npos);
+  EXPECT_EQ(files(), changed);
   const RunResult undo = kavrate({"undo", "--yes", "--accept-review", batch});
   ASSERT_EQ(undo.status, 0) << undo.err;
   EXPECT_EQ(rate(kCheyenne), "4.0000");
