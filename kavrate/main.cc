@@ -14,7 +14,8 @@ constexpr const char* kDescription =
     "kavrate: the rate keeper's command line over KAV.DBZ and TAX.DBZ in the current directory\n"
     "(or -C DIR). Every change is one batch in TAX.DBZ's journal and can be taken back.\n"
     "Exit status: 0 done; 1 not found (a zip code without a rate, a target without locations);\n"
-    "2 wrong command line; 3 needs review (warnings, an undo held by later changes);\n"
+    "2 wrong command line; 3 needs review (a write with warnings, written only with\n"
+    "--accept-review; an undo held by later changes);\n"
     "255 failure (the message names it).";
 
 // The options of the whole program, taken after the command as well. A command's own option

@@ -1,5 +1,6 @@
 #include "rates/rate_import.h"
 
+#include "rates/change_review.h"
 #include "rates/journaled_unit.h"
 #include "rates/location_table.h"
 #include "rates/rate_tables.h"
@@ -48,6 +49,8 @@ ImportResult import_rates(store::TableStore& store, ImportFile& file, const Impo
       result.plan = plan_import(store, file, options, progress);
       result.outcome = outcome_of(result.plan.summary, options);
       if (result.outcome != ImportOutcome::Written) return;
+      if (result.plan.summary.needs_review())
+        batch.set_note(accepted_note(review_import(result.plan.summary)));
       // An import that finds every rate as it is still goes on record, as an empty batch.
       if (result.plan.writes.empty()) batch.open();
       for (const RateWrite& write : result.plan.writes)

@@ -44,7 +44,8 @@ using RateWriter = std::function<void(store::TableStore&, const RateWrite&)>;
 
 // Reads the rest of the file against kLocationTable and kTaxTable and, when the outcome is
 // Written, writes the plan's rates with a batch of kind "import" (target the file name, change
-// the format). A failure or break anywhere leaves the tables and the journal as they were.
+// the format, the note the review accepted). A failure or break anywhere leaves the tables and
+// the journal as they were.
 ImportResult import_rates(store::TableStore& store, ImportFile& file, const ImportOptions& options,
                           WorkProgress* progress = nullptr, const RateWriter& writer = write_rate);
 
