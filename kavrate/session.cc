@@ -8,6 +8,7 @@
 
 #include "common/failure.h"
 #include "common/records.h"
+#include "rates/file_code.h"
 #include "rates/rate_files.h"
 #include "rates/rate_tables.h"
 
@@ -40,6 +41,7 @@ store::TableStore& Session::store() {
                       " lacks the index " + std::string(index) +
                       " (kavutil's index rebuild makes it)");
     }
+    note_unrun_code();
   } catch (const Failure&) {
     store_.rollback_work();
     throw;
@@ -47,6 +49,18 @@ store::TableStore& Session::store() {
   store_.commit_work();
   opened_ = true;
   return store_;
+}
+
+void Session::note_unrun_code() {
+  for (const auto& [table, file] :
+       {std::pair{rates::kLocationTable, kLocationFile}, std::pair{rates::kTaxTable, kTaxFile}}) {
+    const auto code = rates::unrun_code(store_, table);
+    if (code.empty()) continue;
+    std::cerr << "kavrate: " << file
+              << " holds triggers or views of another program, which kavrate never runs:";
+    for (std::size_t i = 0; i < code.size(); ++i) std::cerr << (i == 0 ? " " : ", ") << code[i];
+    std::cerr << "\n";
+  }
 }
 
 void Session::abandon_work() {

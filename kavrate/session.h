@@ -20,7 +20,8 @@ class Session {
   explicit Session(const GlobalOptions& options);
 
   // Opens KAVinfo and TAXinfo under the rates' table numbers; fails with "<file> can not be
-  // located." when a file is missing, and with the store's messages otherwise.
+  // located." when a file is missing, and with the store's messages otherwise. A file holding
+  // triggers or views (which no connection runs) is noted on standard error.
   store::TableStore& store();
   // Takes back the unit of work in progress after a failure; nothing when the files were never
   // opened (opening them again would only wait for the same lock once more).
@@ -33,6 +34,8 @@ class Session {
   bool confirm(const std::vector<std::string>& notes, const std::string& question);
 
  private:
+  void note_unrun_code();
+
   GlobalOptions options_;
   Format format_;
   store::TableStore store_;

@@ -108,6 +108,13 @@ Batch read_batch_row(const FileStatement& row, int first) {
   return batch;
 }
 
+// A write of the batch that did not do what it says: the file's tables are not as we make them
+// (a conflict clause of another program's that ignores a row, an id that is no number).
+[[noreturn]] void changed_elsewhere(std::string_view what) {
+  throw Failure("The journal's batch " + std::string(what) +
+                ": the TAXbatch or TAXchange table was changed by another program");
+}
+
 JournalRow read_change_row(const FileStatement& row) {
   return {row.integer(0), *read_text(row, 1), read_text(row, 2), read_text(row, 3)};
 }
@@ -154,14 +161,15 @@ void BatchWriter::start() {
   FileStatement insert(store_, table_,
                        "INSERT INTO TAXbatch (time, login, program, target_kind, target, change, "
                        "outcome, count, in_force) VALUES (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), "
-                       "?1, ?2, ?3, ?4, ?5, 'failure', 0, ?6) RETURNING id");
+                       "?1, ?2, ?3, ?4, ?5, 'failure', 0, ?6) "
+                       "RETURNING id, typeof(id) = 'integer' AND id > 0");
   insert.bind(1, stored(login_name()));
   insert.bind(2, stored(header_.program));
   insert.bind(3, stored(header_.target_kind));
   insert.bind(4, stored(header_.target));
   insert.bind(5, stored(header_.change));
   insert.bind(6, date_text(header_.in_force.value_or(today())));
-  insert.next_row();
+  if (!insert.next_row() || insert.integer(1) == 0) changed_elsewhere("was given no number");
   id_ = insert.integer(0);
 }
 
@@ -185,6 +193,7 @@ void BatchWriter::insert_row(std::string_view zip, const std::optional<std::stri
   }
   try {
     insert_->next_row();
+    if (insert_->changes() != 1) changed_elsewhere("did not keep a row");
   } catch (...) {
     insert_->reset();
     throw;
@@ -228,6 +237,7 @@ void BatchWriter::finish(BatchOutcome outcome) {
     drop.bind(1, id_);
     drop.bind(2, pending_zip_);
     drop.next_row();
+    if (drop.changes() != 1) changed_elsewhere("did not drop a row");
     pending_ = false;
   }
   FileStatement update(store_, table_,
@@ -236,6 +246,7 @@ void BatchWriter::finish(BatchOutcome outcome) {
   update.bind(2, rows_);
   update.bind(3, id_);
   update.next_row();
+  if (update.changes() != 1) changed_elsewhere("did not record its end");
 }
 
 std::vector<Batch> read_batches(store::TableStore& store, int table, const BatchFilter& filter) {
