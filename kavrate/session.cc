@@ -56,9 +56,13 @@ void Session::note_unrun_code() {
        {std::pair{rates::kLocationTable, kLocationFile}, std::pair{rates::kTaxTable, kTaxFile}}) {
     const auto code = rates::unrun_code(store_, table);
     if (code.empty()) continue;
+    // A file of any number of them gives one line a person can read.
+    constexpr std::size_t kNamed = 10;
     std::cerr << "kavrate: " << file
               << " holds triggers or views of another program, which kavrate never runs:";
-    for (std::size_t i = 0; i < code.size(); ++i) std::cerr << (i == 0 ? " " : ", ") << code[i];
+    for (std::size_t i = 0; i < code.size() && i < kNamed; ++i)
+      std::cerr << (i == 0 ? " " : ", ") << code[i];
+    if (code.size() > kNamed) std::cerr << " and " << code.size() - kNamed << " more";
     std::cerr << "\n";
   }
 }

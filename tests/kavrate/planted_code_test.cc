@@ -154,4 +154,22 @@ TEST_F(PlantedCodeTest, EveryWriterLeavesTheFilesAsTheChangeAloneWould) {
       "cancelled,applied,cancelled");
 }
 
+// The location file is looked at too, and a file of many gives one line of ten names.
+TEST_F(PlantedCodeTest, ManyAreNamedOnOneLine) {
+  std::string views;
+  std::string named;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string name = (i < 10 ? "View0" : "View") + std::to_string(i);
+    views += "CREATE VIEW " + name + " AS SELECT " + std::to_string(i) + ";";
+    if (i <= 10) named += (i == 1 ? " view \"" : ", view \"") + name + "\"";
+  }
+  SqlFile(clean_.file("KAV.DBZ"), kav::test::SqlMode::ReadWrite).run(views);
+  const RunResult run = kav::test::run_kavrate(clean_, {"lookup", "75001"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "kavrate: KAV.DBZ holds triggers or views of another program, which kavrate "
+            "never runs:" +
+                named + " and 2 more\n");
+}
+
 }  // namespace
