@@ -202,8 +202,8 @@ std::optional<PendingChange> find_pending_change(store::TableStore& store, int t
 
 CancelOutcome cancel_pending_change(store::TableStore& store, int tax_table, std::int64_t id,
                                     std::string_view who, std::string_view when) {
-  if (!has_pending_table(store, tax_table)) return CancelOutcome::NotFound;
   check_own_tables(store, tax_table);
+  if (!has_pending_table(store, tax_table)) return CancelOutcome::NotFound;
   if (close_pending(store, tax_table, id, PendingStatus::Cancelled, std::nullopt, who, when))
     return CancelOutcome::Cancelled;
   const auto found = find_pending_change(store, tax_table, id);
