@@ -8,6 +8,7 @@
 
 #include "common/failure.h"
 #include "common/records.h"
+#include "rates/file_code.h"
 #include "rates/rate_files.h"
 #include "rates/rate_tables.h"
 
@@ -40,6 +41,7 @@ store::TableStore& Session::store() {
                       " lacks the index " + std::string(index) +
                       " (kavutil's index rebuild makes it)");
     }
+    note_unrun_code();
   } catch (const Failure&) {
     store_.rollback_work();
     throw;
@@ -52,6 +54,22 @@ store::TableStore& Session::store() {
 rates::Date Session::today() {
   store();
   return rates::today();
+}
+
+void Session::note_unrun_code() {
+  for (const auto& [table, file] :
+       {std::pair{rates::kLocationTable, kLocationFile}, std::pair{rates::kTaxTable, kTaxFile}}) {
+    const auto code = rates::unrun_code(store_, table);
+    if (code.empty()) continue;
+    // A file of any number of them gives one line a person can read.
+    constexpr std::size_t kNamed = 10;
+    std::cerr << "kavrate: " << file
+              << " holds triggers or views of another program, which kavrate never runs:";
+    for (std::size_t i = 0; i < code.size() && i < kNamed; ++i)
+      std::cerr << (i == 0 ? " " : ", ") << code[i];
+    if (code.size() > kNamed) std::cerr << " and " << code.size() - kNamed << " more";
+    std::cerr << "\n";
+  }
 }
 
 void Session::abandon_work() {

@@ -117,6 +117,13 @@ Batch read_batch_row(const FileStatement& row, int first) {
   return batch;
 }
 
+// A write of the batch that did not do what it says: the file's tables are not as we make them
+// (a conflict clause of another program's that ignores a row, an id that is no number).
+[[noreturn]] void changed_elsewhere(std::string_view what) {
+  throw Failure("The journal's batch " + std::string(what) +
+                ": the TAXbatch or TAXchange table was changed by another program");
+}
+
 JournalRow read_change_row(const FileStatement& row) {
   return {row.integer(0), *read_text(row, 1), read_text(row, 2), read_text(row, 3)};
 }
@@ -164,7 +171,7 @@ void BatchWriter::start() {
   FileStatement insert(store_, table_,
                        "INSERT INTO TAXbatch (time, login, program, target_kind, target, change, "
                        "outcome, count, in_force, note) VALUES (?8, ?1, ?2, ?3, ?4, ?5, 'failure', "
-                       "0, ?6, ?7) RETURNING id");
+                       "0, ?6, ?7) RETURNING id, typeof(id) = 'integer' AND id > 0");
   // One reading of the clock for both, so a batch written at midnight is in force from the day
   // of its own time.
   const Moment now = clock_now();
@@ -177,7 +184,7 @@ void BatchWriter::start() {
   insert.bind_optional(
       7, header_.note.empty() ? std::nullopt : std::optional<std::string>(stored(header_.note)));
   insert.bind(8, utc_stamp(now));
-  insert.next_row();
+  if (!insert.next_row() || insert.integer(1) == 0) changed_elsewhere("was given no number");
   id_ = insert.integer(0);
 }
 
@@ -201,6 +208,7 @@ void BatchWriter::insert_row(std::string_view zip, const std::optional<std::stri
   }
   try {
     insert_->next_row();
+    if (insert_->changes() != 1) changed_elsewhere("did not keep a row");
   } catch (...) {
     insert_->reset();
     throw;
@@ -244,6 +252,7 @@ void BatchWriter::finish(BatchOutcome outcome) {
     drop.bind(1, id_);
     drop.bind(2, pending_zip_);
     drop.next_row();
+    if (drop.changes() != 1) changed_elsewhere("did not drop a row");
     pending_ = false;
   }
   FileStatement update(store_, table_,
@@ -252,6 +261,7 @@ void BatchWriter::finish(BatchOutcome outcome) {
   update.bind(2, rows_);
   update.bind(3, id_);
   update.next_row();
+  if (update.changes() != 1) changed_elsewhere("did not record its end");
 }
 
 std::vector<Batch> read_batches(store::TableStore& store, int table, const BatchFilter& filter) {

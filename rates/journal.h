@@ -70,7 +70,10 @@ struct JournalRow {
 // under `table`. The first row makes the journal tables when missing and the batch, stamped
 // then with the user's login, so a pass that writes no record leaves the file as it was. Until
 // finish() the batch stands as a failure with the rows so far; an end by a break or a failure
-// that leaves the unit open is recorded by finish() too, before the unit commits.
+// that leaves the unit open is recorded by finish() too, before the unit commits. Each write
+// checks what it made: a batch given no whole number as its id, or a row insert, drop or update
+// that changed no row, fails as a table changed by another program, never a batch taken as
+// none.
 class BatchWriter {
  public:
   BatchWriter(store::TableStore& store, int table, BatchHeader header);

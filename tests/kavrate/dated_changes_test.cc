@@ -580,6 +580,9 @@ TEST_F(DatedChangesTest, AJournalWrittenBeforeInForceDaysKeepsWorking) {
         "change TEXT NOT NULL, outcome TEXT NOT NULL, count INTEGER NOT NULL);"
         "CREATE TABLE TAXchange (batch INTEGER NOT NULL, zip TEXT NOT NULL, old_rate TEXT, "
         "new_rate TEXT);"
+        "CREATE INDEX TAXbatch_time ON TAXbatch (time);"
+        "CREATE INDEX TAXchange_batch ON TAXchange (batch);"
+        "CREATE INDEX TAXchange_zip ON TAXchange (zip, batch);"
         "INSERT INTO TAXbatch VALUES (1, '2026-06-30T23:30:00Z', 'keeper', 'kavutil', "
         "'state', 'TX', '6.25', 'complete', 1);");
     tax.run("INSERT INTO TAXchange VALUES (1, '" + zip + "', '6.0000', '6.2500')");

@@ -255,6 +255,7 @@ TEST_F(KavrateGuardTest, ApplyDueHoldsAChangeWithWarningsUntilItsReviewIsAccepte
           "NULL, target_kind TEXT NOT NULL, state TEXT NOT NULL, place TEXT NOT NULL, at_rate "
           "TEXT NOT NULL, change TEXT NOT NULL, login TEXT NOT NULL, time TEXT NOT NULL, status "
           "TEXT NOT NULL DEFAULT 'pending', batch INTEGER, closed_login TEXT, closed_time TEXT);"
+          "CREATE INDEX IF NOT EXISTS TAXpending_due ON TAXpending (status, effective, id);"
           "INSERT INTO TAXpending (effective, target_kind, state, place, at_rate, change, "
           "login, time) VALUES ('" +
           today + "', 'city', 'WY', 'CHEYENNE', '', '-100', 'keeper', '" + today + "T00:00:00Z')");

@@ -375,6 +375,9 @@ TEST_F(JournalTest, ABatchKeepsItsNoteAndAnOlderJournalGetsTheColumn) {
           "change TEXT NOT NULL, outcome TEXT NOT NULL, count INTEGER NOT NULL);"
           "CREATE TABLE TAXchange (batch INTEGER NOT NULL, zip TEXT NOT NULL, old_rate TEXT, "
           "new_rate TEXT);"
+          "CREATE INDEX TAXbatch_time ON TAXbatch (time);"
+          "CREATE INDEX TAXchange_batch ON TAXchange (batch);"
+          "CREATE INDEX TAXchange_zip ON TAXchange (zip, batch);"
           "INSERT INTO TAXbatch VALUES (1, '2026-06-30T23:30:00Z', 'keeper', 'kavutil', "
           "'state', 'TX', '6.25', 'complete', 0);");
   kav::store::TableStore store;
