@@ -20,6 +20,7 @@ struct ExportCommandOptions {
   std::string output;
   std::string tax_name = "Sales Tax";
   int shipping = 1;
+  bool raw_cells = false;
 };
 
 int run_export(Session& session, const ExportCommandOptions& options) {
@@ -28,6 +29,7 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   for (const std::string& state : options.states) exporting.states.push_back(utf8_to_cp850(state));
   exporting.tax_name = options.tax_name;
   exporting.shipping = options.shipping != 0;
+  exporting.raw_cells = options.raw_cells;
 
   // Both tables read in one unit that only reads: one moment's rates, the fastest walk, and
   // other programs may read them meanwhile.
@@ -80,6 +82,10 @@ CommandRun define(CLI::App& command) {
   command.add_option("--shipping", options->shipping, "WooCommerce's Shipping: 1 or 0")
       ->check(CLI::IsMember({0, 1}))
       ->capture_default_str();
+  command.add_flag("--raw-cells", options->raw_cells,
+                   "write texts that start with =, +, -, @, ', a tab or a carriage return as "
+                   "they are, without the apostrophe that keeps a spreadsheet from taking them "
+                   "for formulas");
   return [options](Session& session) { return run_export(session, *options); };
 }
 

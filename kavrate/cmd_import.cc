@@ -44,6 +44,12 @@ Report findings(const rates::ImportSummary& summary) {
   };
   for (const auto& error : summary.refused) add(error.line, {}, "refused", error.reason);
   for (const auto& d : summary.state_disagrees) {
+    if (d.table_states.empty()) {
+      add(d.line, d.zip, "state unknown",
+          "the file says " + shown(d.file_state) +
+              ", the location table gives the zip code no state; not imported");
+      continue;
+    }
     std::string states;
     for (const auto& state : d.table_states)
       states += (states.empty() ? "" : " or ") + shown(state);
@@ -66,6 +72,8 @@ Report findings(const rates::ImportSummary& summary) {
     add(line, {}, "no zip code", "no zip code of the location table fits the row");
   for (const auto& zip : summary.not_in_locations)
     add(0, zip, "not in the location table", "imported");
+  for (const auto& zip : summary.without_state)
+    add(0, zip, "no state in the location table", "imported; counted in no state's review");
   for (const auto& s : summary.review_states)
     add(0, {}, "review",
         shown(s.state) + ": " + grouped(s.changing) + " of " + grouped(s.zips) +
@@ -87,9 +95,18 @@ std::vector<std::string> summary_notes(const rates::ImportResult& result) {
   if (!s.not_in_locations.empty())
     notes.push_back(counted(s.not_in_locations.size(), "zip code", "zip codes") +
                     " not in the location table (imported)");
-  if (!s.state_disagrees.empty())
-    notes.push_back(counted(s.state_disagrees.size(), "row", "rows") +
+  if (!s.without_state.empty())
+    notes.push_back(counted(s.without_state.size(), "zip code", "zip codes") +
+                    " without a state in the location table (imported)");
+  const auto unknown = static_cast<std::size_t>(
+      std::count_if(s.state_disagrees.begin(), s.state_disagrees.end(),
+                    [](const rates::StateDisagreement& d) { return d.table_states.empty(); }));
+  if (s.state_disagrees.size() > unknown)
+    notes.push_back(counted(s.state_disagrees.size() - unknown, "row", "rows") +
                     " with a state that disagrees with the location table (not imported)");
+  if (unknown > 0)
+    notes.push_back(counted(unknown, "row", "rows") +
+                    " with a state for a zip code the location table gives none (not imported)");
   if (!s.twice.empty())
     notes.push_back(counted(s.twice.size(), "zip code", "zip codes") +
                     " twice in the file with two rates (not imported)");

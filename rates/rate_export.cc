@@ -7,6 +7,7 @@
 #include "common/failure.h"
 #include "common/text_order.h"
 #include "rates/csv_fields.h"
+#include "rates/formula_cells.h"
 #include "rates/rate_units.h"
 
 namespace kav::rates {
@@ -23,17 +24,28 @@ struct ExportRow {
 };
 
 std::string row_text(const ExportRow& row, const ExportOptions& options) {
+  // The CSV formats' texts are neutralised where a spreadsheet would take one for a formula,
+  // unless the options ask for them as they are; the numbers (rate, priority, compound,
+  // shipping) are ours and never start like one.
+  const auto text = [&](std::string_view cell) {
+    return options.raw_cells ? std::string(cell) : neutralised_cell(cell);
+  };
   switch (options.format) {
     case ExportFormat::Csv:
-      return csv_line({row.zip, row.state, row.cities, row.county, row.rate}, Quoting::WhenNeeded);
+      return csv_line(
+          {text(row.zip), text(row.state), text(row.cities), text(row.county), row.rate},
+          Quoting::WhenNeeded);
     case ExportFormat::WooCommerce:
-      return csv_line({"US", row.state, row.zip, row.cities, row.rate, options.tax_name, "1", "0",
-                       options.shipping ? "1" : "0", ""},
+      return csv_line({"US", text(row.state), text(row.zip), text(row.cities), row.rate,
+                       text(options.tax_name), "1", "0", options.shipping ? "1" : "0", ""},
                       Quoting::WhenNeeded);
     case ExportFormat::Magento: {
-      // The code names the zip code, so a re-import into the shop updates the rate.
-      const std::string code = "US-" + row.state + "-" + row.zip + "-Rate 1";
-      return csv_line({code, "US", row.state, row.zip, row.rate, "", "", ""}, Quoting::Always);
+      // Magento writes a rate of any state as State "*". The code names the zip code, so a
+      // re-import into the shop updates the rate; it starts with "US-", never like a formula.
+      const std::string state = row.state.empty() ? "*" : row.state;
+      const std::string code = "US-" + state + "-" + row.zip + "-Rate 1";
+      return csv_line({code, "US", text(state), text(row.zip), row.rate, "", "", ""},
+                      Quoting::Always);
     }
     case ExportFormat::Json:
       break;
@@ -47,9 +59,12 @@ std::string row_text(const ExportRow& row, const ExportOptions& options) {
 }
 
 // The state the row shows: the first of the zip code's states that the options keep; none
-// when they keep none of them.
+// when they keep none of them. Without a state filter a zip code the location table lacks, or
+// gives no state, is written with an empty state, which every format's import reads as "any
+// state" for that one zip code.
 std::optional<std::string> shown_state(const LocationZip* location, const ExportOptions& options) {
-  if (options.states.empty()) return location ? location->states.front() : std::string();
+  if (options.states.empty())
+    return location && !location->states.empty() ? location->states.front() : std::string();
   if (!location) return std::nullopt;
   for (const std::string& state : location->states) {
     for (const std::string& wanted : options.states)

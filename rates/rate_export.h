@@ -30,11 +30,16 @@ struct ExportOptions {
   std::vector<std::string> states;     // only zip codes of these states; every zip code when empty
   std::string tax_name = "Sales Tax";  // WooCommerce's Tax name
   bool shipping = true;                // WooCommerce's Shipping: the rate applies to shipping
+  // The CSV formats' text cells as they are, even those a spreadsheet would take for a
+  // formula (formula_cells.h).
+  bool raw_cells = false;
 };
 
 // Writes the rates of the zip codes in zip code order, their state, cities and county taken
-// from the location table (blank for a zip code it lacks, which no state filter keeps); texts
-// as UTF-8, rates in our form 9.7500. The count of rows written.
+// from the location table (blank for a zip code it lacks, which no state filter keeps; the
+// state blank for one it gives no state); texts as UTF-8, the CSV formats' text cells
+// neutralised (formula_cells.h) unless raw_cells, rates in our form 9.7500. The count of rows
+// written.
 std::uint64_t export_rates(const LocationTable& locations, const CurrentRates& rates,
                            const ExportOptions& options, std::ostream& out,
                            WorkProgress* progress = nullptr);

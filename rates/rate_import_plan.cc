@@ -18,7 +18,7 @@ void ImportPlanner::add(const ImportRow& row) {
   const auto take_all = [&](std::span<const LocationZip> zips) {
     for (const LocationZip& location : zips) {
       if (!fits(location, row)) continue;
-      assign(location.zip, row, true);
+      assign(location.zip, row);
       ++matched;
     }
   };
@@ -30,13 +30,13 @@ void ImportPlanner::add(const ImportRow& row) {
     }
     const LocationZip* location = locations_.find(pattern.low);
     if (!location) {
-      assign(pattern.low, row, false);
+      assign(pattern.low, row);
       ++matched;
     } else if (!row.state.empty() && !location->in_state(row.state)) {
       summary_.state_disagrees.push_back({row.line, pattern.low, row.state, location->states});
       ++matched;
     } else if (fits(*location, row)) {
-      assign(pattern.low, row, true);
+      assign(pattern.low, row);
       ++matched;
     }
   }
@@ -48,12 +48,9 @@ void ImportPlanner::refuse(RowError error) {
   summary_.refused.push_back(std::move(error));
 }
 
-void ImportPlanner::assign(const std::string& zip, const ImportRow& row, bool located) {
+void ImportPlanner::assign(const std::string& zip, const ImportRow& row) {
   ZipEntry& entry = entries_[zip];
-  if (entry.rates.empty()) {
-    entry.state = row.state;
-    entry.located = located;
-  }
+  if (entry.rates.empty()) entry.state = row.state;
   const auto same = std::find_if(entry.rates.begin(), entry.rates.end(),
                                  [&](const PriorityRate& r) { return r.priority == row.priority; });
   if (same == entry.rates.end()) {
@@ -65,8 +62,11 @@ void ImportPlanner::assign(const std::string& zip, const ImportRow& row, bool lo
   entry.conflict.emplace_back(row.line, row.rate);
 }
 
-std::string ImportPlanner::state_of(const LocationZip& location, const ZipEntry& entry) const {
-  return location.in_state(entry.state) ? entry.state : location.states.front();
+std::optional<std::string> ImportPlanner::state_of(const LocationZip& location,
+                                                   const ZipEntry& entry) const {
+  if (location.in_state(entry.state)) return entry.state;
+  if (location.states.empty()) return std::nullopt;
+  return location.states.front();
 }
 
 ImportPlan ImportPlanner::finish(const CurrentRates& current) {
@@ -89,7 +89,12 @@ ImportPlan ImportPlanner::finish(const CurrentRates& current) {
       summary_.above_limit.push_back(zip);
       continue;
     }
-    if (!entry.located) summary_.not_in_locations.push_back(zip);
+    // A zip code the location table lacks, or gives no state, is imported and listed, and
+    // counts for no state's share: its state has no zip codes to compare with.
+    const LocationZip* location = locations_.find(zip);
+    const auto state = location ? state_of(*location, entry) : std::nullopt;
+    if (!location) summary_.not_in_locations.push_back(zip);
+    if (location && !state) summary_.without_state.push_back(zip);
     const std::string new_rate = units_text(rate);
     const auto now = current.find(zip);
     if (now == current.end()) {
@@ -105,10 +110,7 @@ ImportPlan ImportPlanner::finish(const CurrentRates& current) {
       if (move > kReviewMove || -move > kReviewMove)
         summary_.review_moves.push_back({zip, now->second, new_rate});
     }
-    // A zip code the location table lacks is imported and listed, and counts for no state's
-    // share: its state has no zip codes to compare with.
-    if (const LocationZip* location = locations_.find(zip))
-      ++changing_by_state[state_of(*location, entry)];
+    if (state) ++changing_by_state[*state];
   }
 
   for (const auto& [state, changing] : changing_by_state) {

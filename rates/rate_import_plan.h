@@ -3,6 +3,7 @@
 // added), the checks, and the rates to write.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -20,7 +21,9 @@ namespace kav::rates {
 // any rate moves by more than kReviewMove (rate_units.h).
 inline constexpr int kReviewPercentOfState = 5;
 
-// A row whose state is not the location table's for its zip code; the row is not imported.
+// A row whose state is not the location table's for its zip code (table_states empty when the
+// table gives the zip code no state, so the row's state cannot be checked); the row is not
+// imported.
 struct StateDisagreement {
   int line = 0;
   std::string zip;
@@ -55,6 +58,9 @@ struct ImportSummary {
   int unchanged = 0;
   int added = 0;                              // zip codes that get a tax record
   std::vector<std::string> not_in_locations;  // imported
+  // Zip codes whose location records give no state, imported by rows for any state; they count
+  // for no state's share.
+  std::vector<std::string> without_state;
   std::vector<StateDisagreement> state_disagrees;
   std::vector<TwoRates> twice;
   std::vector<std::string> above_limit;  // priorities adding up above 20 percent; not imported
@@ -89,16 +95,15 @@ class ImportPlanner {
   };
   struct ZipEntry {
     std::string state;  // the state of the zip code's first row
-    bool located = false;
     std::vector<PriorityRate> rates;
     std::vector<std::pair<int, RateUnits>> conflict;
   };
 
-  void assign(const std::string& zip, const ImportRow& row, bool located);
+  void assign(const std::string& zip, const ImportRow& row);
   bool fits(const LocationZip& location, const ImportRow& row) const;
   // The state a located zip code's changes count for: its rows' state, or for a row of every
-  // state the location table's first.
-  std::string state_of(const LocationZip& location, const ZipEntry& entry) const;
+  // state the location table's first; none when the location table gives it no state.
+  std::optional<std::string> state_of(const LocationZip& location, const ZipEntry& entry) const;
 
   const LocationTable& locations_;
   std::unordered_map<std::string, ZipEntry> entries_;

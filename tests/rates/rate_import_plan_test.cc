@@ -69,6 +69,7 @@ std::vector<std::string> shown(const ImportPlan& plan) {
   for (const auto& e : s.refused)
     lines.push_back("refused " + std::to_string(e.line) + ": " + e.reason);
   for (const auto& zip : s.not_in_locations) lines.push_back("not located " + zip);
+  for (const auto& zip : s.without_state) lines.push_back("no state " + zip);
   for (const auto& d : s.state_disagrees) {
     std::string states;
     for (const auto& state : d.table_states) states += " " + state;
@@ -204,6 +205,66 @@ INSTANTIATE_TEST_SUITE_P(
                  kMagento + "R,US,CA,,9.5,1,90211,90301\n",
                  {"read 1, changed 0, unchanged 1, added 2", "review CA 2/5",
                   "write 90212 none>9.5000", "write 90301 none>9.5000"}}));
+
+// Zip codes whose location records give no state, as military mail's lines with empty fields:
+// 34001 has nothing but its zip code, 34002 a city; 34003 and 90210 stand in California.
+const LocationTable& stateless_locations() {
+  static const LocationTable table({
+      location_from_line("34001||||"),
+      location_from_line("34002|||FPO AA|"),
+      location_from_line("34002||||"),
+      location_from_line("34003|CA||Town|County"),
+      location_from_line("90210|CA||Beverly Hills|Los Angeles"),
+  });
+  return table;
+}
+
+const CurrentRates& stateless_rates() {
+  static const CurrentRates rates = {{"34001", "4.0000"}, {"34003", "4.0000"}};
+  return rates;
+}
+
+class StatelessPlans : public testing::TestWithParam<PlanCase> {};
+
+// A row for any state takes such a zip code in, listed, counted for no state's review; a row
+// that names a state cannot be checked against the location table and is not imported; a range
+// or wildcard of a state leaves them out.
+TEST_P(StatelessPlans, ImportOrRefuseWithoutACrash) {
+  EXPECT_EQ(shown(plan_of(GetParam().text, stateless_locations(), stateless_rates())),
+            GetParam().plan);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatelessPlans,
+    testing::Values(PlanCase{"a row of any state",
+                             "zip,state,city,county,rate\n34001,,,,5\n34002,,,,5\n",
+                             {"read 2, changed 1, unchanged 0, added 1", "no state 34001",
+                              "no state 34002", "write 34001 4.0000>5.0000",
+                              "write 34002 none>5.0000"}},
+                    PlanCase{"unchanged, still listed",
+                             "zip,state,city,county,rate\n34001,,,,4\n",
+                             {"read 1, changed 0, unchanged 1, added 0", "no state 34001"}},
+                    PlanCase{"a row naming a state",
+                             kVendor + "AA,34001,X,0.05,,,,,\nCA,34002,X,0.05,,,,,\n",
+                             {"read 2, changed 0, unchanged 0, added 0", "state 2 34001 AA not",
+                              "state 3 34002 CA not"}},
+                    PlanCase{"a wildcard of a state",
+                             kWoo + "US,CA,340*,,5,T,1,0,1,\n",
+                             {"read 1, changed 1, unchanged 0, added 0", "review CA 1/2",
+                              "write 34003 4.0000>5.0000"}},
+                    PlanCase{"a wildcard of every state",
+                             kWoo + "US,,340*,,5,T,1,0,1,\n",
+                             {"read 1, changed 2, unchanged 0, added 1", "no state 34001",
+                              "no state 34002", "review CA 1/2", "write 34001 4.0000>5.0000",
+                              "write 34002 none>5.0000", "write 34003 4.0000>5.0000"}},
+                    PlanCase{"a city of every state",
+                             kWoo + "US,,,FPO AA,5,T,1,0,1,\n",
+                             {"read 1, changed 0, unchanged 0, added 1", "no state 34002",
+                              "write 34002 none>5.0000"}},
+                    PlanCase{"magento of every state",
+                             kMagento + "R,US,*,34001,5,,,\n",
+                             {"read 1, changed 1, unchanged 0, added 0", "no state 34001",
+                              "write 34001 4.0000>5.0000"}}));
 
 // State ZZ has 100 zip codes; more than 5 of them changing asks for a review.
 TEST(ImportReview, AStateShareAboveFivePercent) {
