@@ -139,8 +139,13 @@ std::uint64_t export_rates(const LocationTable& locations, const CurrentRates& r
     const LocationZip* location = locations.find(item->first);
     const auto state = shown_state(location, options);
     if (!state) continue;
-    ExportRow row{
-        item->first, cp850_to_utf8(*state), {}, {}, units_text(stored_units(item->second))};
+    // The zip code is a text of the file like the others: any byte of code page 850 may stand in
+    // it, which JSON and UTF-8 readers need as UTF-8.
+    ExportRow row{cp850_to_utf8(item->first),
+                  cp850_to_utf8(*state),
+                  {},
+                  {},
+                  units_text(stored_units(item->second))};
     if (location) {
       for (const std::string& city : location->cities) {
         if (!row.cities.empty()) row.cities += ';';

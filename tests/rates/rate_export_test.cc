@@ -257,12 +257,20 @@ TEST(ExportRoundTrip, FormulasAndNoStateChangeNothing) {
   }
 }
 
-// A rate is a number, written as it is even where it would start like a formula.
-TEST(ExportNumbers, StayNumbers) {
-  std::ostringstream out;
-  kav::rates::export_rates(LocationTable(std::vector<kav::LocationRecord>{}), {{"99999", "-1"}},
-                           {ExportFormat::Csv, {}}, out);
-  EXPECT_EQ(out.str(), "zip,state,city,county,rate\n99999,,,,-1.0000\n");
+// A rate is a number, written as it is even where it would start like a formula; a zip code is a
+// text of code page 850 like the others, written as UTF-8.
+TEST(ExportOddRecords, NumbersStayNumbersAndZipCodesAreText) {
+  const CurrentRates odd = {{"99999", "-1"}, {"9021\x82", "5"}};
+  const LocationTable none(std::vector<kav::LocationRecord>{});
+  std::ostringstream csv;
+  kav::rates::export_rates(none, odd, {ExportFormat::Csv, {}}, csv);
+  EXPECT_EQ(csv.str(), "zip,state,city,county,rate\n9021\xC3\xA9,,,,5.0000\n99999,,,,-1.0000\n");
+  std::ostringstream json;
+  kav::rates::export_rates(none, odd, {ExportFormat::Json, {}}, json);
+  EXPECT_EQ(json.str(),
+            "[\n  {\"zip\":\"9021\xC3\xA9\",\"state\":\"\",\"city\":\"\",\"county\":\"\","
+            "\"rate\":\"5.0000\"},\n  {\"zip\":\"99999\",\"state\":\"\",\"city\":\"\",\"county\":"
+            "\"\",\"rate\":\"-1.0000\"}\n]\n");
 }
 
 }  // namespace
