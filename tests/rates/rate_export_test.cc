@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/records.h"
@@ -40,9 +41,10 @@ const CurrentRates& rates() {
   return table;
 }
 
-std::string exported(ExportOptions options) {
+std::string exported(ExportOptions options, const LocationTable& table = locations(),
+                     const CurrentRates& current = rates()) {
   std::ostringstream out;
-  kav::rates::export_rates(locations(), rates(), options, out);
+  kav::rates::export_rates(table, current, options, out);
   return out.str();
 }
 
@@ -173,9 +175,7 @@ const CurrentRates& odd_rates() {
 }
 
 std::string odd_exported(ExportOptions options) {
-  std::ostringstream out;
-  kav::rates::export_rates(odd_locations(), odd_rates(), options, out);
-  return out.str();
+  return exported(std::move(options), odd_locations(), odd_rates());
 }
 
 class OddExports : public testing::TestWithParam<ExportCase> {};
@@ -262,12 +262,9 @@ TEST(ExportRoundTrip, FormulasAndNoStateChangeNothing) {
 TEST(ExportOddRecords, NumbersStayNumbersAndZipCodesAreText) {
   const CurrentRates odd = {{"99999", "-1"}, {"9021\x82", "5"}};
   const LocationTable none(std::vector<kav::LocationRecord>{});
-  std::ostringstream csv;
-  kav::rates::export_rates(none, odd, {ExportFormat::Csv, {}}, csv);
-  EXPECT_EQ(csv.str(), "zip,state,city,county,rate\n9021\xC3\xA9,,,,5.0000\n99999,,,,-1.0000\n");
-  std::ostringstream json;
-  kav::rates::export_rates(none, odd, {ExportFormat::Json, {}}, json);
-  EXPECT_EQ(json.str(),
+  EXPECT_EQ(exported({ExportFormat::Csv, {}}, none, odd),
+            "zip,state,city,county,rate\n9021\xC3\xA9,,,,5.0000\n99999,,,,-1.0000\n");
+  EXPECT_EQ(exported({ExportFormat::Json, {}}, none, odd),
             "[\n  {\"zip\":\"9021\xC3\xA9\",\"state\":\"\",\"city\":\"\",\"county\":\"\","
             "\"rate\":\"5.0000\"},\n  {\"zip\":\"99999\",\"state\":\"\",\"city\":\"\",\"county\":"
             "\"\",\"rate\":\"-1.0000\"}\n]\n");
