@@ -83,9 +83,7 @@ CommandRun define(CLI::App& command) {
       ->check(CLI::IsMember({0, 1}))
       ->capture_default_str();
   command.add_flag("--raw-cells", options->raw_cells,
-                   "write texts that start with =, +, -, @, ', a tab or a carriage return as "
-                   "they are, without the apostrophe that keeps a spreadsheet from taking them "
-                   "for formulas");
+                   "texts as they are: no apostrophe before one starting like a formula");
   return [options](Session& session) { return run_export(session, *options); };
 }
 
