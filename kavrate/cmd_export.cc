@@ -26,6 +26,7 @@ struct ExportCommandOptions {
   int shipping = 1;
   bool with_city = false;
   bool accept_review = false;
+  bool raw_cells = false;
 };
 
 // The rows the format's own import would refuse, on standard error; false when they hold the
@@ -71,6 +72,7 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   exporting.tax_name = options.tax_name;
   exporting.shipping = options.shipping != 0;
   exporting.with_city = options.with_city;
+  exporting.raw_cells = options.raw_cells;
 
   const auto overdue = overdue_exported(session, exporting);
   for (const auto& change : overdue) std::cerr << rates::overdue_note(change) << "\n";
@@ -136,6 +138,8 @@ CommandRun define(CLI::App& command) {
   command.add_flag("--accept-review", options->accept_review,
                    "write even rows that the format's import would refuse, or while a scheduled "
                    "change is due and not applied");
+  command.add_flag("--raw-cells", options->raw_cells,
+                   "texts as they are: no apostrophe before one starting like a formula");
   return [options](Session& session) { return run_export(session, *options); };
 }
 

@@ -8,11 +8,26 @@
 #include "common/quoted_input.h"
 #include "common/text_decoding.h"
 #include "common/text_order.h"
+#include "rates/formula_cells.h"
 #include "rates/location_table.h"
 
 namespace kav::rates {
 
 namespace {
+
+// The columns of numbers: our exports write them as they are, so an apostrophe before one is
+// not ours and the number is read with it, and refused.
+bool holds_number(TableField field) {
+  switch (field) {
+    case TableField::Rate:
+    case TableField::Priority:
+    case TableField::Compound:
+    case TableField::ZipIsRange:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Reads the row's fields; each step gives the reason the row is refused, or nothing.
 class RowReader {
@@ -20,11 +35,14 @@ class RowReader {
   RowReader(const ColumnMap& columns, const CsvRecord& record)
       : columns_(columns), record_(record) {}
 
-  // The field's text without outer blanks; empty when the format has no such column.
+  // The field's text without outer blanks, and a text column's without the apostrophe an
+  // export puts before a text a spreadsheet would take for a formula; empty when the format
+  // has no such column.
   std::string_view field(TableField which) const {
     const auto column = columns_[which];
     if (!column) return {};
-    return trim_blanks(record_.fields[*column]);
+    const std::string_view text = trim_blanks(record_.fields[*column]);
+    return holds_number(which) ? text : cell_text(text);
   }
 
   // Why the record is not a row of its format; empty when it is one.

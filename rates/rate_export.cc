@@ -6,6 +6,7 @@
 #include "common/cp850.h"
 #include "common/failure.h"
 #include "rates/csv_fields.h"
+#include "rates/formula_cells.h"
 #include "rates/zip_states.h"
 
 namespace kav::rates {
@@ -14,17 +15,27 @@ namespace {
 
 std::string row_text(const ExportRow& row, const ExportOptions& options) {
   const std::string rate = units_text(row.rate);
+  // The CSV formats' texts are neutralised where a spreadsheet would take one for a formula,
+  // unless the options ask for them as they are; the numbers (rate, priority, compound,
+  // shipping) are ours and never start like one.
+  const auto text = [&](std::string_view cell) {
+    return options.raw_cells ? std::string(cell) : neutralised_cell(cell);
+  };
   switch (options.format) {
     case ExportFormat::Csv:
-      return csv_line({row.zip, row.state, row.cities, row.county, rate}, Quoting::WhenNeeded);
-    case ExportFormat::WooCommerce:
-      return csv_line({"US", row.state, row.zip, options.with_city ? row.cities : "", rate,
-                       options.tax_name, "1", "0", options.shipping ? "1" : "0", ""},
+      return csv_line({text(row.zip), text(row.state), text(row.cities), text(row.county), rate},
                       Quoting::WhenNeeded);
+    case ExportFormat::WooCommerce:
+      return csv_line(
+          {"US", text(row.state), text(row.zip), options.with_city ? text(row.cities) : "", rate,
+           text(options.tax_name), "1", "0", options.shipping ? "1" : "0", ""},
+          Quoting::WhenNeeded);
     case ExportFormat::Magento: {
-      // The code names the zip code, so a re-import into the shop updates the rate.
-      const std::string code = "US-" + row.state + "-" + row.zip + "-Rate 1";
-      return csv_line({code, "US", row.state, row.zip, rate, "", "", ""}, Quoting::Always);
+      // Magento writes a rate of any state as State "*". The code names the zip code, so a
+      // re-import into the shop updates the rate; it starts with "US-", never like a formula.
+      const std::string state = row.state.empty() ? "*" : row.state;
+      const std::string code = "US-" + state + "-" + row.zip + "-Rate 1";
+      return csv_line({code, "US", text(state), text(row.zip), rate, "", "", ""}, Quoting::Always);
     }
     case ExportFormat::Json:
       break;
@@ -104,7 +115,9 @@ std::vector<ExportRow> export_rows(const LocationTable& locations, const Current
     const LocationZip* location = locations.find(zip);
     const auto state = shown_state(zip_states(location, zip), options);
     if (!state) continue;
-    ExportRow row{zip, cp850_to_utf8(*state), {}, {}, stored_units(tax_num)};
+    // The zip code is a text of the file like the others: any byte of code page 850 may stand in
+    // it, which JSON and UTF-8 readers need as UTF-8.
+    ExportRow row{cp850_to_utf8(zip), cp850_to_utf8(*state), {}, {}, stored_units(tax_num)};
     if (location) {
       for (const std::string& city : location->cities) {
         if (!row.cities.empty()) row.cities += ';';

@@ -34,6 +34,9 @@ struct ExportOptions {
   // WooCommerce's City: a condition there, so that a buyer who types another name the zip code
   // goes by would pay no tax; left empty unless asked for.
   bool with_city = false;
+  // The CSV formats' text cells as they are, even those a spreadsheet would take for a
+  // formula (formula_cells.h).
+  bool raw_cells = false;
 };
 
 // One zip code's row, its texts as UTF-8.
@@ -61,7 +64,8 @@ std::vector<ExportRow> export_rows(const LocationTable& locations, const Current
 // no known state.
 std::vector<ExportDoubt> export_doubts(const std::vector<ExportRow>& rows);
 
-// Writes the rows in the format, rates in our form 9.7500; the count of rows written.
+// Writes the rows in the format, rates in our form 9.7500, the CSV formats' text cells
+// neutralised (formula_cells.h) unless raw_cells; the count of rows written.
 std::uint64_t write_export(const std::vector<ExportRow>& rows, const ExportOptions& options,
                            std::ostream& out, WorkProgress* progress = nullptr);
 

@@ -56,7 +56,12 @@ std::string units_text(RateUnits units) {
 }
 
 RateUnits stored_units(std::string_view tax_num) {
-  return std::llround(numeric_value(tax_num) * static_cast<double>(kUnitsPerPercent));
+  // A stored text of a number too large to hold (another program's "7e9021") is far outside
+  // every range, like a long one read, and no rounding of it overflows.
+  const double units = numeric_value(tax_num) * static_cast<double>(kUnitsPerPercent);
+  if (!(std::abs(units) < static_cast<double>(kTooLarge)))
+    return units < 0 ? -kTooLarge : kTooLarge;
+  return std::llround(units);
 }
 
 }  // namespace kav::rates

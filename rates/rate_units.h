@@ -32,7 +32,8 @@ std::optional<RateUnits> read_rate(std::string_view text, RateScale scale);
 // The rate text of the units, as the picture "##0.0000" writes it: 97500 gives "9.7500".
 std::string units_text(RateUnits units);
 
-// The units of a stored rate text: its numeric value, rounded to the nearest unit.
+// The units of a stored rate text: its numeric value, rounded to the nearest unit; a value too
+// large to hold is far outside every range, with its sign.
 RateUnits stored_units(std::string_view tax_num);
 
 }  // namespace kav::rates

@@ -248,6 +248,66 @@ INSTANTIATE_TEST_SUITE_P(
                  {"read 1, changed 0, unchanged 1, added 2", "review CA 2/5",
                   "write 90212 none>9.5000", "write 90301 none>9.5000"}}));
 
+// Zip codes whose location records give no state, as military mail's lines with empty fields:
+// 34001 has nothing but its zip code, 34002 a city; 34003 and 90210 stand in California.
+const LocationTable& stateless_locations() {
+  static const LocationTable table({
+      location_from_line("34001||||"),
+      location_from_line("34002|||FPO AA|"),
+      location_from_line("34002||||"),
+      location_from_line("34003|CA||Town|County"),
+      location_from_line("90210|CA||Beverly Hills|Los Angeles"),
+  });
+  return table;
+}
+
+const CurrentRates& stateless_rates() {
+  static const CurrentRates rates = {{"34001", "4.0000"}, {"34003", "4.0000"}};
+  return rates;
+}
+
+class StatelessPlans : public testing::TestWithParam<PlanCase> {};
+
+// Such a zip code takes the state of its prefix (340: AA, Armed Forces Americas): a row for any
+// state or for AA takes it in, counted in AA's review; a row of another state is refused; a range
+// or wildcard of another state leaves it out.
+TEST_P(StatelessPlans, ImportOrRefuseWithoutACrash) {
+  EXPECT_EQ(shown(plan_of(GetParam().text, stateless_locations(), stateless_rates())),
+            GetParam().plan);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatelessPlans,
+    testing::Values(PlanCase{"a row of any state",
+                             "zip,state,city,county,rate\n34001,,,,5\n34002,,,,5\n",
+                             {"read 2, changed 1, unchanged 0, added 1", "review AA 2/2",
+                              "write 34001 4.0000>5.0000", "write 34002 none>5.0000"}},
+                    PlanCase{"unchanged, still listed",
+                             "zip,state,city,county,rate\n34001,,,,4\n",
+                             {"read 1, changed 0, unchanged 1, added 0"}},
+                    PlanCase{"a row naming a state",
+                             kVendor + "AA,34001,X,0.05,,,,,\nCA,34002,X,0.05,,,,,\n",
+                             {"read 2, changed 1, unchanged 0, added 0",
+                              "refused 3: zip code 34002 lies in AA (its prefix 340), not in CA",
+                              "review AA 1/2", "write 34001 4.0000>5.0000"}},
+                    PlanCase{"a wildcard of a state",
+                             kWoo + "US,CA,340*,,5,T,1,0,1,\n",
+                             {"read 1, changed 1, unchanged 0, added 0", "review CA 1/2",
+                              "write 34003 4.0000>5.0000"}},
+                    PlanCase{"a wildcard of every state",
+                             kWoo + "US,,340*,,5,T,1,0,1,\n",
+                             {"read 1, changed 2, unchanged 0, added 1", "review AA 2/2",
+                              "review CA 1/2", "write 34001 4.0000>5.0000",
+                              "write 34002 none>5.0000", "write 34003 4.0000>5.0000"}},
+                    PlanCase{"a city of every state",
+                             kWoo + "US,,,FPO AA,5,T,1,0,1,\n",
+                             {"read 1, changed 0, unchanged 0, added 1", "review AA 1/2",
+                              "write 34002 none>5.0000"}},
+                    PlanCase{"magento of every state",
+                             kMagento + "R,US,*,34001,5,,,\n",
+                             {"read 1, changed 1, unchanged 0, added 0", "review AA 1/2",
+                              "write 34001 4.0000>5.0000"}}));
+
 // State ZZ has 100 zip codes; more than 5 of them changing asks for a review.
 TEST(ImportReview, AStateShareAboveFivePercent) {
   std::vector<kav::LocationRecord> records;

@@ -85,4 +85,16 @@ TEST(StoredUnits, ReadsStoredRateTexts) {
   EXPECT_EQ(kav::rates::stored_units("  12.5"), 125000);
 }
 
+// Another program's number too large to hold is far outside every range, its sign kept, and
+// written back without an overflow.
+TEST(StoredUnits, NumbersTooLargeToHold) {
+  for (const std::string text : {"7e9021", "1e300", "-1e300", "99999999999999999999"}) {
+    const auto units = kav::rates::stored_units(text);
+    EXPECT_GT(units < 0 ? -units : units, 1'000'000 * kav::rates::kHighestRate) << text;
+    EXPECT_EQ(units < 0, text.front() == '-') << text;
+    const std::string back = kav::rates::units_text(units);
+    EXPECT_EQ(kav::rates::stored_units(back), units) << back;
+  }
+}
+
 }  // namespace
