@@ -1,5 +1,6 @@
 // kavgen: builds the location database KAV.DBZ from the source files ZCT1.DAT to ZCT8.DAT.
 #include "common/command_line.h"
+#include "common/standard_output.h"
 #include "console/console.h"
 #include "console/error_report.h"
 #include "kavgen/generation_run.h"
@@ -21,6 +22,7 @@ constexpr kav::ProgramInfo kInfo = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kav::fail_writes_to_closed_pipes();
   if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return *status;
   kav::console::Console console;
   kav::gen::GenerationRun run(console);

@@ -2,6 +2,7 @@
 // platform or a program.
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "common/cp850.h"
 #include "common/replacement_file.h"
@@ -29,6 +30,11 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   exporting.tax_name = options.tax_name;
   exporting.shipping = options.shipping != 0;
 
+  // Made before any work, so that a name that may not be written over is refused at once.
+  const bool to_standard_output = options.output.empty() || options.output == "-";
+  std::optional<ReplacementFile> file;
+  if (!to_standard_output) file.emplace(options.output, "--output");
+
   // Both tables read in one unit that only reads: one moment's rates, the fastest walk, and
   // other programs may read them meanwhile.
   store::TableStore& store = session.store();
@@ -42,19 +48,18 @@ int run_export(Session& session, const ExportCommandOptions& options) {
               << (options.states.empty() ? "" : " in the states given") << "\n";
     return kNotFound;
   };
-  if (options.output.empty()) {
+  if (to_standard_output) {
     const std::uint64_t rows = rates::export_rates(locations, current, exporting, std::cout);
     return rows == 0 ? nothing_written() : kOk;
   }
   // An export of no row leaves the file under the final name as it was.
-  ReplacementFile file(options.output);
   std::uint64_t rows = 0;
   {
     ProgressBar bar("Writing " + options.output);
-    rows = rates::export_rates(locations, current, exporting, file.stream(), &bar);
+    rows = rates::export_rates(locations, current, exporting, file->stream(), &bar);
   }
   if (rows == 0) return nothing_written();
-  file.commit();
+  file->commit();
   std::cout << grouped(static_cast<std::int64_t>(rows)) << " zip codes written to "
             << options.output << "\n";
   return kOk;
@@ -73,7 +78,8 @@ CommandRun define(CLI::App& command) {
       });
   command
       .add_option("--output", options->output,
-                  "write to FILE (whole or not at all) instead of standard output")
+                  "write to FILE (whole or not at all), a regular file or a new name; - or none "
+                  "for standard output")
       ->option_text("FILE");
   command.add_option("--tax-name", options->tax_name, "WooCommerce's Tax name")
       ->capture_default_str();

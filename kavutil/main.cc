@@ -1,5 +1,6 @@
 // kavutil: maintains the location and tax databases in the current directory.
 #include "common/command_line.h"
+#include "common/standard_output.h"
 #include "console/console.h"
 #include "console/error_report.h"
 #include "kavutil/main_menu.h"
@@ -26,6 +27,7 @@ constexpr kav::ProgramInfo kInfo = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kav::fail_writes_to_closed_pipes();
   if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return *status;
   kav::console::Console console;
   kav::store::TableStore store;
