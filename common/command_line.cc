@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "common/standard_output.h"
-
 namespace kav {
 
 namespace {
@@ -12,11 +10,11 @@ namespace {
 std::optional<int> answer_option(std::string_view argument, const ProgramInfo& info) {
   if (argument == "--help") {
     std::fwrite(info.usage.data(), 1, info.usage.size(), stdout);
-    return status_with_output(info.name, 0);
+    return 0;
   }
   if (argument == "--version") {
     std::printf("%.*s %s\n", static_cast<int>(info.name.size()), info.name.data(), KAV_VERSION);
-    return status_with_output(info.name, 0);
+    return 0;
   }
   return std::nullopt;
 }

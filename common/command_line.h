@@ -1,6 +1,6 @@
 // The command-line conventions of the programs: --help and --version answer on standard
-// output with status 0 (255 when standard output cannot be written); anything the program does not
-// take prints the usage on standard error with status 2.
+// output with status 0; anything the program does not take prints the usage on standard error
+// with status 2.
 #pragma once
 
 #include <optional>

@@ -3,28 +3,40 @@
 // never lost in silence.
 #pragma once
 
-#include <optional>
+#include <memory>
+#include <streambuf>
+#include <string>
 #include <string_view>
 
 namespace kav {
 
-// The exit status of a run whose output was lost.
-inline constexpr int kOutputLostStatus = 255;
-
 // A write to a pipe whose reader has gone fails from now on (EPIPE) instead of ending the
-// program by SIGPIPE, so that the run can say so. Called first by every program.
+// program by SIGPIPE, so that the run can say so.
 void fail_writes_to_closed_pipes();
 
-// Flushes the C++ and the C streams of standard output: the error number of a write to it
-// that failed at any time of the run (0 when the failure is known but its number was not
-// kept); nothing when all of it reached its file.
-std::optional<int> standard_output_error();
-
-// "<program>: standard output could not be written: <reason>" on standard error (without the
-// reason for 0).
+// "<program>: standard output could not be written: <reason>" on standard error.
 void report_output_error(std::string_view program, int error);
 
-// The run's own status, or kOutputLostStatus after the report when standard output failed.
-int status_with_output(std::string_view program, int status);
+// Held by a program's main for its whole run: std::cout writes straight to the descriptor and
+// keeps the number of the first write that failed, which the C stream does not; writes to a
+// closed pipe fail (fail_writes_to_closed_pipes).
+class StandardOutput {
+ public:
+  explicit StandardOutput(std::string_view program);
+  // Flushes what is left and gives std::cout its own buffer back.
+  ~StandardOutput();
+  StandardOutput(const StandardOutput&) = delete;
+  StandardOutput& operator=(const StandardOutput&) = delete;
+
+  // Flushes std::cout and the C stream: the run's own status when all of it was written, else
+  // 255 after report_output_error.
+  int status(int run_status);
+
+ private:
+  class Buffer;
+  std::string program_;
+  std::unique_ptr<Buffer> buffer_;
+  std::streambuf* previous_;
+};
 
 }  // namespace kav

@@ -22,15 +22,15 @@ constexpr kav::ProgramInfo kInfo = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kav::fail_writes_to_closed_pipes();
-  if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return *status;
+  kav::StandardOutput output("kavgen");
+  if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return output.status(*status);
   kav::console::Console console;
   kav::gen::GenerationRun run(console);
   console.enable_break();
-  return kav::console::run_program(
+  return output.status(kav::console::run_program(
       "kavgen", console, [&] { run.close_all(); },
       [&] {
         console.require_screen();
         return run.run();
-      });
+      }));
 }

@@ -68,6 +68,6 @@ int run_kavrate(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kav::fail_writes_to_closed_pipes();
-  return kav::status_with_output("kavrate", run_kavrate(argc, argv));
+  kav::StandardOutput output("kavrate");
+  return output.status(run_kavrate(argc, argv));
 }

@@ -27,16 +27,16 @@ constexpr kav::ProgramInfo kInfo = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kav::fail_writes_to_closed_pipes();
-  if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return *status;
+  kav::StandardOutput output("kavutil");
+  if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return output.status(*status);
   kav::console::Console console;
   kav::store::TableStore store;
   kav::util::ProgramState state{.console = console, .store = store};
   console.enable_break();
-  return kav::console::run_program(
+  return output.status(kav::console::run_program(
       "kavutil", console, [&] { store.close(); },
       [&] {
         if (kav::util::start_up(state)) kav::util::main_menu(state);
         return 0;
-      });
+      }));
 }

@@ -22,10 +22,11 @@ int work_on(const std::string& file, int (*work)(const std::string& file, std::o
 
 int tool_main(int argc, const char* const* argv, const ProgramInfo& info,
               int (*work)(const std::string& file, std::ostream& report)) {
-  fail_writes_to_closed_pipes();
+  StandardOutput output(info.name);
   std::string file;
-  if (const auto status = handle_file_argument(argc, argv, info, file)) return *status;
-  return status_with_output(info.name, work_on(file, work));
+  if (const auto status = handle_file_argument(argc, argv, info, file))
+    return output.status(*status);
+  return output.status(work_on(file, work));
 }
 
 }  // namespace kav::tools
