@@ -17,7 +17,8 @@ constexpr kav::ProgramInfo kInfo = {
     "  ZCT1.DAT ... ZCT8.DAT  the source files, read: zip|state|area|city|county a line\n"
     "  KAV.DBZ                the location database, replaced only by a complete new one\n"
     "Exit status: 0 after a complete run or a declined confirmation; 2 for a wrong\n"
-    "argument; 255 after a failure (the message names it, e.g. File not found).\n"};
+    "argument; 255 after a failure (the message names it, e.g. File not found), standard\n"
+    "output that could not be written among them.\n"};
 
 }  // namespace
 

@@ -22,7 +22,8 @@ constexpr kav::ProgramInfo kInfo = {
     "  ISAMREPR.EXE, ISAMPACK.EXE  the repair and pack tools run by choices 3 and 4\n"
     "  kav.bak, tax.bak            the pack tool's backups, deleted after each pack\n"
     "Exit status: 0 after a normal end, a missing database file or Ctrl+C; 2 for a wrong\n"
-    "argument; 255 after a failure (the message names it).\n"};
+    "argument; 255 after a failure (the message names it), standard output that could not\n"
+    "be written among them.\n"};
 
 }  // namespace
 
