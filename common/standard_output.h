@@ -3,8 +3,8 @@
 // never lost in silence.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
