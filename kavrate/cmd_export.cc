@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "common/cp850.h"
 #include "common/replacement_file.h"
@@ -82,6 +83,11 @@ int run_export(Session& session, const ExportCommandOptions& options) {
     return kNeedsReview;
   }
 
+  // Made before any work, so that a name that may not be written over is refused at once.
+  const bool to_standard_output = options.output.empty() || options.output == "-";
+  std::optional<ReplacementFile> file;
+  if (!to_standard_output) file.emplace(options.output, "--output");
+
   // Both tables read in one unit that only reads: one moment's rates, the fastest walk, and
   // other programs may read them meanwhile.
   store::TableStore& store = session.store();
@@ -98,16 +104,15 @@ int run_export(Session& session, const ExportCommandOptions& options) {
     return kNotFound;
   }
   if (!passes_review(rates::export_doubts(rows), options.accept_review)) return kNeedsReview;
-  if (options.output.empty()) {
+  if (to_standard_output) {
     rates::write_export(rows, exporting, std::cout);
     return kOk;
   }
-  ReplacementFile file(options.output);
   {
     ProgressBar bar("Writing " + options.output);
-    rates::write_export(rows, exporting, file.stream(), &bar);
+    rates::write_export(rows, exporting, file->stream(), &bar);
   }
-  file.commit();
+  file->commit();
   std::cout << grouped(static_cast<std::int64_t>(rows.size())) << " zip codes written to "
             << options.output << "\n";
   return kOk;
@@ -126,7 +131,8 @@ CommandRun define(CLI::App& command) {
       });
   command
       .add_option("--output", options->output,
-                  "write to FILE (whole or not at all) instead of standard output")
+                  "write to FILE (whole or not at all), a regular file or a new name; - or none "
+                  "for standard output")
       ->option_text("FILE");
   command.add_option("--tax-name", options->tax_name, "WooCommerce's Tax name")
       ->capture_default_str();

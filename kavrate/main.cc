@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/failure.h"
+#include "common/standard_output.h"
 #include "kavrate/command.h"
 #include "kavrate/session.h"
 
@@ -16,7 +17,7 @@ constexpr const char* kDescription =
     "Exit status: 0 done; 1 not found (a zip code without a rate, a target without locations);\n"
     "2 wrong command line; 3 needs review (a write with warnings, written only with\n"
     "--accept-review; an undo held by later changes);\n"
-    "255 failure (the message names it).";
+    "255 failure (the message names it), output that could not be written among them.";
 
 // The options of the whole program, taken after the command as well. A command's own option
 // of the same name keeps its meaning there (import's and export's --format is the table's).
@@ -28,9 +29,7 @@ void add_global_options(CLI::App& app, kav::rate::GlobalOptions& global) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_kavrate(int argc, char** argv) {
   using namespace kav::rate;
   CLI::App app(kDescription, "kavrate");
   app.set_version_flag("--version", std::string("kavrate ") + KAV_VERSION);
@@ -65,4 +64,11 @@ int main(int argc, char** argv) {
     return kFailure;
   }
   return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kav::StandardOutput output("kavrate");
+  return output.status(run_kavrate(argc, argv));
 }
