@@ -15,8 +15,15 @@ namespace {
 
 constexpr std::size_t kBlock = 1 << 14;
 constexpr unsigned char kOptions = CSV_STRICT | CSV_STRICT_FINI;
-// What a line's scan stops at: its line end, or a byte that text never holds.
-constexpr std::string_view kStops("\r\n\0", 3);
+// Where a line's scan stops from the offset on: its line end, or a byte that text never holds;
+// npos when the text holds none.
+std::size_t find_stop(std::string_view text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r' || c == '\0') return i;
+  }
+  return std::string_view::npos;
+}
 
 bool blank(char c) {
   return c == ' ' || c == '\t';
@@ -42,6 +49,7 @@ struct CsvReader::Impl {
   bool at_start = true;
   bool input_done = false;
   bool finished = false;
+  bool passing_over = false;  // a line over the limit was refused before its end was read
   std::uint64_t bytes = 0;
   WorkProgress* progress = nullptr;
   std::uint64_t total = 0;
@@ -126,7 +134,7 @@ struct CsvReader::Impl {
   Line next_line() {
     std::size_t scanned = 0;  // bytes from position on that hold no stop
     for (;;) {
-      const std::size_t stop = buffer.find_first_of(kStops, position + scanned);
+      const std::size_t stop = find_stop(buffer, position + scanned);
       if (stop != std::string::npos) {
         if (buffer[stop] == '\0') return {LineKind::NotText, {}};
         // A CR at the end of the block may be followed by the LF of the next one.
@@ -142,7 +150,11 @@ struct CsvReader::Impl {
       } else {
         scanned = buffer.size() - position;
       }
-      if (scanned > kLineLimit) return pass_over_line();
+      if (scanned > kLineLimit) {
+        // Refused at once, so a reader that stops there never waits for the line's end.
+        passing_over = true;
+        return {LineKind::TooLong, {}};
+      }
       if (!fill()) {
         const std::string_view rest(buffer.data() + position, buffer.size() - position);
         position = buffer.size();
@@ -151,36 +163,45 @@ struct CsvReader::Impl {
     }
   }
 
-  // The rest of a line over the limit, read and dropped block by block up to its line end.
-  Line pass_over_line() {
+  // The rest of a line over the limit, read and dropped block by block up to its line end;
+  // false when a NUL byte comes first.
+  bool pass_over_line() {
+    passing_over = false;
     for (;;) {
       position = buffer.size();
-      if (!fill()) return {LineKind::TooLong, {}};
-      const std::size_t stop = buffer.find_first_of(kStops, position);
+      if (!fill()) return true;
+      const std::size_t stop = find_stop(buffer, position);
       if (stop == std::string::npos) continue;
-      if (buffer[stop] == '\0') return {LineKind::NotText, {}};
+      if (buffer[stop] == '\0') return false;
       position = stop + 1;
       if (buffer[stop] == '\r' && (position < buffer.size() || fill()) && buffer[position] == '\n')
         ++position;
-      return {LineKind::TooLong, {}};
+      return true;
     }
+  }
+
+  void refuse_as_not_text() {
+    not_text = line;
+    finished = true;
+    record_line = line;
+    refuse_record("the line holds a NUL byte, which text never does: the file is read no further");
   }
 
   // Reads the next line into the parser, or its refusal into the records; false when there is
   // none.
   bool parse_line() {
+    if (passing_over && !pass_over_line()) {
+      // The long line refused last holds a NUL byte as well.
+      refuse_as_not_text();
+      return true;
+    }
     const Line next = next_line();
     if (next.kind == LineKind::End) return false;
     ++line;
     if (!in_record) record_line = line;
     switch (next.kind) {
       case LineKind::NotText:
-        not_text = line;
-        finished = true;
-        record_line = line;
-        refuse_record(
-            "the line holds a NUL byte, which text never does: the file is read no "
-            "further");
+        refuse_as_not_text();
         return true;
       case LineKind::TooLong:
         record_line = line;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,9 +17,7 @@ using kav::rates::CsvReader;
 using kav::rates::CsvRecord;
 
 // Each record as "line:field|field" or "line!why".
-std::vector<std::string> records_of(const std::string& text) {
-  std::istringstream in(text);
-  CsvReader reader(in);
+std::vector<std::string> records_of(CsvReader& reader) {
   std::vector<std::string> result;
   CsvRecord record;
   while (reader.next(record)) {
@@ -32,6 +32,12 @@ std::vector<std::string> records_of(const std::string& text) {
     result.push_back(shown);
   }
   return result;
+}
+
+std::vector<std::string> records_of(const std::string& text) {
+  std::istringstream in(text);
+  CsvReader reader(in);
+  return records_of(reader);
 }
 
 using Lines = std::vector<std::string>;
@@ -107,22 +113,18 @@ TEST(CsvReading, ReportsEachBlockAsItIsRead) {
   const std::string text = "a,b\n" + long_line + "\n1,2\n";
   std::istringstream in(text);
   CsvReader reader(in);
-  CsvRecord record;
-  ASSERT_TRUE(reader.next(record));
   Recorded progress;
   reader.report_to(&progress, text.size());
-  ASSERT_TRUE(reader.next(record));
-  EXPECT_EQ(record.malformed, "the line is longer than 64 KB");
-  // Reported from the start of the long line to its end, a block at a time.
-  ASSERT_GT(progress.calls.size(), 30u);
-  EXPECT_LT(progress.calls.front().first, 64u * 1024);
-  EXPECT_GT(progress.calls.back().first, long_line.size());
+  EXPECT_EQ(records_of(reader), (Lines{"1:a|b", "2!the line is longer than 64 KB", "3:1|2"}));
+  // Reported from the start of the long line to the end of the file, a block at a time.
+  const auto within_line =
+      std::count_if(progress.calls.begin(), progress.calls.end(),
+                    [&](const auto& call) { return call.first < text.size(); });
+  EXPECT_GT(within_line, 30);
   for (std::size_t i = 1; i < progress.calls.size(); ++i)
     EXPECT_GT(progress.calls[i].first, progress.calls[i - 1].first);
-  EXPECT_EQ(progress.calls.back().second, text.size());
-  while (reader.next(record)) {
-  }
-  EXPECT_EQ(progress.calls.back().first, text.size());
+  EXPECT_EQ(progress.calls.back(),
+            std::make_pair(std::uint64_t{text.size()}, std::uint64_t{text.size()}));
 }
 
 // The limits: a field or a line at its limit is read, one byte more is refused with its line;
@@ -163,21 +165,41 @@ TEST(CsvReading, ARowOfManyShortLinesIsBounded) {
 // A NUL byte is where the reading stops: the rest of the file is never read.
 TEST(CsvReading, StopsAtTheFirstNulByte) {
   using namespace std::string_literals;
-  for (const std::string& text :
-       {"a,b\n1,\0002\n3,4\n"s, "a,b\n1,2"s + std::string(100'000, '\0') + "\n3,4\n",
-        "a,b\n"s + std::string(100'000, 'x') + "\0\n3,4\n"s}) {
-    std::istringstream in(text);
+  const std::string not_text =
+      "2!the line holds a NUL byte, which text never does: the file is read no further";
+  struct Case {
+    std::string text;
+    Lines records;
+  };
+  const Case cases[] = {{"a,b\n1,\0002\n3,4\n"s, {"1:a|b", not_text}},
+                        {"a,b\n1,2"s + std::string(100'000, '\0') + "\n3,4\n", {"1:a|b", not_text}},
+                        {"a,b\n"s + std::string(100'000, 'x') + "\0\n3,4\n"s,
+                         {"1:a|b", "2!the line is longer than 64 KB", not_text}}};
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
     CsvReader reader(in);
-    CsvRecord record;
-    ASSERT_TRUE(reader.next(record));
-    EXPECT_EQ(reader.not_text_line(), 0);
-    ASSERT_TRUE(reader.next(record));
-    EXPECT_EQ(record.line, 2);
-    EXPECT_EQ(record.malformed,
-              "the line holds a NUL byte, which text never does: the file is read no further");
+    EXPECT_EQ(records_of(reader), c.records);
     EXPECT_EQ(reader.not_text_line(), 2);
-    EXPECT_FALSE(reader.next(record));
   }
+}
+
+// A line over the limit is refused as soon as the limit is passed: a reader that stops at the
+// refusal never waits for the rest of it.
+TEST(CsvReading, RefusesALongLineBeforeItsEnd) {
+  struct Endless : std::streambuf {
+    int_type underflow() override {
+      setg(block, block, block + sizeof block);
+      return 'x';
+    }
+    char block[4096] = {};
+    Endless() { std::fill(std::begin(block), std::end(block), 'x'); }
+  } endless;
+  std::istream in(&endless);
+  CsvReader reader(in);
+  CsvRecord record;
+  ASSERT_TRUE(reader.next(record));
+  EXPECT_EQ(record.line, 1);
+  EXPECT_EQ(record.malformed, "the line is longer than 64 KB");
 }
 
 }  // namespace
