@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t kBlock = 1 << 14;
 constexpr unsigned char kOptions = CSV_STRICT | CSV_STRICT_FINI;
+
 // Where a line's scan stops from the offset on: its line end, or a byte that text never holds;
 // npos when the text holds none.
 std::size_t find_stop(std::string_view text, std::size_t from) {
@@ -144,7 +145,8 @@ struct CsvReader::Impl {
           const bool too_long = stop - position > kLineLimit;
           const std::string_view text(buffer.data() + position, after - position);
           position = after;
-          return {too_long ? LineKind::TooLong : LineKind::Text, text};
+          if (too_long) return {LineKind::TooLong, {}};
+          return {LineKind::Text, text};
         }
         scanned = stop - position;
       } else {
