@@ -88,7 +88,11 @@ std::vector<std::string> summary_notes(const rates::ImportResult& result) {
   if (!s.matched_nothing.empty())
     notes.push_back(counted(s.matched_nothing.size(), "row", "rows") +
                     " that no zip code of the location table fits");
-  if (!s.refused.empty())
+  if (result.not_text_line != 0)
+    notes.push_back(counted(s.refused.size(), "row", "rows") +
+                    " refused: nothing imported, the file is not text from line " +
+                    std::to_string(result.not_text_line) + " on");
+  else if (!s.refused.empty())
     notes.push_back(counted(s.refused.size(), "row", "rows") + " refused" +
                     (result.outcome == rates::ImportOutcome::RefusedRows
                          ? ": nothing imported (--skip-bad-rows imports the other rows)"
@@ -166,9 +170,10 @@ int run_import(Session& session, ImportCommandOptions& options) {
     std::cerr << "kavrate import: " << options.file << ": " << failure.message() << "\n";
     return kNotFound;
   }
-  options.import.file_name = utf8_to_cp850(from_input ? "standard input" : options.file);
+  const std::string shown_name = from_input ? "standard input" : options.file;
+  options.import.file_name = utf8_to_cp850(shown_name);
   rates::ImportResult result = [&] {
-    ProgressBar bar("Reading " + options.file);
+    ProgressBar bar("Reading " + shown_name);
     return rates::import_rates(session.store(), *file, options.import, &bar);
   }();
   Report report = findings(result.plan.summary);

@@ -191,6 +191,9 @@ bool read_row(const ColumnMap& columns, const CsvRecord& record, ImportRow& row,
 ColumnMap header_columns(CsvReader& reader, std::optional<TableFormat> format) {
   CsvRecord header;
   if (!reader.next(header)) throw Failure("The file is empty: it has no header line");
+  if (reader.not_text_line() != 0)
+    throw Failure("The file is not text: line " + std::to_string(header.line) +
+                  " holds a NUL byte");
   if (!header.malformed.empty())
     throw Failure("The header line cannot be read: " + header.malformed);
   if (!format) format = guess_format(header.fields);

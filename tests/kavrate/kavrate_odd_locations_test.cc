@@ -131,11 +131,10 @@ TEST_F(KavrateOddLocationsTest, ExportsNeutraliseFormulasAndReadBackWithoutAChan
     ASSERT_EQ(exported.status, 0) << exported.err;
     for (const std::string& line : c.lines)
       EXPECT_NE(exported.out.find("\n" + line + "\n"), std::string::npos) << exported.out;
-    const auto report = import_report(file(c.format + ".csv", exported.out), 0);
-    ASSERT_FALSE(report.empty());
-    EXPECT_EQ(report.back(), "batch " + std::to_string(++batch));
-    EXPECT_EQ(report[report.size() - 3],
-              "4 rows read (" + c.format + "): 0 zip codes changed, 4 unchanged, 0 added");
+    EXPECT_EQ(import_report(file(c.format + ".csv", exported.out), 0),
+              (std::vector<std::string>{
+                  "4 rows read (" + c.format + "): 0 zip codes changed, 4 unchanged, 0 added",
+                  "batch " + std::to_string(++batch)}));
     EXPECT_EQ(rates(), before);
   }
 }
