@@ -47,10 +47,10 @@ Report map_report(const rates::CountyMap& map) {
 }
 
 int run_map(Session& session, const MapOptions& options) {
-  const rates::Date today = rates::today();
-  const rates::Date day = options.on.empty() ? today : rates::parse_date(options.on);
+  std::optional<rates::Date> day;
+  if (!options.on.empty()) day = rates::parse_date(options.on);
   const rates::Atlas atlas = rates::read_atlas(atlas_file(options.atlas));
-  const rates::RateSurvey survey = rates::survey_rates(session.store(), day, today);
+  const rates::RateSurvey survey = rates::survey_rates(session.store(), day, rates::today());
   const auto state = options.all ? std::nullopt : std::optional<std::string>(options.state);
   const rates::CountyMap map = rates::county_map(atlas, survey, state);
   if (map.counties.empty()) {

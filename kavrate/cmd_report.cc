@@ -19,14 +19,14 @@ struct ReportOptions {
 };
 
 int run_report(Session& session, const ReportOptions& options) {
-  const rates::Date today = rates::today();
-  const rates::Date day = options.on.empty() ? today : rates::parse_date(options.on);
-  const rates::RateSurvey survey = rates::survey_rates(session.store(), day, today);
+  std::optional<rates::Date> day;
+  if (!options.on.empty()) day = rates::parse_date(options.on);
+  const rates::RateSurvey survey = rates::survey_rates(session.store(), day, rates::today());
   const bool counties = !options.state.empty();
   const auto rows = rates::tally_areas(
       survey, counties ? rates::county_area_in(options.state) : rates::AreaOf(rates::state_area));
   Report report = area_report(rows, counties);
-  if (!options.on.empty()) report.notes.push_back("rates at the end of " + rates::date_text(day));
+  if (!options.on.empty()) report.notes.push_back("rates at the end of " + rates::date_text(*day));
   int status = kOk;
   if (rows.empty()) {
     report.notes.push_back(counties ? options.state + ": no zip codes" : "no zip codes");

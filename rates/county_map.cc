@@ -165,7 +165,9 @@ CountyMap county_map(const Atlas& atlas, const RateSurvey& survey,
     if (state) place = shape.name;
   }
   if (state && map.states.empty()) place = cp850_to_utf8(*state);
-  map.title = "Median sales-tax rate by county: " + place + ", " + date_text(survey.day);
+  map.title = "Median sales-tax rate by county: " + place + ", " +
+              (survey.day ? "at the end of " + date_text(*survey.day)
+                          : "as held on " + date_text(survey.today));
   return map;
 }
 

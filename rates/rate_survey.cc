@@ -30,17 +30,14 @@ std::map<std::string, std::vector<AppliedRow>> rows_in_force_after(store::TableS
   return rows;
 }
 
-}  // namespace
+bool has_rate(const std::string& rate) {
+  return !trim_blanks(rate).empty();
+}
 
-RateSurvey survey_rates(store::TableStore& store, Date day, Date today) {
-  RateSurvey survey{{}, {}, {}, day, today};
-  store.begin_reading();
-  survey.locations = read_location_records(store);
-  const CurrentRates now = read_current_rates(store);
-  survey.open = open_changes(store, kTaxTable);
-  const auto journal = rows_in_force_after(store, day);
-  store.rollback_work();
-
+// Each zip code's rate at the end of the day, from its rate today.
+CurrentRates rates_on(const RateSurvey& survey, const CurrentRates& now,
+                      const std::map<std::string, std::vector<AppliedRow>>& journal, Date day) {
+  CurrentRates rates;
   const std::span<const LocationRecord> all(survey.locations);
   for (auto first = all.begin(); first != all.end();) {
     const std::string_view zip = trim_right(text_of(first->zip_code));
@@ -57,8 +54,28 @@ RateSurvey survey_rates(store::TableStore& store, Date day, Date today) {
                            ? std::vector<ScheduledStep>()
                            : scheduled_steps(rate_today, std::span(first, last), survey.open);
     const RateOnDay on = rate_as_of(day, rate_today, applied, steps);
-    if (on.rate && !trim_blanks(*on.rate).empty()) survey.rates.emplace(key, *on.rate);
+    if (on.rate && has_rate(*on.rate)) rates.emplace(key, *on.rate);
     first = last;
+  }
+  return rates;
+}
+
+}  // namespace
+
+RateSurvey survey_rates(store::TableStore& store, const std::optional<Date>& day, Date today) {
+  RateSurvey survey{{}, {}, {}, day, today};
+  store.begin_reading();
+  survey.locations = read_location_records(store);
+  CurrentRates now = read_current_rates(store);
+  survey.open = open_changes(store, kTaxTable);
+  const auto journal =
+      day ? rows_in_force_after(store, *day) : std::map<std::string, std::vector<AppliedRow>>();
+  store.rollback_work();
+  if (day) {
+    survey.rates = rates_on(survey, now, journal, *day);
+  } else {
+    std::erase_if(now, [](const auto& entry) { return !has_rate(entry.second); });
+    survey.rates = std::move(now);
   }
   return survey;
 }
