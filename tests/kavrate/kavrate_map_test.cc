@@ -78,16 +78,9 @@ class KavrateMapTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     base_ = std::make_unique<TempDir>();
-    kav::test::copy_zct_set(SAMPLE_DATA_DIR, base_->path());
-    kav::test::demofiles::make_demo_databases(
-        base_->path(), kav::test::demofiles::read_state_rates(STATE_RATES_CSV));
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"change", "--yes", "county", "TX", "Harris", "+2"},
-             {"schedule", "--yes", "--effective", "2099-01-01", "county", "TX", "Dallas", "+1"},
-         }) {
-      const RunResult run = kav::test::run_kavrate(*base_, args);
-      ASSERT_EQ(run.status, 0) << run.err;
-    }
+    kav::test::make_sample_rates(*base_, {{"change", "--yes", "county", "TX", "Harris", "+2"},
+                                          {"schedule", "--yes", "--effective", "2099-01-01",
+                                           "county", "TX", "Dallas", "+1"}});
   }
   static void TearDownTestSuite() { base_.reset(); }
 

@@ -92,19 +92,13 @@ class KavrateReportTest : public ::testing::Test {
   // run that never came would leave it), so neither depends on the day the test runs.
   static void SetUpTestSuite() {
     base_ = std::make_unique<TempDir>();
-    kav::test::copy_zct_set(SAMPLE_DATA_DIR, base_->path());
-    kav::test::demofiles::make_demo_databases(
-        base_->path(), kav::test::demofiles::read_state_rates(STATE_RATES_CSV));
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"change", "--yes", "county", "TX", "Harris", "+2"},
-             {"change", "--yes", "county", "NY", "Kings", "8.875"},
-             {"change", "--yes", "city", "GA", "Atlanta", "-1.5"},
-             {"schedule", "--yes", "--effective", "2099-01-01", "state", "TX", "+1"},
-             {"schedule", "--yes", "--effective", "2099-01-01", "county", "GA", "Fulton", "+1"},
-         }) {
-      const RunResult run = kav::test::run_kavrate(*base_, args);
-      ASSERT_EQ(run.status, 0) << run.err;
-    }
+    kav::test::make_sample_rates(
+        *base_,
+        {{"change", "--yes", "county", "TX", "Harris", "+2"},
+         {"change", "--yes", "county", "NY", "Kings", "8.875"},
+         {"change", "--yes", "city", "GA", "Atlanta", "-1.5"},
+         {"schedule", "--yes", "--effective", "2099-01-01", "state", "TX", "+1"},
+         {"schedule", "--yes", "--effective", "2099-01-01", "county", "GA", "Fulton", "+1"}});
     SqlFile(base_->file("TAX.DBZ"), kav::test::SqlMode::ReadWrite)
         .run("UPDATE TAXpending SET effective = '2000-01-01' WHERE id = 2");
   }
