@@ -54,7 +54,8 @@ int run_map(Session& session, const MapOptions& options) {
   const auto state = options.all ? std::nullopt : std::optional<std::string>(options.state);
   const rates::CountyMap map = rates::county_map(atlas, survey, state);
   if (map.counties.empty()) {
-    std::cerr << "kavrate map: " << options.state << ": no county shapes\n";
+    std::cerr << "kavrate map: no county shapes"
+              << (options.all ? std::string() : " for " + options.state) << "\n";
     return kNotFound;
   }
   const std::string svg = rates::map_svg(map, options.width);

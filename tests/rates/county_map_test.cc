@@ -1,6 +1,6 @@
 // The county map made of a survey and county shapes: the shapes decoded from a topology, each
-// location record's county found by its Area's FIPS code or else by its name, the bins, and the
-// SVG with every text escaped.
+// location record's county found by its Area's FIPS code or else by its name, the bins, the
+// SVG with every text escaped, and its PNG.
 #include "rates/county_map.h"
 
 #include <gmock/gmock.h>
@@ -14,6 +14,7 @@
 #include "common/cp850.h"
 #include "common/failure.h"
 #include "common/number_value.h"
+#include "rates/map_png.h"
 #include "rates/map_svg.h"
 #include "rates/us_atlas.h"
 #include "tests/harness/sample_locations.h"
@@ -210,6 +211,21 @@ TEST(MapSvg, CountiesWithoutARateAreMarkedApartAndEveryTextIsEscaped) {
   // Doña Ana's records find no shape under the other name: with Atlantis, two counties.
   EXPECT_THAT(svg, HasSubstr(">2 counties of the file<"));
   EXPECT_THAT(svg, HasSubstr("New Mexico, as held on 2027-01-04"));
+}
+
+TEST(MapPng, TheSamePictureEachTimeFontsAndAllLetGoBetween) {
+  const Atlas atlas = kav::rates::parse_atlas(topology(), "test");
+  const std::string svg =
+      kav::rates::map_svg(kav::rates::county_map(atlas, survey(), std::string("NM")), 200);
+  const std::string first = kav::rates::png_of_svg(svg);
+  ASSERT_GT(first.size(), 8u);
+  EXPECT_EQ(first.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(kav::rates::png_of_svg(svg), first);
+}
+
+TEST(MapPng, ADocumentThatIsNoSvgIsAFailure) {
+  EXPECT_THROW(kav::rates::png_of_svg("<html>"), kav::Failure);
+  EXPECT_THROW(kav::rates::png_of_svg(""), kav::Failure);
 }
 
 }  // namespace
