@@ -10,6 +10,7 @@
 #include "common/text_order.h"
 #include "kavrate/command.h"
 #include "kavrate/progress_bar.h"
+#include "kavrate/state_option.h"
 #include "rates/location_table.h"
 #include "rates/overdue_changes.h"
 #include "rates/rate_export.h"
@@ -125,10 +126,7 @@ CommandRun define(CLI::App& command) {
       ->capture_default_str();
   command.add_option("--state", options->states, "only the zip codes of these states")
       ->option_text("ST...")
-      ->check([](const std::string& state) {
-        return rates::is_state_code(state) ? std::string()
-                                           : "a state is a two-letter code: " + state;
-      });
+      ->check(kStateCode);
   command
       .add_option("--output", options->output,
                   "write to FILE (whole or not at all), a regular file or a new name; - or none "

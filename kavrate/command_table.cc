@@ -13,12 +13,14 @@ extern const CommandEntry kCancelCommand;
 extern const CommandEntry kApplyDueCommand;
 extern const CommandEntry kImportCommand;
 extern const CommandEntry kExportCommand;
+extern const CommandEntry kReportCommand;
+extern const CommandEntry kMapCommand;
 
 const std::vector<const CommandEntry*>& command_table() {
   static const std::vector<const CommandEntry*> table = {
-      &kLookupCommand,   &kPreviewCommand,  &kChangeCommand,  &kHistoryCommand,
-      &kUndoCommand,     &kScheduleCommand, &kPendingCommand, &kCancelCommand,
-      &kApplyDueCommand, &kImportCommand,   &kExportCommand,
+      &kLookupCommand,   &kPreviewCommand, &kChangeCommand, &kHistoryCommand,  &kUndoCommand,
+      &kScheduleCommand, &kPendingCommand, &kCancelCommand, &kApplyDueCommand, &kImportCommand,
+      &kExportCommand,   &kReportCommand,  &kMapCommand,
   };
   return table;
 }

@@ -48,17 +48,20 @@ LocationTable::LocationTable(const std::vector<LocationRecord>& records) {
   sort();
 }
 
-LocationTable LocationTable::read(store::TableStore& store) {
-  LocationTable table;
+std::vector<LocationRecord> read_location_records(store::TableStore& store) {
+  std::vector<LocationRecord> records;
   use_index(store, kLocationTable, "Zip");
   auto record = blank_record<LocationRecord>();
   for (store.seek_at_or_after(kLocationTable, {}); !store.at_end(kLocationTable);
        store.move_next(kLocationTable)) {
     store.retrieve(kLocationTable, record_bytes(record));
-    table.add(record);
+    records.push_back(record);
   }
-  table.sort();
-  return table;
+  return records;
+}
+
+LocationTable LocationTable::read(store::TableStore& store) {
+  return LocationTable(read_location_records(store));
 }
 
 void LocationTable::add(const LocationRecord& record) {
