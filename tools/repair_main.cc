@@ -12,5 +12,7 @@ int main(int argc, char** argv) {
       "locked against other programs' writes until the repair ends, and a FILE another\n"
       "program has locked is left alone. Reports what it found and did. Exit status: 0 when\n"
       "FILE is sound afterwards, 1 when it is not, 2 for a wrong command line.\n"};
-  return kav::tools::tool_main(argc, argv, info, kav::tools::repair_file);
+  return kav::tools::tool_main(argc, argv, info, [](const std::string& file, std::ostream& report) {
+    return kav::tools::repair_file(file, report, kav::tools::terminal_output());
+  });
 }

@@ -1,10 +1,16 @@
 #include "tools/tool_run.h"
 
+#include <unistd.h>
+
 #include <iostream>
 
 #include "common/files.h"
 
 namespace kav::tools {
+
+std::ostream* terminal_output() {
+  return isatty(STDOUT_FILENO) == 1 ? &std::cout : nullptr;
+}
 
 int tool_main(int argc, const char* const* argv, const ProgramInfo& info,
               int (*work)(const std::string& file, std::ostream& report)) {

@@ -1,0 +1,31 @@
+// The pages of a database file as they are on the disk, read one at a time through SQLite's own
+// handle of it (another handle, once closed, would drop the locks the process holds on it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "store/sqlite_handle.h"
+
+namespace kav::tools {
+
+class FilePages {
+ public:
+  // Failure "Device I/O error" when SQLite has no handle of the file open.
+  explicit FilePages(store::Connection& db);
+
+  std::uint32_t page_count() const { return page_count_; }
+  // The bytes of each page that hold content (the page less the reserved bytes at its end).
+  std::uint32_t usable_size() const { return usable_size_; }
+  // `length` bytes of the page (numbered from 1) from `offset` on, within its usable bytes;
+  // empty when the page is not in the file or cannot be read.
+  std::string read(std::uint32_t page, std::uint32_t offset, std::uint32_t length) const;
+
+ private:
+  sqlite3_file* file_ = nullptr;
+  std::uint32_t page_size_ = 0;
+  std::uint32_t usable_size_ = 0;
+  std::uint32_t page_count_ = 0;
+};
+
+}  // namespace kav::tools
