@@ -1,6 +1,7 @@
 #include "tools/salvage.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <optional>
 #include <set>
@@ -10,8 +11,8 @@
 
 #include "common/failure.h"
 #include "store/store_names.h"
+#include "tools/btree_parts.h"
 #include "tools/file_pages.h"
-#include "tools/leaf_ranges.h"
 
 namespace kav::tools {
 
@@ -79,19 +80,18 @@ std::vector<std::string> index_names(Connection& from, const std::string& table)
   return names;
 }
 
-// The ranges of the table's leaf pages; one range of every row id when the table's root page
-// is not known.
-std::vector<RowIdRange> table_ranges(Connection& from, const FilePages& pages,
-                                     const std::string& table) {
+// The table's root page in the file; 0 when the schema does not tell it.
+std::uint32_t root_page(Connection& from, const std::string& table) {
   try {
     Query root(from, "SELECT rootpage FROM main.sqlite_schema WHERE type = 'table' AND name = ?1");
     root.bind_text(1, table);
-    if (root.next_row() && root.integer(0) > 0)
-      return leaf_ranges(pages, static_cast<std::uint32_t>(root.integer(0)));
+    if (root.next_row() && root.integer(0) > 0 &&
+        root.integer(0) <= std::numeric_limits<std::uint32_t>::max())
+      return static_cast<std::uint32_t>(root.integer(0));
   } catch (const Failure&) {
-    // The schema was read before; a table it no longer lists is read as one range.
+    // The schema was read before; a table it no longer lists is read as one part.
   }
-  return {{kLowest, kHighest}};
+  return 0;
 }
 
 // The insert of rows read from the damaged file into the fresh one, prepared once. A row the
@@ -150,7 +150,8 @@ class RowIdCopy {
     insert_ = RowInsert("INSERT INTO main." + quote_name(table.name) + " (" + row_id + ", " +
                         joined(table.columns) + ") VALUES (" + values + ")");
     result_.table = table.name;
-    ranges_ = table_ranges(from, pages, table.name);
+    const std::uint32_t root = root_page(from, table.name);
+    ranges_ = root > 0 ? leaf_ranges(pages, root) : std::vector<RowIdRange>{{kLowest, kHighest}};
     for (const auto& index : index_names(from, table.name)) {
       auto ids = indexed_ids(from, table.name, row_id, index, result_.reads);
       if (ids.complete) {
@@ -287,77 +288,156 @@ class RowIdCopy {
   TableSalvage result_;
 };
 
-// A table without row ids is read in key order from both ends. When a read stops at damage,
-// every key an index of the table lists is looked up too, so that what lies between two damaged
-// places is kept as far as an index still lists it; a key already copied is ignored.
-TableSalvage copy_by_key(Connection& from, Connection& to, const TablePlan& table,
-                         SalvageProgress* progress) {
-  TableSalvage result{table.name, 0, -1, false, 0};
-  std::string values;
-  for (std::size_t i = 0; i < table.columns.size(); ++i)
-    values += (i > 0 ? ", ?" : "?") + std::to_string(i + 1);
-  // A row already copied from the other end is ignored; a row the table refuses is counted.
-  RowInsert insert("INSERT OR IGNORE INTO main." + quote_name(table.name) + " (" +
-                   joined(table.columns) + ") VALUES (" + values + ")");
-  const std::string select =
-      "SELECT " + joined(table.columns) + " FROM main." + quote_name(table.name);
-  const auto indexes = index_names(from, table.name);
-  const std::uint64_t parts = 2 + indexes.size();
-  std::uint64_t done = 0;
-  auto advanced = [&] {
-    if (progress) progress->advanced(table.name, ++done, parts, result.kept);
-  };
-  std::int64_t refused = 0;
-  for (const char* order : {" ASC", " DESC"}) {
-    std::string sql = select;
-    for (std::size_t i = 0; i < table.key.size(); ++i)
-      sql += (i > 0 ? ", " : " ORDER BY ") + quote_name(table.key[i]) + order;
-    ++result.reads;
-    try {
-      Query query(from, sql);
-      while (query.next_row()) {
-        const int changed = insert.insert(to, query);
-        result.kept += changed;
-        // Only the first read counts what was refused: the second meets the rows the first
-        // copied, which are ignored as well.
-        if (changed == 0 && !result.damaged) ++refused;
-      }
-      if (!result.damaged) result.lost = refused;
-      return result;
-    } catch (const Failure&) {
-      if (insert.failed()) throw;
-      result.damaged = true;
+// A key as a text of its own, to tell the rows already copied.
+std::string key_text(sqlite3_stmt* row, const std::vector<int>& columns) {
+  std::string text;
+  for (const int column : columns) {
+    const int type = sqlite3_column_type(row, column);
+    text += static_cast<char>(type);
+    if (type == SQLITE_INTEGER) {
+      text += std::to_string(sqlite3_column_int64(row, column));
+    } else if (type == SQLITE_FLOAT) {
+      text += std::to_string(std::bit_cast<std::uint64_t>(sqlite3_column_double(row, column)));
+    } else if (type != SQLITE_NULL) {
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, column));
+      const int size = sqlite3_column_bytes(row, column);
+      text += std::to_string(size) + ":";
+      if (bytes != nullptr) text.append(bytes, static_cast<std::size_t>(size));
     }
-    advanced();
+    text += '|';
   }
-  std::string lookup = select;
-  for (std::size_t i = 0; i < table.key.size(); ++i)
-    lookup +=
-        (i > 0 ? " AND " : " WHERE ") + quote_name(table.key[i]) + " = ?" + std::to_string(i + 1);
-  for (const auto& index : indexes) {
-    ++result.reads;
+  return text;
+}
+
+// The copy of one table without row ids: read in key order between the keys that divide its
+// pages (btree_parts.h), each part from both ends; when a read stops at damage, every key an
+// index of the table lists is looked up too, so that what lies between two damaged places is
+// kept as far as an index still lists it.
+class KeyCopy {
+ public:
+  KeyCopy(Connection& from, Connection& to, const FilePages& pages, const TablePlan& table)
+      : from_(from), to_(to), table_(table) {
+    std::string values;
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+      values += (i > 0 ? ", ?" : "?") + std::to_string(i + 1);
+    // A row the table refuses is counted; a row of a key already copied is not read again.
+    insert_ = RowInsert("INSERT OR IGNORE INTO main." + quote_name(table.name) + " (" +
+                        joined(table.columns) + ") VALUES (" + values + ")");
+    select_ = "SELECT " + joined(table.columns) + " FROM main." + quote_name(table.name);
+    for (const auto& key : table.key) {
+      const auto at = std::find(table.columns.begin(), table.columns.end(), key);
+      key_columns_.push_back(static_cast<int>(at - table.columns.begin()));
+    }
+    result_.table = table.name;
+    result_.lost = -1;
+    const std::uint32_t root = root_page(from, table.name);
+    if (root > 0) dividers_ = key_dividers(pages, root, table.key.size());
+  }
+
+  TableSalvage run(SalvageProgress* progress) {
+    const auto indexes = index_names(from_, table_.name);
+    const std::uint64_t parts = dividers_.size() + 1 + indexes.size();
+    for (std::size_t part = 0; part <= dividers_.size(); ++part) {
+      const KeyRecord* low = part > 0 ? &dividers_[part - 1] : nullptr;
+      const KeyRecord* high = part < dividers_.size() ? &dividers_[part] : nullptr;
+      if (!read(low, high, " ASC")) read(low, high, " DESC");
+      if (progress) progress->advanced(table_.name, part + 1, parts, result_.kept);
+    }
+    if (!result_.damaged) {
+      result_.lost = refused_;
+      return result_;
+    }
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      look_up_listed_keys(indexes[i]);
+      if (progress) progress->advanced(table_.name, dividers_.size() + 2 + i, parts, result_.kept);
+    }
+    return result_;
+  }
+
+ private:
+  // The rows from the key `low` on (from the first when none) up to before `high` (to the last
+  // when none), in the order; whether the read reached its end. A read that meets a row
+  // already copied stops there: parts never overlap on a sound page.
+  bool read(const KeyRecord* low, const KeyRecord* high, const char* order) {
+    const auto count = table_.key.size();
+    std::string row_value = "(" + joined(table_.key) + ")";
+    auto parameters = [&](std::size_t first) {
+      std::string list;
+      for (std::size_t i = 0; i < count; ++i)
+        list += (i > 0 ? ", ?" : "(?") + std::to_string(first + i);
+      return list + ")";
+    };
+    std::string sql = select_;
+    if (low) sql += " WHERE " + row_value + " >= " + parameters(1);
+    if (high) sql += (low ? " AND " : " WHERE ") + row_value + " < " + parameters(count + 1);
+    for (std::size_t i = 0; i < count; ++i)
+      sql += (i > 0 ? ", " : " ORDER BY ") + quote_name(table_.key[i]) + order;
+    ++result_.reads;
     try {
-      Query keys(from, "SELECT " + joined(table.key) + " FROM main." + quote_name(table.name) +
-                           " INDEXED BY " + quote_name(index));
+      Query query(from_, sql);
+      if (low) bind_key(query.statement(), 1, *low);
+      if (high) bind_key(query.statement(), static_cast<int>(count + 1), *high);
+      while (query.next_row())
+        if (!copy_row(query)) return true;
+      return true;
+    } catch (const Failure&) {
+      if (insert_.failed()) throw;
+      result_.damaged = true;
+      return false;
+    }
+  }
+
+  void look_up_listed_keys(const std::string& index) {
+    std::string lookup = select_;
+    for (std::size_t i = 0; i < table_.key.size(); ++i)
+      lookup += (i > 0 ? " AND " : " WHERE ") + quote_name(table_.key[i]) + " = ?" +
+                std::to_string(i + 1);
+    ++result_.reads;
+    try {
+      Query keys(from_, "SELECT " + joined(table_.key) + " FROM main." + quote_name(table_.name) +
+                            " INDEXED BY " + quote_name(index));
+      std::vector<int> positions;
+      for (std::size_t i = 0; i < table_.key.size(); ++i) positions.push_back(static_cast<int>(i));
       while (keys.next_row()) {
-        ++result.reads;
+        if (copied_.contains(key_text(keys.statement(), positions))) continue;
+        ++result_.reads;
         try {
-          Query row(from, lookup);
-          for (std::size_t i = 0; i < table.key.size(); ++i)
+          Query row(from_, lookup);
+          for (std::size_t i = 0; i < table_.key.size(); ++i)
             sqlite3_bind_value(row.statement(), static_cast<int>(i + 1),
                                sqlite3_column_value(keys.statement(), static_cast<int>(i)));
-          while (row.next_row()) result.kept += insert.insert(to, row);
+          while (row.next_row()) copy_row(row);
         } catch (const Failure&) {
-          if (insert.failed()) throw;
+          if (insert_.failed()) throw;
         }
       }
     } catch (const Failure&) {
-      if (insert.failed()) throw;
+      if (insert_.failed()) throw;
     }
-    advanced();
   }
-  return result;
-}
+
+  // Copies the row unless its key was met before; false when it was.
+  bool copy_row(const Query& row) {
+    std::string key = key_text(row.statement(), key_columns_);
+    if (copied_.contains(key)) return false;
+    const int changed = insert_.insert(to_, row);
+    result_.kept += changed;
+    if (changed == 0) ++refused_;
+    copied_.insert(std::move(key));
+    return true;
+  }
+
+  Connection& from_;
+  Connection& to_;
+  const TablePlan& table_;
+  RowInsert insert_;
+  std::string select_;
+  std::vector<int> key_columns_;  // where the key's columns stand among the table's
+  std::vector<KeyRecord> dividers_;
+  std::set<std::string> copied_;  // the keys of the rows met, kept or refused
+  std::int64_t refused_ = 0;
+  TableSalvage result_;
+};
 
 void copy_settings(Connection& from, Connection& to) {
   for (const char* setting : {"user_version", "application_id"}) {
@@ -397,7 +477,7 @@ Salvage salvage_rows(Connection& from, Connection& to, SalvageProgress* progress
     if (row_id)
       salvage.tables.push_back(RowIdCopy(from, to, pages, table, *row_id).run(progress));
     else
-      salvage.tables.push_back(copy_by_key(from, to, table, progress));
+      salvage.tables.push_back(KeyCopy(from, to, pages, table).run(progress));
     if (progress) progress->finished();
   }
   copy_sequences(from, to);

@@ -41,14 +41,14 @@ class SalvageProgress {
 };
 
 // Makes the schema of `from` in the empty `to` (see schema_copy.h), copies every row of every
-// table that can still be read, then makes the indexes. A table with row ids is read in the
-// ranges of row ids of its leaf pages, as the interior pages of its b-tree divide them
-// (leaf_ranges.h), each range once; a range that a read cannot pass is read from both ends
+// table that can still be read, then makes the indexes. The interior pages of each table's
+// b-tree divide it into parts (btree_parts.h), each read once. A table with row ids is read in
+// the row-id ranges of its leaf pages; a range that a read cannot pass is read from both ends
 // and what lies between is looked up row id by row id, halved around damage, within a fixed
-// number of reads a range. Row ids the indexes list are looked up as well. A table without row
-// ids is read in key order from both ends, and every key its indexes list is looked up. So the
-// work is linear in the file's size whatever the damage. Failure when the schema itself cannot
-// be read or made.
+// number of reads a range; the row ids its indexes list are looked up as well. A table without
+// row ids is read between the keys that divide its pages, each part from both ends; when a
+// read stops at damage, every key its indexes list is looked up. So the work is linear in the
+// file's size whatever the damage. Failure when the schema itself cannot be read or made.
 Salvage salvage_rows(store::Connection& from, store::Connection& to,
                      SalvageProgress* progress = nullptr);
 

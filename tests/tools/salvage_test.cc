@@ -1,13 +1,18 @@
 // The salvage of rows into a fresh file: a row the fresh table refuses is lost and counted, and
 // the copy goes on; a write that fails for any other reason (a full disk) ends the salvage with a
-// failure, never with a copy that silently lacks the rows after it.
+// failure, never with a copy that silently lacks the rows after it; whatever the damage, its
+// reads stay within a few per page of the file and one per row, and it keeps every row a
+// lookup still finds.
 #include "tools/salvage.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/failure.h"
+#include "tests/harness/damage.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 
@@ -83,6 +88,51 @@ TEST(Salvage, AFullDiskEndsTheSalvageWithAFailure) {
           << table;
     }
   }
+}
+
+// Close row ids and, on the table's last leaf, a few far beyond them that an index lists: a
+// salvage that halved the ranges its reads cannot pass down to single row ids spent millions
+// of reads on the span up to the far ones.
+TEST(Salvage, FarRowIdsOnADamagedLeafCostNoMoreThanCloseOnes) {
+  constexpr int kClose = 20'000;
+  constexpr int kFar = 30;
+  TempDir dir;
+  const std::string path = dir.file("FROM.DBZ");
+  {
+    SqlFile db(path, SqlMode::Create);
+    db.run("CREATE TABLE Rates (Zip TEXT, Rate TEXT)");
+    db.run("CREATE INDEX RatesZip ON Rates (Zip)");
+    db.run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+           std::to_string(kClose) +
+           ") INSERT INTO Rates (rowid, Zip, Rate) SELECT i, printf('%05d', i), "
+           "printf('%040d', i) FROM n");
+    db.run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+           std::to_string(kFar) +
+           ") INSERT INTO Rates (rowid, Zip, Rate) SELECT 1000000000000 + i * 1000000000, "
+           "printf('9%04d', i), 'far' FROM n");
+  }
+  const kav::test::SqlRows ids = SqlFile(path).rows("SELECT rowid FROM Rates ORDER BY rowid");
+  // The last two leaves in the tree's order, which hold the far row ids, and one in the middle.
+  const auto leaves = SqlFile(path).rows(
+      "SELECT pageno FROM dbstat WHERE name = 'Rates' AND pagetype = 'leaf' ORDER BY path");
+  ASSERT_GT(leaves.size(), 10u);
+  const std::int64_t pages = std::stoll(SqlFile(path).value("PRAGMA page_count"));
+  for (const std::size_t leaf : {leaves.size() / 2, leaves.size() - 2, leaves.size() - 1})
+    kav::test::damage_page(path, std::stol(leaves[leaf].at(0)));
+  const auto readable =
+      kav::test::rows_found(path, "SELECT rowid, * FROM Rates WHERE rowid = ?1", ids);
+  ASSERT_LT(readable.size(), ids.size());
+
+  Connection from(path, OpenMode::Existing);
+  Connection to(dir.file("TO.DBZ"), OpenMode::Scratch);
+  const auto salvage = kav::tools::salvage_rows(from, to);
+  ASSERT_EQ(salvage.tables.size(), 1u);
+  const auto& rates = salvage.tables.front();
+  EXPECT_EQ(rates.kept, static_cast<std::int64_t>(readable.size()));
+  EXPECT_EQ(SqlFile(dir.file("TO.DBZ")).lines("SELECT rowid, * FROM Rates ORDER BY rowid"),
+            readable);
+  // A few reads a page, a range's share at each damaged page, and one a row the index lists.
+  EXPECT_LE(rates.reads, 4 * pages + 3 * 600 + kClose + kFar) << pages << " pages";
 }
 
 }  // namespace
