@@ -83,11 +83,13 @@ class DamagedRepair : public ::testing::Test {
   }
   static void TearDownTestSuite() { databases_.drop(); }
 
-  // Damages the pages of a copy of the sample's TAX.DBZ and repairs it.
-  static Outcome repair_damaged(const std::vector<long>& pages) {
+  // Damages the pages of a copy of the sample's TAX.DBZ, changed first by the SQL when one is
+  // given, and repairs it.
+  static Outcome repair_damaged(const std::vector<long>& pages, const std::string& change = "") {
     TempDir dir;
     databases_.copy_to(dir);
     const std::string tax = dir.file("TAX.DBZ");
+    if (!change.empty()) SqlFile(tax, kav::test::SqlMode::ReadWrite).run(change);
     std::map<std::string, SqlRows> keys;
     std::map<std::string, std::vector<std::string>> before;
     for (const auto& table : kTables) {
@@ -132,8 +134,16 @@ std::string page_type(const std::string& path, long page) {
                              {std::to_string(page)});
 }
 
-// Three pages of the tax table's leaves, and three of the journal's: rows between two damaged
-// places of a table are kept too.
+// Tax records far beyond the others in row id, as another program may have added them; the
+// indexes list them.
+constexpr char kFarRecords[] =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) INSERT INTO "
+    "TAXinfo (rowid, ZipCode, TaxNum, Notes, Hold1, Hold2) SELECT 1000000000000 + i * "
+    "1000000000, printf('%05d', 99900 + i), '1.0000', '', '', '' FROM n";
+
+// Three pages of the tax table's leaves; its last two leaves, which hold the far records (a
+// salvage that halved every range it could not read spent millions of reads up to them); and
+// three of the journal's leaves: rows between two damaged places of a table are kept too.
 TEST_F(DamagedRepair, ThreeDamagedPagesAreRepairedWithinTheHangGuard) {
   TempDir dir;
   databases_.copy_to(dir);
@@ -141,12 +151,24 @@ TEST_F(DamagedRepair, ThreeDamagedPagesAreRepairedWithinTheHangGuard) {
   for (const long page : {378, 673, 694}) ASSERT_EQ(page_type(tax, page), "TAXinfo leaf") << page;
   const auto journal = kav::test::leaf_pages(tax, "TAXchange");
   ASSERT_GT(journal.size(), 10u);
-  const std::vector<long> cases[] = {
-      {378, 673, 694},
-      {journal[journal.size() / 4], journal[journal.size() / 2], journal[journal.size() * 3 / 4]},
+  SqlFile(tax, kav::test::SqlMode::ReadWrite).run(kFarRecords);
+  const auto tax_leaves = SqlFile(tax).rows(
+      "SELECT pageno FROM dbstat WHERE name = 'TAXinfo' AND pagetype = 'leaf' ORDER BY path");
+  ASSERT_GT(tax_leaves.size(), 10u);
+  const auto leaf = [&](std::size_t at) { return std::stol(tax_leaves[at].at(0)); };
+  struct Case {
+    std::vector<long> pages;
+    std::string change;
   };
-  for (const auto& pages : cases) {
-    const Outcome outcome = repair_damaged(pages);
+  const Case cases[] = {
+      {{378, 673, 694}, ""},
+      {{leaf(tax_leaves.size() / 2), leaf(tax_leaves.size() - 2), leaf(tax_leaves.size() - 1)},
+       kFarRecords},
+      {{journal[journal.size() / 4], journal[journal.size() / 2], journal[journal.size() * 3 / 4]},
+       ""},
+  };
+  for (const auto& [pages, change] : cases) {
+    const Outcome outcome = repair_damaged(pages, change);
     EXPECT_GT(outcome.lost, 0u) << named(pages);
     std::cout << "[ damaged  ] " << named(pages) << ": " << outcome.took.count() << " ms, "
               << outcome.kept << " rows kept, " << outcome.lost << " lost" << std::endl;
