@@ -1,5 +1,6 @@
 // The pages of a database file as they are on the disk, read one at a time through SQLite's own
-// handle of it (another handle, once closed, would drop the locks the process holds on it).
+// handle of it (another handle, once closed, would drop the locks the process holds on it). A
+// page whose newer content is still in a write-ahead log reads as the file holds it.
 #pragma once
 
 #include <cstdint>
