@@ -312,7 +312,7 @@ std::string key_text(sqlite3_stmt* row, const std::vector<int>& columns) {
 // The copy of one table without row ids: read in key order between the keys that divide its
 // pages (btree_parts.h), each part from both ends; when a read stops at damage, every key an
 // index of the table lists is looked up too, so that what lies between two damaged places is
-// kept as far as an index still lists it.
+// kept as far as an index still lists it, and an index read to its end counts what was lost.
 class KeyCopy {
  public:
   KeyCopy(Connection& from, Connection& to, const FilePages& pages, const TablePlan& table)
@@ -398,7 +398,9 @@ class KeyCopy {
                             " INDEXED BY " + quote_name(index));
       std::vector<int> positions;
       for (std::size_t i = 0; i < table_.key.size(); ++i) positions.push_back(static_cast<int>(i));
+      std::int64_t listed = 0;
       while (keys.next_row()) {
+        ++listed;
         if (copied_.contains(key_text(keys.statement(), positions))) continue;
         ++result_.reads;
         try {
@@ -411,6 +413,8 @@ class KeyCopy {
           if (insert_.failed()) throw;
         }
       }
+      // An index read to its end lists every row of the table once.
+      result_.lost = std::max<std::int64_t>(0, listed - result_.kept);
     } catch (const Failure&) {
       if (insert_.failed()) throw;
     }
