@@ -8,11 +8,11 @@
 
 namespace kav::tools {
 
-// A tool's whole run: when the command line names one file, the tool's work on it with its
-// report on standard output; the exit status.
 // Standard output when it is a terminal, else none: where a tool may show its progress.
 std::ostream* terminal_output();
 
+// A tool's whole run: when the command line names one file, the tool's work on it with its
+// report on standard output; the exit status.
 int tool_main(int argc, const char* const* argv, const ProgramInfo& info,
               int (*work)(const std::string& file, std::ostream& report));
 
