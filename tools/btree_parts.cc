@@ -15,8 +15,8 @@ constexpr unsigned char kInteriorTable = 0x05;
 constexpr unsigned char kInteriorIndex = 0x02;
 constexpr std::uint32_t kInteriorHeader = 12;
 constexpr std::uint32_t kFileHeader = 100;
-// SQLite refuses deeper trees as damaged.
-constexpr int kMaxDepth = 20;
+// The deepest level below the root: SQLite refuses trees of more than 20 levels as damaged.
+constexpr int kMaxDepth = 19;
 
 std::uint64_t big_endian(const std::string& bytes, std::size_t at, std::size_t length) {
   std::uint64_t value = 0;
@@ -49,7 +49,7 @@ struct Interior {
 // The pages of one b-tree, each read at most once and none deeper than SQLite allows.
 class TreePages {
  public:
-  explicit TreePages(const FilePages& pages)
+  explicit TreePages(const PageSource& pages)
       : pages_(pages), visited_(static_cast<std::size_t>(pages.page_count()) + 1, false) {}
 
   // The page as an interior page of the type; nothing when it is not one, has been met
@@ -79,7 +79,7 @@ class TreePages {
   std::uint32_t usable_size() const { return pages_.usable_size(); }
 
  private:
-  const FilePages& pages_;
+  const PageSource& pages_;
   std::vector<bool> visited_;
 };
 
@@ -89,7 +89,7 @@ std::uint32_t child_of(const Interior& interior, std::uint32_t cell) {
 
 class RangeWalk {
  public:
-  explicit RangeWalk(const FilePages& pages) : tree_(pages) {}
+  explicit RangeWalk(const PageSource& pages) : tree_(pages) {}
 
   void visit(std::uint32_t number, std::int64_t low, std::int64_t high, int depth) {
     const auto interior = tree_.interior(number, kInteriorTable, depth);
@@ -176,7 +176,7 @@ std::optional<KeyRecord> key_of(const std::string& record, std::size_t columns) 
 
 class DividerWalk {
  public:
-  DividerWalk(const FilePages& pages, std::size_t columns)
+  DividerWalk(const PageSource& pages, std::size_t columns)
       : tree_(pages),
         columns_(columns),
         // The most of an entry an interior page of an index holds; the rest overflows.
@@ -209,14 +209,14 @@ class DividerWalk {
 
 }  // namespace
 
-std::vector<RowIdRange> leaf_ranges(const FilePages& pages, std::uint32_t root) {
+std::vector<RowIdRange> leaf_ranges(const PageSource& pages, std::uint32_t root) {
   RangeWalk walk(pages);
   walk.visit(root, std::numeric_limits<std::int64_t>::min(),
              std::numeric_limits<std::int64_t>::max(), 0);
   return std::move(walk).ranges();
 }
 
-std::vector<KeyRecord> key_dividers(const FilePages& pages, std::uint32_t root,
+std::vector<KeyRecord> key_dividers(const PageSource& pages, std::uint32_t root,
                                     std::size_t columns) {
   DividerWalk walk(pages, columns);
   walk.visit(root, 0);

@@ -7,20 +7,18 @@
 #include <string>
 
 #include "store/sqlite_handle.h"
+#include "tools/btree_parts.h"
 
 namespace kav::tools {
 
-class FilePages {
+class FilePages : public PageSource {
  public:
   // Failure "Device I/O error" when SQLite has no handle of the file open.
   explicit FilePages(store::Connection& db);
 
-  std::uint32_t page_count() const { return page_count_; }
-  // The bytes of each page that hold content (the page less the reserved bytes at its end).
-  std::uint32_t usable_size() const { return usable_size_; }
-  // `length` bytes of the page (numbered from 1) from `offset` on, within its usable bytes;
-  // empty when the page is not in the file or cannot be read.
-  std::string read(std::uint32_t page, std::uint32_t offset, std::uint32_t length) const;
+  std::uint32_t page_count() const override { return page_count_; }
+  std::uint32_t usable_size() const override { return usable_size_; }
+  std::string read(std::uint32_t page, std::uint32_t offset, std::uint32_t length) const override;
 
  private:
   sqlite3_file* file_ = nullptr;

@@ -137,7 +137,7 @@ class RowInsert {
 // The copy of one table with row ids, reading the damaged file in every way that still works.
 class RowIdCopy {
  public:
-  RowIdCopy(Connection& from, Connection& to, const FilePages& pages, const TablePlan& table,
+  RowIdCopy(Connection& from, Connection& to, const PageSource& pages, const TablePlan& table,
             const std::string& row_id)
       : from_(from), to_(to) {
     const std::string select =
@@ -315,7 +315,7 @@ std::string key_text(sqlite3_stmt* row, const std::vector<int>& columns) {
 // kept as far as an index still lists it, and an index read to its end counts what was lost.
 class KeyCopy {
  public:
-  KeyCopy(Connection& from, Connection& to, const FilePages& pages, const TablePlan& table)
+  KeyCopy(Connection& from, Connection& to, const PageSource& pages, const TablePlan& table)
       : from_(from), to_(to), table_(table) {
     std::string values;
     for (std::size_t i = 0; i < table.columns.size(); ++i)
