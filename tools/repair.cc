@@ -7,6 +7,7 @@
 #include "common/files.h"
 #include "store/sqlite_handle.h"
 #include "tools/database_copy.h"
+#include "tools/progress_line.h"
 #include "tools/salvage.h"
 #include "tools/side_files.h"
 
@@ -80,7 +81,8 @@ void report_salvage(const Salvage& salvage, std::ostream& report) {
 
 // Salvages the readable rows and puts them in place of the damaged content. True when the
 // file is sound afterwards.
-bool salvage_in_place(const std::string& file, Connection& db, std::ostream& report) {
+bool salvage_in_place(const std::string& file, Connection& db, std::ostream& report,
+                      std::ostream* terminal) {
   report << "Damage remains: copying every readable row into a fresh file.\n";
   const FreshCopy scratch(file);
   Salvage salvage;
@@ -89,7 +91,8 @@ bool salvage_in_place(const std::string& file, Connection& db, std::ostream& rep
     // Pages of the same size, so that the copy can go back into a file in WAL mode.
     fresh.execute("PRAGMA page_size=" + std::to_string(pragma_value(db, "page_size")));
     fresh.execute("PRAGMA auto_vacuum=" + std::to_string(pragma_value(db, "auto_vacuum")));
-    salvage = salvage_rows(db, fresh);
+    ProgressLine progress(terminal);
+    salvage = salvage_rows(db, fresh, &progress);
     const auto problems = integrity_problems(fresh);
     if (!problems.empty()) {
       report << "The fresh copy is not sound; " << file << " is left as it was:\n";
@@ -128,7 +131,7 @@ int check_only(const std::string& file, Connection& db, std::ostream& report) {
   return problems.empty() ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
-int repair(const std::string& file, std::ostream& report) {
+int repair(const std::string& file, std::ostream& report, std::ostream* terminal) {
   const FolderLock folder(kFolderWait, folder_of(file));
   remove_stale(repair_copy_name(file));
   remove_stale(making_name(damaged_copy_name(file)));
@@ -155,14 +158,14 @@ int repair(const std::string& file, std::ostream& report) {
     report << file << " is sound.\n";
     return EXIT_SUCCESS;
   }
-  return salvage_in_place(file, db, report) ? EXIT_SUCCESS : EXIT_FAILURE;
+  return salvage_in_place(file, db, report, terminal) ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 }  // namespace
 
-int repair_file(const std::string& file, std::ostream& report) {
+int repair_file(const std::string& file, std::ostream& report, std::ostream* terminal) {
   try {
-    return repair(file, report);
+    return repair(file, report, terminal);
   } catch (const Failure& failure) {
     if (store::is_lock_failure(failure))
       report << file << ": locked by another program; nothing was done.\n";

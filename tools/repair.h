@@ -11,7 +11,8 @@ namespace kav::tools {
 // holding its write lock from the first read to the end, so that no other program's work can
 // be written in between and lost. A damaged file is first kept as it was beside it (side_files.h:
 // "kav.dmg"). Writes a short report of what was found and done. The exit status: 0 when the
-// file is sound afterwards, 1 otherwise.
-int repair_file(const std::string& file, std::ostream& report);
+// file is sound afterwards, 1 otherwise. A salvage shows its progress on `terminal`, the report's
+// terminal, when there is one (progress_line.h).
+int repair_file(const std::string& file, std::ostream& report, std::ostream* terminal);
 
 }  // namespace kav::tools

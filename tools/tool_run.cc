@@ -1,5 +1,7 @@
 #include "tools/tool_run.h"
 
+#include <unistd.h>
+
 #include <iostream>
 
 #include "common/files.h"
@@ -19,6 +21,10 @@ int work_on(const std::string& file, int (*work)(const std::string& file, std::o
 }
 
 }  // namespace
+
+std::ostream* terminal_output() {
+  return isatty(STDOUT_FILENO) == 1 ? &std::cout : nullptr;
+}
 
 int tool_main(int argc, const char* const* argv, const ProgramInfo& info,
               int (*work)(const std::string& file, std::ostream& report)) {

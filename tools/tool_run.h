@@ -8,6 +8,9 @@
 
 namespace kav::tools {
 
+// Standard output when it is a terminal, else none: where a tool may show its progress.
+std::ostream* terminal_output();
+
 // A tool's whole run: when the command line names one file, the tool's work on it with its
 // report on standard output; the exit status, 255 when standard output could not be written.
 int tool_main(int argc, const char* const* argv, const ProgramInfo& info,

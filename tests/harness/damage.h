@@ -50,4 +50,15 @@ inline std::vector<std::string> rows_by_row_id(const std::string& path, const st
   return rows;
 }
 
+// The rows that a lookup by their keys still finds in the file, in the order of `keys`, each
+// as "column|column|...": `lookup` selects a row by the key columns bound as ?1, ?2, ...
+inline std::vector<std::string> rows_found(const std::string& path, const std::string& lookup,
+                                           const SqlRows& keys) {
+  SqlFile db(path);
+  std::vector<std::string> rows;
+  for (const auto& key : keys)
+    for (const auto& row : db.readable_rows(lookup, key)) rows.push_back(joined_row(row));
+  return rows;
+}
+
 }  // namespace kav::test

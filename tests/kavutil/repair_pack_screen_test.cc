@@ -1,5 +1,6 @@
 // Main-menu choices "3" and "4" in a pseudo-terminal: the presence check of the tool, the two
-// runs in order, the backups deleted after a pack, and the completion text at row 24.
+// runs in order, the backups deleted after a pack, the completion text at row 24, and nothing
+// left of a salvage's progress line once the report stands.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/damage.h"
 #include "tests/harness/maintenance_fixtures.h"
 #include "tests/harness/screen.h"
 
@@ -130,6 +132,31 @@ TEST_F(ToolRun, RepairRunsOverBothFilesInOrder) {
   EXPECT_EQ(screen.cursor(), std::make_pair(24, 22));
   back_to_menu_and_quit();
   EXPECT_EQ(kav::test::fixtures::table_rows(folder_->file("KAV.DBZ"), "KAVinfo"), kav_rows);
+}
+
+// A damaged TAX.DBZ: the tool draws its progress on the utility's terminal while it copies, and
+// the report that follows stands in its place.
+TEST_F(ToolRun, ARepairThatSalvagesLeavesItsReportWithoutItsProgress) {
+  install("ISAMREPR.EXE", REPAIR_TOOL_PATH);
+  const std::string tax = folder_->file("TAX.DBZ");
+  const auto leaves = kav::test::leaf_pages(tax, "TAXinfo");
+  ASSERT_GT(leaves.size(), 4u);
+  kav::test::damage_page(tax, leaves[leaves.size() / 2]);
+  Screen& screen = choose("3");
+  screen.wait_for_row(24, kRepair.completion);
+  const std::string text = screen.screen_text();
+  const auto copying = text.find("Damage remains: copying every readable row into a fresh file.");
+  ASSERT_NE(copying, std::string::npos) << text;
+  int kept = 0;
+  for (int row = 12; row <= 23; ++row)
+    if (screen.row(row).starts_with("  TAXinfo: ")) kept = row;
+  ASSERT_GT(kept, 0) << text;
+  // The report's line where the progress stood, nothing of the progress after it.
+  const std::string line = screen.row(kept);
+  EXPECT_TRUE(line.ends_with(" rows lost")) << text;
+  EXPECT_EQ(line.find("% read"), std::string::npos) << text;
+  EXPECT_NE(text.find("TAX.DBZ is sound again."), std::string::npos) << text;
+  back_to_menu_and_quit();
 }
 
 TEST_F(ToolRun, PackShrinksBothFilesAndTheUtilityGoesOnUsingThem) {

@@ -1,4 +1,5 @@
-// The repair and pack tools run as programs over database files made by the table store.
+// The repair and pack tools run as programs over database files made by the table store, on
+// redirected output and on a terminal.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <csignal>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "tests/harness/child_process.h"
 #include "tests/harness/maintenance_fixtures.h"
 #include "tests/harness/redirected_run.h"
+#include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/unprivileged.h"
@@ -298,6 +301,27 @@ TEST(RepairTool, SalvagesEveryReadableRowFromADamagedPage) {
     EXPECT_EQ(db.value("SELECT count(*) FROM sqlite_schema WHERE type = 'index'"), "5");
     EXPECT_EQ(db.value("SELECT count(*) FROM KAVinfo"), std::to_string(after.size()));
   }
+}
+
+// On a terminal the salvage draws its progress in place; the screen then holds the report row
+// by row exactly as it reads redirected, nothing of the progress left.
+TEST(RepairTool, OnATerminalTheReportStandsAsItReadsRedirected) {
+  TempDir dir;
+  make_location_file(dir.file("KAV.DBZ"));
+  damage_page(dir.file("KAV.DBZ"), leaf_page(dir.file("KAV.DBZ"), false));
+  TempDir copy;
+  kav::test::write_file(copy.file("KAV.DBZ"), kav::test::read_file(dir.file("KAV.DBZ")));
+  const auto redirected = run_tool(REPAIR_TOOL_PATH, {"KAV.DBZ"}, copy);
+  ASSERT_NE(redirected.out.find("Damage remains"), std::string::npos) << redirected.out;
+
+  kav::test::Screen screen(Launch{REPAIR_TOOL_PATH, {"KAV.DBZ"}, dir.path(), {}});
+  EXPECT_EQ(screen.wait_exit(), 0) << screen.screen_text();
+  std::istringstream report(redirected.out);
+  int row = 1;
+  for (std::string line; std::getline(report, line); ++row)
+    EXPECT_EQ(screen.full_row(row), line + std::string(80 - line.size(), ' ')) << row;
+  EXPECT_EQ(screen.cursor(), std::make_pair(row, 1)) << screen.screen_text();
+  for (; row <= 25; ++row) EXPECT_EQ(screen.row(row), "") << screen.screen_text();
 }
 
 TEST(RepairTool, UnrepairableFilesAreLeftAsTheyWere) {
