@@ -13,12 +13,13 @@ extern const CommandEntry kCancelCommand;
 extern const CommandEntry kApplyDueCommand;
 extern const CommandEntry kImportCommand;
 extern const CommandEntry kExportCommand;
+extern const CommandEntry kServeCommand;
 
 const std::vector<const CommandEntry*>& command_table() {
   static const std::vector<const CommandEntry*> table = {
       &kLookupCommand,   &kPreviewCommand,  &kChangeCommand,  &kHistoryCommand,
       &kUndoCommand,     &kScheduleCommand, &kPendingCommand, &kCancelCommand,
-      &kApplyDueCommand, &kImportCommand,   &kExportCommand,
+      &kApplyDueCommand, &kImportCommand,   &kExportCommand,  &kServeCommand,
   };
   return table;
 }
