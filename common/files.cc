@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -77,6 +78,42 @@ void sync_folder(const std::string& name) {
 void replace_atomically(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) throw Failure("Path/File access error");
   sync_folder(folder_of(to));
+}
+
+std::optional<std::string> non_regular_kind(const std::string& name) {
+  struct stat info;
+  if (::lstat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+  if (S_ISLNK(info.st_mode)) return "a symbolic link";
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISCHR(info.st_mode)) return "a character device";
+  if (S_ISBLK(info.st_mode)) return "a block device";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+void require_regular_or_new(const std::string& name, std::string_view writer) {
+  if (const auto kind = non_regular_kind(name))
+    throw Failure(name + " is " + *kind + "; " + std::string(writer) +
+                  " writes a regular file or a new name");
+}
+
+void replace_regular_file(const std::string& from, const std::string& to, std::string_view writer) {
+  require_regular_or_new(to, writer);
+  if (file_kind(to) == FileKind::Missing) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      sync_folder(folder_of(to));
+      return;
+    }
+    // Something came under the name since: a regular file is written over as any other.
+    if (errno == EEXIST) {
+      require_regular_or_new(to, writer);
+    } else if (errno != EINVAL && errno != ENOSYS) {
+      // EINVAL or ENOSYS: a file system without the exclusive rename, taken as it comes.
+      throw Failure("Path/File access error");
+    }
+  }
+  replace_atomically(from, to);
 }
 
 bool may_be_replaced(const std::string& name) {

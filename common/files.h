@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,21 @@ void sync_folder(const std::string& name);
 // `from` must be synced first. Failure "Path/File access error" when the rename fails, and the
 // folder's sync failures after it (the rename has then happened).
 void replace_atomically(const std::string& from, const std::string& to);
+
+// What stands under a name that is there and is not a regular file, in words ("a symbolic
+// link", "a folder", "a FIFO", "a character device", "a block device", "a socket"), the name
+// itself looked at (a link is not followed); nothing for a regular file or a free name.
+std::optional<std::string> non_regular_kind(const std::string& name);
+
+// Failure "<name> is a FIFO; <writer> writes a regular file or a new name" unless the name is
+// free or a regular file: nothing else is ever written over, nor written through.
+void require_regular_or_new(const std::string& name, std::string_view writer);
+
+// As replace_atomically, for a `to` that must be a regular file or free (require_regular_or_new
+// just before the rename). A name found free is taken only while it is still free, so that
+// nothing made there meanwhile is replaced unless it is a regular file. The rename never
+// follows a link: whatever stands under `to` is replaced or refused, never written into.
+void replace_regular_file(const std::string& from, const std::string& to, std::string_view writer);
 
 // Nothing of that name is there, or a regular file or a symbolic link that the user may write
 // over, in a folder the user may write.

@@ -2,11 +2,10 @@
 
 namespace kav {
 
-std::string quoted_input(std::string_view text) {
-  constexpr std::size_t kLongest = 40;
+std::string quoted_input(std::string_view text, std::size_t longest) {
   std::string out = "\"";
-  for (const char c : text.substr(0, kLongest)) out += c >= ' ' && c <= '~' ? c : '?';
-  if (text.size() > kLongest) out += "...";
+  for (const char c : text.substr(0, longest)) out += c >= ' ' && c <= '~' ? c : '?';
+  if (text.size() > longest) out += "...";
   return out + "\"";
 }
 

@@ -45,10 +45,16 @@ std::string create_temporary(const std::string& path) {
   }
 }
 
+// The temporary file, made only when the final name may be written over.
+std::string temporary_for(const std::string& path, std::string_view writer) {
+  require_regular_or_new(path, writer);
+  return create_temporary(path);
+}
+
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::string path)
-    : path_(std::move(path)), temporary_(create_temporary(path_)) {
+ReplacementFile::ReplacementFile(std::string path, std::string_view writer)
+    : path_(std::move(path)), writer_(writer), temporary_(temporary_for(path_, writer_)) {
   out_.open(temporary_, std::ios::binary | std::ios::trunc);
   if (!out_) {
     const int error = errno;
@@ -73,7 +79,7 @@ void ReplacementFile::commit() {
   // A file written over keeps its permissions, owner and group as far as this user may give
   // them; a new one has those of any new file.
   keep_owner_and_mode(path_, temporary_);
-  replace_atomically(temporary_, path_);
+  replace_regular_file(temporary_, path_, writer_);
   committed_ = true;
 }
 

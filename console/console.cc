@@ -451,6 +451,11 @@ void Console::flush() {
   impl_->output.flush();
 }
 
+std::optional<int> Console::output_error() const {
+  if (impl_->output.error() == 0) return std::nullopt;
+  return impl_->output.error();
+}
+
 void Console::enable_break() {
   impl_->break_enabled = true;
   console::enable_break();

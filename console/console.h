@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,9 @@ class Console {
   // process and at least every 50 ms while printing goes on; work that prints nothing for a
   // while should flush first.
   void flush();
+  // After a flush: the error number of a write to the output that failed, at any time of the
+  // run; nothing while all of it has been written.
+  std::optional<int> output_error() const;
 
   // Lets SIGINT (Ctrl+C, Ctrl+Break) outside replies end the run at the next safe point.
   void enable_break();

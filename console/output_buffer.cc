@@ -29,7 +29,7 @@ void OutputBuffer::flush() {
   write_held();
   last_flush_ms_ = now_ms();
   std::size_t written = 0;
-  while (!broken_ && written < data_.size()) {
+  while (error_ == 0 && written < data_.size()) {
     const ssize_t n = write(fd_, data_.data() + written, data_.size() - written);
     if (n > 0) {
       written += static_cast<std::size_t>(n);
@@ -39,7 +39,8 @@ void OutputBuffer::flush() {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      broken_ = true;
+      // A write of nothing sets no errno: it is an I/O error like any other.
+      error_ = n < 0 ? errno : EIO;
     }
   }
   data_.clear();

@@ -33,16 +33,18 @@ class OutputBuffer {
     held_writer_();
   }
 
-  // Writes everything buffered. A descriptor that fails (terminal gone, pipe closed) takes no
-  // more output: there is no one left to tell.
+  // Writes everything buffered. A descriptor that fails (a full disk, a pipe closed, a terminal
+  // gone) takes no more output; the failure is kept for the end of the run.
   void flush();
+  // The error number of the write that failed; 0 while every write has succeeded.
+  int error() const { return error_; }
   // Flushes when the last flush is 50 ms old or much is buffered, so that progress printed
   // during long work stays live.
   void flush_if_due();
 
  private:
   int fd_;
-  bool broken_ = false;
+  int error_ = 0;
   bool held_ = false;
   std::function<void()> held_writer_;
   std::string data_;

@@ -132,6 +132,7 @@ int GenerationRun::run() {
   console_.move_to(18, 5);
   console_.print_line("-- End --");
   report_unmapped();
+  report_cut();
   console_.move_to(23, 1);
   return 0;
 }
@@ -194,6 +195,7 @@ void GenerationRun::load_sources() {
       source.read_line(line);
       if (source.unmapped() > 0 && unmapped_lines_++ == 0)
         first_unmapped_ = {name, source.line_number()};
+      if (source.cut() && cut_lines_++ == 0) first_cut_ = {name, source.line_number()};
       split_line(line, fields, record);
       const auto bytes = record_bytes(record);
       pending.insert(pending.end(), bytes.begin(), bytes.end());
@@ -245,6 +247,15 @@ void GenerationRun::report_unmapped() {
   console_.move_to(21, 5);
   console_.print_line("The first was line " + std::to_string(first_unmapped_.line) + " of " +
                       first_unmapped_.file + ".");
+}
+
+// Row 22 of the final screen: how many lines were longer than the reader keeps, and the first.
+void GenerationRun::report_cut() {
+  if (cut_lines_ == 0) return;
+  console_.move_to(22, 5);
+  console_.print_line(std::to_string(cut_lines_) + (cut_lines_ == 1 ? " line" : " lines") +
+                      " cut at " + std::to_string(kLongestLine >> 20) + " MB; the first was line " +
+                      std::to_string(first_cut_.line) + " of " + first_cut_.file + ".");
 }
 
 }  // namespace kav::gen

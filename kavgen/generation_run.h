@@ -36,6 +36,7 @@ class GenerationRun {
   void build_indexes();
   void put_in_place();
   void report_unmapped();
+  void report_cut();
 
   console::Console& console_;
   std::optional<FolderLock> lock_;  // held until the run object goes
@@ -49,6 +50,9 @@ class GenerationRun {
     std::string file;
     std::size_t line = 0;
   } first_unmapped_;
+  // Lines longer than kLongestLine, read as their start, and the first of them.
+  std::size_t cut_lines_ = 0;
+  SourceLine first_cut_;
 };
 
 }  // namespace kav::gen

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <utility>
@@ -94,12 +95,15 @@ bool SourceFile::at_end() {
 void SourceFile::read_line(std::string& line) {
   skip_line_feed_after_cr();
   raw_line_.clear();
+  cut_ = false;
   while (fill()) {
     const char* data = buffer_.data() + begin_;
     const std::size_t size = end_ - begin_;
     std::size_t i = 0;
     while (i < size && data[i] != '\r' && data[i] != '\n' && data[i] != kEndOfFile) ++i;
-    raw_line_.append(data, i);
+    const std::size_t room = kLongestLine - raw_line_.size();
+    raw_line_.append(data, std::min(i, room));
+    cut_ = cut_ || i > room;
     begin_ += i;
     if (i == size) continue;
     const char stop = data[i];

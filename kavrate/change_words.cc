@@ -4,6 +4,9 @@
 #include <iostream>
 
 #include "common/cp850.h"
+#include "common/fixed_text.h"
+#include "common/quoted_input.h"
+#include "rates/rate_number.h"
 #include "rates/target_words.h"
 
 namespace kav::rate {
@@ -18,10 +21,6 @@ bool is_signed_number(const std::string& word) {
 // A word the argument parser took for an option it does not know.
 bool is_unknown_option(const std::string& word) {
   return word.size() >= 2 && word[0] == '-' && !is_signed_number(word);
-}
-
-bool has_digit(const std::string& word) {
-  return std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -66,21 +65,28 @@ std::optional<ChangeRequest> parse_change_words(const std::vector<std::string>& 
   }
   ChangeRequest request;
   request.target.kind = *kind;
-  request.target.state = utf8_to_cp850(words[1]);
-  if (expected >= 4) request.target.place = utf8_to_cp850(words[2]);
+  // Blanks around a name are dropped, as kavutil drops them from its replies.
+  request.target.state = utf8_to_cp850(trim_blanks(words[1]));
+  if (expected >= 4) request.target.place = utf8_to_cp850(trim_blanks(words[2]));
   if (request.target.state.empty() || (expected >= 4 && request.target.place.empty())) {
     problem = "the target's state and place may not be empty";
     return std::nullopt;
   }
   if (expected == 5) {
     // The dialog reads a wordy rate as 0; here it would pick the records at 0.0000 unasked.
-    if (!has_digit(words[3])) {
-      problem = "the rate '" + words[3] + "' holds no number (write it as 8.25)";
+    if (!rates::is_rate_number(words[3])) {
+      problem =
+          "the rate " + quoted_input(words[3]) + " is not a rate: write it as " + rates::kRateForms;
       return std::nullopt;
     }
     request.target.existing_rate = rates::existing_rate_value(words[3]);
   }
-  request.change = rates::split_change(utf8_to_cp850(words.back()));
+  const std::optional<rates::RateChange> change = rates::read_change(words.back());
+  if (!change) {
+    problem = rates::change_refusal(words.back());
+    return std::nullopt;
+  }
+  request.change = *change;
   return request;
 }
 

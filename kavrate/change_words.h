@@ -34,6 +34,7 @@ std::optional<ChangeRequest> read_change_request(const CLI::App& command);
 // The form of the words for --help.
 inline constexpr const char* kChangeWordsHelp =
     "TARGET CHANGE: state ST | city ST CITY | county ST COUNTY | county-at ST COUNTY RATE, then "
-    "the change as in the dialog: +0.5, -.25, 7.25";
+    "the change: +N raises each rate by N, -N lowers it, N sets it, N being digits with at most "
+    "one point and a digit after it (+0.5, -.25, 7.25)";
 
 }  // namespace kav::rate

@@ -7,11 +7,15 @@
 #include "kavrate/command.h"
 #include "kavrate/date_option.h"
 #include "kavrate/pending_rows.h"
+#include "kavrate/preview_rows.h"
 #include "kavrate/quiet_progress.h"
+#include "kavrate/review_gate.h"
 #include "rates/apply_due.h"
+#include "rates/change_review.h"
 #include "rates/effective_date.h"
 #include "rates/journal.h"
 #include "rates/pending_changes.h"
+#include "rates/pending_review.h"
 #include "rates/rate_tables.h"
 #include "rates/target_words.h"
 
@@ -40,7 +44,34 @@ std::string outcome_note(const rates::DueOutcome& outcome, rates::Date today) {
 struct ApplyDueOptions {
   bool dry_run = false;
   std::string on;
+  bool accept_review = false;
 };
+
+// Each due change is looked at before it is applied, on the tables as the changes before it
+// left them: one with warnings is applied only when its review was accepted, when it was
+// scheduled or now. A change whose target has no locations goes on record as an empty batch.
+rates::DueReview due_review(Session& session, bool accept_now, std::vector<std::string>& notes) {
+  return [&session, accept_now,
+          &notes](const rates::PendingChange& change) -> std::optional<rates::PassScope> {
+    const rates::PendingReview entered =
+        rates::pending_review(session.store(), rates::kTaxTable, change.id);
+    const ChangeRequest request{change.target, rates::change_of(change)};
+    const Preview preview =
+        preview_change(session, request, {entered.skip_shared, false, session.today()});
+    rates::PassScope scope = preview.scope(accept_now);
+    if (preview.warnings.empty() || preview.result.locations == 0 || accept_now) return scope;
+    if (!entered.accepted.empty()) {
+      scope.note = rates::joined_notes(entered.accepted + " (when scheduled)", scope.note);
+      return scope;
+    }
+    const std::string name = "change " + std::to_string(change.id);
+    for (const auto& note : preview_notes(preview)) notes.push_back(name + ": " + note);
+    notes.push_back(name +
+                    " needs review: it and the due changes after it stay pending "
+                    "(--accept-review applies it)");
+    return std::nullopt;
+  };
+}
 
 // The changes a run on the day would apply, in the order it would apply them; nothing written.
 int run_dry(Session& session, rates::Date day) {
@@ -64,6 +95,7 @@ int run_apply_due(Session& session, const ApplyDueOptions& options) {
   report.columns = {"id", "effective", "kind", "target", "change", "batch", "changed", "added"};
   int status = kOk;
   int applied = 0;
+  bool held = false;
   QuietProgress quiet;
   const auto done = [&](const rates::DueOutcome& outcome) {
     const rates::PendingChange& c = outcome.change;
@@ -81,18 +113,21 @@ int run_apply_due(Session& session, const ApplyDueOptions& options) {
       report.notes.push_back(std::move(note));
   };
   try {
-    rates::apply_due(session.store(), today, "kavrate", rates::login_name(), quiet, done);
+    held = rates::apply_due(session.store(), today, "kavrate", rates::login_name(), quiet, done,
+                            due_review(session, options.accept_review, report.notes))
+               .has_value();
   } catch (...) {
     // What was applied before the failure is committed: it is reported before the failure.
     report.notes.push_back("the next due change is not applied; it stays pending");
     write_report(report, session.format(), std::cout, std::cerr);
     throw;
   }
-  report.notes.push_back(applied == 0 ? "no change due by " + rates::date_text(today)
-                                      : std::to_string(applied) +
-                                            (applied == 1 ? " change" : " changes") + " applied");
+  report.notes.push_back(applied == 0 && !held
+                             ? "no change due by " + rates::date_text(today)
+                             : std::to_string(applied) + (applied == 1 ? " change" : " changes") +
+                                   " applied");
   write_report(report, session.format(), std::cout, std::cerr);
-  return status;
+  return held ? kNeedsReview : status;
 }
 
 CommandRun define(CLI::App& command) {
@@ -105,6 +140,7 @@ CommandRun define(CLI::App& command) {
       ->option_text("YYYY-MM-DD")
       ->check(kDate)
       ->needs(dry_run);
+  add_accept_review(command, options->accept_review);
   return [options](Session& session) { return run_apply_due(session, *options); };
 }
 
@@ -113,7 +149,7 @@ CommandRun define(CLI::App& command) {
 extern const CommandEntry kApplyDueCommand = {
     "apply-due",
     "applies every scheduled change whose day has come, each one batch in force from its date "
-    "(status 1 when one matched no location)",
+    "(status 1 when one matched no location, 3 when one with warnings was held for review)",
     define};
 
 }  // namespace kav::rate

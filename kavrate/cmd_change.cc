@@ -4,53 +4,64 @@
 #include "kavrate/command.h"
 #include "kavrate/preview_rows.h"
 #include "kavrate/quiet_progress.h"
-#include "rates/change_review.h"
-#include "rates/target_words.h"
+#include "kavrate/review_gate.h"
 
 namespace kav::rate {
 
 namespace {
 
-int run_change(Session& session, const CLI::App& command, bool yes) {
+struct ChangeOptions {
+  bool yes = false;
+  bool accept_review = false;
+  bool skip_shared = false;
+};
+
+int run_change(Session& session, const CLI::App& command, const ChangeOptions& options) {
   const std::optional<ChangeRequest> request = read_change_request(command);
   if (!request) return kUsage;
-  // The dialog reads an empty or wordy reply as 0; here that is refused.
-  if (!rates::has_digits(request->change)) {
-    std::cerr << "kavrate change: the change '" << shown(rates::change_words(request->change))
-              << "' holds no number (write it as +0.5, -.25 or 7.25)\n";
-    return kUsage;
+  const Preview preview = preview_change(session, *request, {options.skip_shared});
+  if (const auto refusal = reach_refusal(preview, *request)) {
+    std::cerr << "kavrate change: " << *refusal << "; nothing changed\n";
+    return kNotFound;
   }
-  if (!yes && session.interactive() &&
-      !session.confirm(preview_notes(preview_change(session, *request)),
-                       "Change these tax records? [y/N] ")) {
+  const std::vector<std::string> notes = preview_notes(preview);
+  if (!review_passed("change", notes, !preview.warnings.empty(), options.accept_review))
+    return kNeedsReview;
+  if (!options.yes && session.interactive() &&
+      !session.confirm(notes, "Change these tax records? [y/N] ")) {
     std::cout << "Nothing changed.\n";
     return kOk;
   }
   QuietProgress quiet;
   const rates::PassResult result =
-      rates::update_pass(session.store(), request->target, request->change, "kavrate", quiet);
+      rates::update_pass(session.store(), request->target, request->change, "kavrate", quiet,
+                         preview.scope(options.accept_review));
   Report report;
   std::string summary = grouped(result.count - result.added) + " tax records changed, " +
                         grouped(result.added) + " added";
   summary += result.batch != 0 ? ", batch " + std::to_string(result.batch) : ", no batch";
   report.notes.push_back(summary);
-  if (result.locations == 0) report.notes.emplace_back("no locations match");
+  if (options.accept_review && !preview.warnings.empty())
+    report.notes.emplace_back("review accepted");
   write_report(report, session.format(), std::cout, std::cerr);
-  return result.locations == 0 ? kNotFound : kOk;
+  return kOk;
 }
 
 CommandRun define(CLI::App& command) {
-  auto yes = std::make_shared<bool>(false);
+  auto options = std::make_shared<ChangeOptions>();
   add_change_words(command);
-  command.add_flag("-y,--yes", *yes, "change without asking on a terminal");
-  return [yes, &command](Session& session) { return run_change(session, command, *yes); };
+  command.add_flag("-y,--yes", options->yes, "change without asking on a terminal");
+  add_accept_review(command, options->accept_review);
+  add_skip_shared(command, options->skip_shared);
+  return [options, &command](Session& session) { return run_change(session, command, *options); };
 }
 
 }  // namespace
 
 extern const CommandEntry kChangeCommand = {
     "change",
-    "the change as the rate-change dialogs make it, one batch in the journal; asks on a "
+    "the change as the rate-change dialogs make it, one batch in the journal; refused with "
+    "status 1 when it would change nothing, 3 with warnings unless --accept-review; asks on a "
     "terminal unless --yes",
     define};
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "common/cp850.h"
 #include "common/replacement_file.h"
 #include "common/text_order.h"
 #include "kavrate/command.h"
 #include "kavrate/progress_bar.h"
+#include "kavrate/state_option.h"
 #include "rates/location_table.h"
 #include "rates/overdue_changes.h"
 #include "rates/rate_export.h"
@@ -24,8 +26,30 @@ struct ExportCommandOptions {
   std::string output;
   std::string tax_name = "Sales Tax";
   int shipping = 1;
+  bool with_city = false;
   bool accept_review = false;
+  bool raw_cells = false;
 };
+
+// The rows the format's own import would refuse, on standard error; false when they hold the
+// export back.
+bool passes_review(const std::vector<rates::ExportDoubt>& doubts, bool accepted) {
+  for (const rates::ExportDoubt& doubt : doubts)
+    std::cerr << "kavrate export: " << doubt.zip << ": " << doubt.reason << "\n";
+  if (doubts.empty()) return true;
+  // A row may have two reasons; the doubts come in zip code order.
+  std::int64_t count = 0;
+  for (std::size_t i = 0; i < doubts.size(); ++i)
+    if (i == 0 || doubts[i].zip != doubts[i - 1].zip) ++count;
+  const std::string rows = grouped(count) + (count == 1 ? " row" : " rows");
+  if (accepted) {
+    std::cerr << "kavrate export: " << rows << " an import would refuse, written as asked\n";
+    return true;
+  }
+  std::cerr << "kavrate export: needs review: " << rows
+            << " an import would refuse; nothing written (--accept-review writes them)\n";
+  return false;
+}
 
 // The scheduled changes of the states exported whose day has come but which no apply-due has
 // applied: the file would carry rates no longer in force.
@@ -49,6 +73,8 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   for (const std::string& state : options.states) exporting.states.push_back(utf8_to_cp850(state));
   exporting.tax_name = options.tax_name;
   exporting.shipping = options.shipping != 0;
+  exporting.with_city = options.with_city;
+  exporting.raw_cells = options.raw_cells;
 
   const auto overdue = overdue_exported(session, exporting);
   for (const auto& change : overdue) std::cerr << rates::overdue_note(change) << "\n";
@@ -58,6 +84,11 @@ int run_export(Session& session, const ExportCommandOptions& options) {
     return kNeedsReview;
   }
 
+  // Made before any work, so that a name that may not be written over is refused at once.
+  const bool to_standard_output = options.output.empty() || options.output == "-";
+  std::optional<ReplacementFile> file;
+  if (!to_standard_output) file.emplace(options.output, "--output");
+
   // Both tables read in one unit that only reads: one moment's rates, the fastest walk, and
   // other programs may read them meanwhile.
   store::TableStore& store = session.store();
@@ -66,25 +97,24 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   const rates::CurrentRates current = rates::read_current_rates(store);
   store.rollback_work();
 
-  const auto nothing_written = [&] {
+  const std::vector<rates::ExportRow> rows = rates::export_rows(locations, current, exporting);
+  // An export of no row leaves the file under the final name as it was.
+  if (rows.empty()) {
     std::cerr << "kavrate export: no zip code with a rate"
               << (options.states.empty() ? "" : " in the states given") << "\n";
     return kNotFound;
-  };
-  if (options.output.empty()) {
-    const std::uint64_t rows = rates::export_rates(locations, current, exporting, std::cout);
-    return rows == 0 ? nothing_written() : kOk;
   }
-  // An export of no row leaves the file under the final name as it was.
-  ReplacementFile file(options.output);
-  std::uint64_t rows = 0;
+  if (!passes_review(rates::export_doubts(rows), options.accept_review)) return kNeedsReview;
+  if (to_standard_output) {
+    rates::write_export(rows, exporting, std::cout);
+    return kOk;
+  }
   {
     ProgressBar bar("Writing " + options.output);
-    rows = rates::export_rates(locations, current, exporting, file.stream(), &bar);
+    rates::write_export(rows, exporting, file->stream(), &bar);
   }
-  if (rows == 0) return nothing_written();
-  file.commit();
-  std::cout << grouped(static_cast<std::int64_t>(rows)) << " zip codes written to "
+  file->commit();
+  std::cout << grouped(static_cast<std::int64_t>(rows.size())) << " zip codes written to "
             << options.output << "\n";
   return kOk;
 }
@@ -96,21 +126,24 @@ CommandRun define(CLI::App& command) {
       ->capture_default_str();
   command.add_option("--state", options->states, "only the zip codes of these states")
       ->option_text("ST...")
-      ->check([](const std::string& state) {
-        return rates::is_state_code(state) ? std::string()
-                                           : "a state is a two-letter code: " + state;
-      });
+      ->check(kStateCode);
   command
       .add_option("--output", options->output,
-                  "write to FILE (whole or not at all) instead of standard output")
+                  "write to FILE (whole or not at all), a regular file or a new name; - or none "
+                  "for standard output")
       ->option_text("FILE");
   command.add_option("--tax-name", options->tax_name, "WooCommerce's Tax name")
       ->capture_default_str();
   command.add_option("--shipping", options->shipping, "WooCommerce's Shipping: 1 or 0")
       ->check(CLI::IsMember({0, 1}))
       ->capture_default_str();
+  command.add_flag("--with-city", options->with_city,
+                   "fill WooCommerce's City, which the shop then requires of the buyer's address");
   command.add_flag("--accept-review", options->accept_review,
-                   "export although a scheduled change is due and not applied");
+                   "write even rows that the format's import would refuse, or while a scheduled "
+                   "change is due and not applied");
+  command.add_flag("--raw-cells", options->raw_cells,
+                   "texts as they are: no apostrophe before one starting like a formula");
   return [options](Session& session) { return run_export(session, *options); };
 }
 
@@ -119,7 +152,7 @@ CommandRun define(CLI::App& command) {
 extern const CommandEntry kExportCommand = {
     "export",
     "writes the rates, one row per zip code with a rate, as our CSV, WooCommerce's or "
-    "Magento's tax rate file, or JSON",
+    "Magento's tax rate file, or JSON (status 3 for rows its import would refuse)",
     define};
 
 }  // namespace kav::rate

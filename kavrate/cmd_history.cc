@@ -52,6 +52,9 @@ int batch_history(Session& session, std::int64_t id) {
                          " " + shown(batch->header.target) + " " + shown(batch->header.change) +
                          ": " + batch->outcome + ", " + grouped(batch->count) +
                          " rows, in force from " + rates::date_text(batch->in_force));
+  if (const std::string note = rates::batch_note(session.store(), rates::kTaxTable, id);
+      !note.empty())
+    report.notes.push_back("note: " + shown(note));
   write_report(report, session.format(), std::cout, std::cerr);
   return kOk;
 }

@@ -43,14 +43,6 @@ Report findings(const rates::ImportSummary& summary) {
                            std::move(detail)});
   };
   for (const auto& error : summary.refused) add(error.line, {}, "refused", error.reason);
-  for (const auto& d : summary.state_disagrees) {
-    std::string states;
-    for (const auto& state : d.table_states)
-      states += (states.empty() ? "" : " or ") + shown(state);
-    add(d.line, d.zip, "state disagrees",
-        "the file says " + shown(d.file_state) + ", the location table " + states +
-            "; not imported");
-  }
   for (const auto& t : summary.twice) {
     std::string rates_text;
     for (const auto& [line, rate] : t.rows) {
@@ -87,9 +79,6 @@ std::vector<std::string> summary_notes(const rates::ImportResult& result) {
   if (!s.not_in_locations.empty())
     notes.push_back(counted(s.not_in_locations.size(), "zip code", "zip codes") +
                     " not in the location table (imported)");
-  if (!s.state_disagrees.empty())
-    notes.push_back(counted(s.state_disagrees.size(), "row", "rows") +
-                    " with a state that disagrees with the location table (not imported)");
   if (!s.twice.empty())
     notes.push_back(counted(s.twice.size(), "zip code", "zip codes") +
                     " twice in the file with two rates (not imported)");
@@ -99,7 +88,11 @@ std::vector<std::string> summary_notes(const rates::ImportResult& result) {
   if (!s.matched_nothing.empty())
     notes.push_back(counted(s.matched_nothing.size(), "row", "rows") +
                     " that no zip code of the location table fits");
-  if (!s.refused.empty())
+  if (result.not_text_line != 0)
+    notes.push_back(counted(s.refused.size(), "row", "rows") +
+                    " refused: nothing imported, the file is not text from line " +
+                    std::to_string(result.not_text_line) + " on");
+  else if (!s.refused.empty())
     notes.push_back(counted(s.refused.size(), "row", "rows") + " refused" +
                     (result.outcome == rates::ImportOutcome::RefusedRows
                          ? ": nothing imported (--skip-bad-rows imports the other rows)"
@@ -177,9 +170,10 @@ int run_import(Session& session, ImportCommandOptions& options) {
     std::cerr << "kavrate import: " << options.file << ": " << failure.message() << "\n";
     return kNotFound;
   }
-  options.import.file_name = utf8_to_cp850(from_input ? "standard input" : options.file);
+  const std::string shown_name = from_input ? "standard input" : options.file;
+  options.import.file_name = utf8_to_cp850(shown_name);
   rates::ImportResult result = [&] {
-    ProgressBar bar("Reading " + options.file);
+    ProgressBar bar("Reading " + shown_name);
     return rates::import_rates(session.store(), *file, options.import, &bar);
   }();
   Report report = findings(result.plan.summary);
@@ -201,8 +195,9 @@ CommandRun define(CLI::App& command) {
                    "import the other rows when some cannot be read");
   command.add_flag("--accept-review", options->import.accept_review,
                    "import even when more than " + std::to_string(rates::kReviewPercentOfState) +
-                       " percent of a state's zip codes change or a rate moves by more than " +
-                       review_move());
+                       " percent of a state's zip codes change, a rate moves by more than " +
+                       review_move() +
+                       ", or zip codes are left out for two rates or rates above 20 percent");
   return [options](Session& session) { return run_import(session, *options); };
 }
 

@@ -9,15 +9,17 @@ namespace kav::rate {
 namespace {
 
 CommandRun define(CLI::App& command) {
+  auto skip_shared = std::make_shared<bool>(false);
   add_change_words(command);
-  return [&command](Session& session) {
+  add_skip_shared(command, *skip_shared);
+  return [&command, skip_shared](Session& session) {
     const std::optional<ChangeRequest> request = read_change_request(command);
     if (!request) return kUsage;
-    const Preview preview = preview_change(session, *request);
-    Report report = rows_report(preview.rows);
+    const Preview preview = preview_change(session, *request, {*skip_shared});
+    Report report = rows_report(preview);
     report.notes = preview_notes(preview);
     write_report(report, session.format(), std::cout, std::cerr);
-    if (preview.result.locations == 0) return kNotFound;
+    if (reach_refusal(preview, *request)) return kNotFound;
     return preview.warnings.empty() ? kOk : kNeedsReview;
   };
 }
@@ -26,8 +28,8 @@ CommandRun define(CLI::App& command) {
 
 extern const CommandEntry kPreviewCommand = {
     "preview",
-    "each zip code's old and new rate under a change, and its warnings, writing nothing "
-    "(status 1 when no location matches, 3 with warnings)",
+    "each zip code's old and new rate under a change, the places it shares, and the warnings, "
+    "writing nothing (status 1 when nothing would change, 3 with warnings)",
     define};
 
 }  // namespace kav::rate

@@ -5,7 +5,10 @@
 #include "kavrate/date_option.h"
 #include "kavrate/pending_rows.h"
 #include "kavrate/preview_rows.h"
+#include "kavrate/review_gate.h"
+#include "rates/change_review.h"
 #include "rates/journal.h"
+#include "rates/pending_review.h"
 #include "rates/rate_tables.h"
 #include "rates/schedule_rules.h"
 #include "rates/target_words.h"
@@ -17,6 +20,8 @@ namespace {
 struct ScheduleOptions {
   std::string effective;
   bool yes = false;
+  bool accept_review = false;
+  bool skip_shared = false;
 };
 
 int run_schedule(Session& session, const CLI::App& command, const ScheduleOptions& options) {
@@ -31,10 +36,16 @@ int run_schedule(Session& session, const CLI::App& command, const ScheduleOption
   }
 
   // What the change would do if it were made today; the tax records may differ by its day.
-  const Preview preview = preview_change(session, *request);
+  const Preview preview = preview_change(session, *request, {options.skip_shared, true, today});
+  if (const auto refusal = reach_refusal(preview, *request)) {
+    std::cerr << "kavrate schedule: " << *refusal << "; nothing scheduled\n";
+    return kNotFound;
+  }
   std::vector<std::string> notes;
   if (const auto note = rates::schedule_note(effective)) notes.push_back(*note);
   for (auto& note : preview_notes(preview)) notes.push_back("today: " + note);
+  if (!review_passed("schedule", notes, !preview.warnings.empty(), options.accept_review))
+    return kNeedsReview;
   if (!options.yes && session.interactive() &&
       !session.confirm(notes,
                        "Schedule this change for " + rates::date_text(effective) + "? [y/N] ")) {
@@ -51,6 +62,10 @@ int run_schedule(Session& session, const CLI::App& command, const ScheduleOption
   store::TableStore& store = session.store();
   store.begin_work();
   change.id = rates::add_pending_change(store, rates::kTaxTable, change);
+  // apply-due leaves the shared zip codes out again, and takes the review as accepted.
+  rates::set_pending_review(
+      store, rates::kTaxTable, change.id,
+      {options.skip_shared, options.accept_review ? rates::accepted_note(preview.warnings) : ""});
   store.commit_work();
 
   Report report = pending_report({change}, today);
@@ -69,6 +84,8 @@ CommandRun define(CLI::App& command) {
       ->check(kDate);
   add_change_words(command);
   command.add_flag("-y,--yes", options->yes, "schedule without asking on a terminal");
+  add_accept_review(command, options->accept_review);
+  add_skip_shared(command, options->skip_shared);
   return [options, &command](Session& session) { return run_schedule(session, command, *options); };
 }
 
@@ -76,8 +93,9 @@ CommandRun define(CLI::App& command) {
 
 extern const CommandEntry kScheduleCommand = {
     "schedule",
-    "holds a change until the day it takes effect, after showing what it would do today; asks "
-    "on a terminal unless --yes",
+    "holds a change until the day it takes effect, after showing what it would do today; "
+    "refused with status 1 when it would change nothing today, 3 with warnings unless "
+    "--accept-review; asks on a terminal unless --yes",
     define};
 
 }  // namespace kav::rate

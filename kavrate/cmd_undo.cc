@@ -5,6 +5,10 @@
 #include "kavrate/command.h"
 #include "kavrate/counting_number.h"
 #include "kavrate/preview_rows.h"
+#include "kavrate/review_gate.h"
+#include "kavrate/undo_states.h"
+#include "rates/change_review.h"
+#include "rates/due_overlap.h"
 #include "rates/undo_pass.h"
 
 namespace kav::rate {
@@ -15,6 +19,8 @@ struct UndoOptions {
   std::int64_t batch = 0;
   bool dry_run = false;
   bool force = false;
+  bool yes = false;
+  bool accept_review = false;
 };
 
 Report undo_report(const std::vector<rates::RateRow>& rows) {
@@ -25,8 +31,19 @@ Report undo_report(const std::vector<rates::RateRow>& rows) {
   return report;
 }
 
+std::vector<std::string> undo_warnings(store::TableStore& store,
+                                       const std::vector<rates::RateRow>& rows) {
+  std::vector<std::string> warnings = rates::review_rows(rows);
+  std::vector<std::string> zips;
+  for (const auto& row : rows) zips.push_back(row.zip);
+  for (auto& warning : rates::due_warnings(store, rates::today(), zips))
+    warnings.push_back(std::move(warning));
+  return warnings;
+}
+
 int run_undo(Session& session, const UndoOptions& options) {
-  const std::optional<rates::UndoPlan> planned = rates::plan_undo(session.store(), options.batch);
+  store::TableStore& store = session.store();
+  const std::optional<rates::UndoPlan> planned = rates::plan_undo(store, options.batch);
   if (!planned) {
     std::cerr << "kavrate undo: no batch " << options.batch << "\n";
     return kNotFound;
@@ -42,17 +59,34 @@ int run_undo(Session& session, const UndoOptions& options) {
               << " zip codes were changed again later (--force puts back the others)\n";
     return kNeedsReview;
   }
-  RowRecorder recorder;
-  rates::PassResult result;
-  if (options.dry_run) {
-    result = rates::preview_undo(session.store(), plan, recorder);
-  } else {
-    result = rates::undo_pass(session.store(), plan, "kavrate", recorder);
+  RowRecorder previewed;
+  const rates::PassResult preview = rates::preview_undo(store, plan, previewed);
+  const std::vector<std::string> warnings = undo_warnings(store, previewed.rows);
+  std::vector<std::string> notes = held_notes;
+  for (auto& line : undo_by_state(store, previewed.rows)) notes.push_back(std::move(line));
+  for (const auto& warning : warnings) notes.push_back("warning: " + warning);
+
+  rates::PassResult result = preview;
+  std::vector<rates::RateRow> rows = previewed.rows;
+  if (!options.dry_run) {
+    if (!review_passed("undo", notes, !warnings.empty(), options.accept_review))
+      return kNeedsReview;
+    if (!options.yes && session.interactive() &&
+        !session.confirm(notes, "Undo batch " + std::to_string(options.batch) + "? [y/N] ")) {
+      std::cout << "Nothing undone.\n";
+      return kOk;
+    }
+    RowRecorder recorder;
+    result = rates::undo_pass(store, plan, "kavrate", recorder,
+                              options.accept_review ? rates::accepted_note(warnings) : "");
+    rows = std::move(recorder.rows);
+    notes = held_notes;
+    if (options.accept_review && !warnings.empty()) notes.emplace_back("review accepted");
   }
-  Report report = undo_report(recorder.rows);
-  report.notes = held_notes;
+  Report report = undo_report(rows);
+  report.notes = std::move(notes);
   std::int64_t removed = 0;
-  for (const auto& row : recorder.rows) removed += row.new_rate ? 0 : 1;
+  for (const auto& row : rows) removed += row.new_rate ? 0 : 1;
   std::string summary = grouped(result.count - result.added - removed) + " tax records put back, " +
                         grouped(removed) + " removed, " + grouped(result.added) + " added";
   if (options.dry_run)
@@ -72,6 +106,8 @@ CommandRun define(CLI::App& command) {
   command.add_flag("--dry-run", options->dry_run, "show what would be put back, writing nothing");
   command.add_flag("--force", options->force,
                    "put back the rows no later batch changed and list the others");
+  command.add_flag("-y,--yes", options->yes, "undo without asking on a terminal");
+  add_accept_review(command, options->accept_review);
   return [options](Session& session) { return run_undo(session, *options); };
 }
 
@@ -80,7 +116,9 @@ CommandRun define(CLI::App& command) {
 extern const CommandEntry kUndoCommand = {
     "undo",
     "puts a batch's rows back to their old rates and removes the records it added, as a new "
-    "batch (status 3 when a later batch changed some of them)",
+    "batch, after showing what it puts back and removes state by state; asks on a terminal "
+    "unless --yes (status 3 when a later batch changed some of them, or with warnings unless "
+    "--accept-review)",
     define};
 
 }  // namespace kav::rate

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace kav::rate {
 class CommandLine {
  public:
   CommandLine();
+  // Only the one command of that name (and the global options): for a caller that knows which
+  // it runs, at a fraction of the cost of declaring every command.
+  explicit CommandLine(std::string_view only);
   CommandLine(const CommandLine&) = delete;
   CommandLine& operator=(const CommandLine&) = delete;
 

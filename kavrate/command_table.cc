@@ -13,13 +13,15 @@ extern const CommandEntry kCancelCommand;
 extern const CommandEntry kApplyDueCommand;
 extern const CommandEntry kImportCommand;
 extern const CommandEntry kExportCommand;
+extern const CommandEntry kReportCommand;
+extern const CommandEntry kMapCommand;
 extern const CommandEntry kServeCommand;
 
 const std::vector<const CommandEntry*>& command_table() {
   static const std::vector<const CommandEntry*> table = {
-      &kLookupCommand,   &kPreviewCommand,  &kChangeCommand,  &kHistoryCommand,
-      &kUndoCommand,     &kScheduleCommand, &kPendingCommand, &kCancelCommand,
-      &kApplyDueCommand, &kImportCommand,   &kExportCommand,  &kServeCommand,
+      &kLookupCommand,   &kPreviewCommand, &kChangeCommand, &kHistoryCommand,  &kUndoCommand,
+      &kScheduleCommand, &kPendingCommand, &kCancelCommand, &kApplyDueCommand, &kImportCommand,
+      &kExportCommand,   &kReportCommand,  &kMapCommand,    &kServeCommand,
   };
   return table;
 }

@@ -3,10 +3,13 @@
 #include <iostream>
 
 #include "common/failure.h"
+#include "common/standard_output.h"
 #include "kavrate/command_line.h"
 #include "kavrate/session.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_kavrate(int argc, char** argv) {
   using namespace kav::rate;
   CommandLine line;
   try {
@@ -27,4 +30,11 @@ int main(int argc, char** argv) {
     std::cerr << "kavrate: " << failure.message() << " (at " << failure.location() << ")\n";
     return kFailure;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kav::StandardOutput output("kavrate");
+  return output.status(run_kavrate(argc, argv));
 }

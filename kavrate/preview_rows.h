@@ -1,5 +1,5 @@
-// The preview both preview and change show: the pass's rows, written nowhere, and its
-// warnings.
+// The preview preview, change and schedule show: the pass's rows, written nowhere, the zip codes
+// the target shares with other places, and the warnings a review is asked for.
 #pragma once
 
 #include <vector>
@@ -7,7 +7,9 @@
 #include "kavrate/change_words.h"
 #include "kavrate/report.h"
 #include "kavrate/session.h"
+#include "rates/effective_date.h"
 #include "rates/pass_progress.h"
+#include "rates/shared_zips.h"
 #include "rates/update_pass.h"
 
 namespace kav::rate {
@@ -22,17 +24,42 @@ class RowRecorder : public rates::PassProgress {
 };
 
 struct Preview {
+  rates::TargetKind kind = rates::TargetKind::WholeState;
   rates::PassResult result;
   std::vector<rates::RateRow> rows;
+  // The target's zip codes that also lie in another place; left out of the rows when
+  // `skip_shared`.
+  std::vector<rates::SharedZip> shared;
+  bool skip_shared = false;
   std::vector<std::string> warnings;
+
+  // What the pass is written with: the shared zip codes left out, the review accepted.
+  rates::PassScope scope(bool accepted) const;
 };
 
-Preview preview_change(Session& session, const ChangeRequest& request);
+struct PreviewOptions {
+  bool skip_shared = false;  // the shared zip codes left out of the rows, and no warning
+  bool due_check = true;     // warn of due changes not yet applied that write the same zip codes
+  rates::Date today = rates::today();  // the day changes are due by
+};
 
-// The rows as a report (zip, old_rate, new_rate, added).
-Report rows_report(const std::vector<rates::RateRow>& rows);
+// The change worked out on the tables as they are, with its warnings.
+Preview preview_change(Session& session, const ChangeRequest& request,
+                       const PreviewOptions& options = {});
 
-// "2,451 tax records, 12 of them new" and a "warning: " line for each warning.
+// Lets the command take --skip-shared.
+void add_skip_shared(CLI::App& command, bool& skip_shared);
+
+// Why the change cannot be made at all, refused with status 1: a target without locations, a
+// county-at rate no record has, nothing left once the shared zip codes are left out. None when
+// it can.
+std::optional<std::string> reach_refusal(const Preview& preview, const ChangeRequest& request);
+
+// The rows as a report (zip, old_rate, new_rate, added, shared).
+Report rows_report(const Preview& preview);
+
+// "2,451 tax records, 12 of them new", a "warning: " line for each warning, and a "shared: "
+// (or "left out: ") line for each shared zip code.
 std::vector<std::string> preview_notes(const Preview& preview);
 
 }  // namespace kav::rate

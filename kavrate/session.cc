@@ -8,6 +8,7 @@
 
 #include "common/failure.h"
 #include "common/records.h"
+#include "rates/file_code.h"
 #include "rates/rate_files.h"
 #include "rates/rate_tables.h"
 
@@ -33,8 +34,9 @@ store::TableStore& Session::store() {
     store_.begin_work();
   }
   try {
-    rates::open_rate_files(store_, location, tax,
-                           options_.read_only ? store::FileMode::ReadOnly : store::FileMode::Durable);
+    rates::open_rate_files(
+        store_, location, tax,
+        options_.read_only ? store::FileMode::ReadOnly : store::FileMode::Durable);
     // The indexes that lookups and passes walk.
     const std::pair<int, std::string_view> needed[] = {{rates::kLocationTable, "Zip"},
                                                        {rates::kLocationTable, "State"},
@@ -46,6 +48,7 @@ store::TableStore& Session::store() {
                       " lacks the index " + std::string(index) +
                       " (kavutil's index rebuild makes it)");
     }
+    note_unrun_code();
   } catch (const Failure&) {
     store_.rollback_work();
     throw;
@@ -62,6 +65,22 @@ store::TableStore& Session::store() {
 rates::Date Session::today() {
   store();
   return rates::today();
+}
+
+void Session::note_unrun_code() {
+  for (const auto& [table, file] :
+       {std::pair{rates::kLocationTable, kLocationFile}, std::pair{rates::kTaxTable, kTaxFile}}) {
+    const auto code = rates::unrun_code(store_, table);
+    if (code.empty()) continue;
+    // A file of any number of them gives one line a person can read.
+    constexpr std::size_t kNamed = 10;
+    std::cerr << "kavrate: " << file
+              << " holds triggers or views of another program, which kavrate never runs:";
+    for (std::size_t i = 0; i < code.size() && i < kNamed; ++i)
+      std::cerr << (i == 0 ? " " : ", ") << code[i];
+    if (code.size() > kNamed) std::cerr << " and " << code.size() - kNamed << " more";
+    std::cerr << "\n";
+  }
 }
 
 void Session::abandon_work() {

@@ -23,7 +23,8 @@ class Session {
   explicit Session(const GlobalOptions& options);
 
   // Opens KAVinfo and TAXinfo under the rates' table numbers; fails with "<file> can not be
-  // located." when a file is missing, and with the store's messages otherwise.
+  // located." when a file is missing, and with the store's messages otherwise. A file holding
+  // triggers or views (which no connection runs) is noted on standard error.
   store::TableStore& store();
   // Today by the tax file's calendar (rates/file_calendar.h), which opening the files sets.
   rates::Date today();
@@ -41,6 +42,8 @@ class Session {
   bool confirm(const std::vector<std::string>& notes, const std::string& question);
 
  private:
+  void note_unrun_code();
+
   GlobalOptions options_;
   Format format_;
   store::TableStore store_;

@@ -1,6 +1,9 @@
 #include "kavrate/web_pages.h"
 
-#include "kavrate/html_text.h"
+#include <cctype>
+
+#include "common/markup_text.h"
+#include "kavrate/url_text.h"
 
 namespace kav::rate {
 
@@ -28,14 +31,17 @@ std::optional<std::string> link_of(const std::string& column, const std::string&
   if (value == "-" || value.empty()) return std::nullopt;
   if (column == "zip") return "/lookup?zip=" + url_encoded(value);
   if (column == "batch" || column == "last_batch") return "/history?batch=" + url_encoded(value);
+  const bool state_code = value.size() == 2 && std::isupper(static_cast<unsigned char>(value[0])) &&
+                          std::isupper(static_cast<unsigned char>(value[1]));
+  if (column == "state" && state_code) return "/state/" + value;
   return std::nullopt;
 }
 
 std::string cell_html(const std::string& column, const std::string& value) {
-  const std::string shown = html_escaped(value);
+  const std::string shown = markup_escaped(value);
   const std::string mark = column == "status" && value == "overdue" ? " class=\"overdue\"" : "";
   if (const auto link = link_of(column, value))
-    return "<td" + mark + "><a href=\"" + html_escaped(*link) + "\">" + shown + "</a></td>";
+    return "<td" + mark + "><a href=\"" + markup_escaped(*link) + "\">" + shown + "</a></td>";
   return "<td" + mark + ">" + shown + "</td>";
 }
 
@@ -44,7 +50,7 @@ std::string cell_html(const std::string& column, const std::string& value) {
 std::string lookup_form(const std::string& zip) {
   return "<form action=\"/lookup\" method=\"get\"><label>Zip code or ZIP+4 "
          "<input name=\"zip\" id=\"zip\" value=\"" +
-         html_escaped(zip) +
+         markup_escaped(zip) +
          "\" maxlength=\"20\" autofocus></label> <button type=\"submit\" id=\"look\">Look "
          "up</button></form>";
 }
@@ -53,8 +59,9 @@ std::string start_body() {
   return lookup_form("") +
          "<ul><li><a href=\"/history\">The journal: every batch of changes</a></li>"
          "<li><a href=\"/pending\">Scheduled changes</a></li>"
-         "<li>A state's report and map: /state/ST, such as <a href=\"/state/TX\">/state/TX</a>"
-         "</li></ul><p>Every page is also JSON: add <code>format=json</code> to its query.</p>";
+         "<li><a href=\"/map/all.svg\">The map of every state</a></li></ul>"
+         "<p>Every page but a map is also JSON: add <code>format=json</code> to its query. A "
+         "state's report and map: follow its code below.</p>";
 }
 
 std::string report_body(const nlohmann::ordered_json& report) {
@@ -62,7 +69,8 @@ std::string report_body(const nlohmann::ordered_json& report) {
   const auto& rows = report.value("rows", nlohmann::ordered_json::array());
   if (!rows.empty() && rows.front().is_object()) {
     html += "<table><thead><tr>";
-    for (const auto& [column, value] : rows.front().items()) html += "<th>" + html_escaped(column) + "</th>";
+    for (const auto& [column, value] : rows.front().items())
+      html += "<th>" + markup_escaped(column) + "</th>";
     html += "</tr></thead><tbody>";
     for (const auto& row : rows) {
       html += "<tr>";
@@ -74,7 +82,7 @@ std::string report_body(const nlohmann::ordered_json& report) {
   const auto& notes = report.value("notes", nlohmann::ordered_json::array());
   if (!notes.empty()) {
     html += "<ul class=\"notes\">";
-    for (const auto& note : notes) html += "<li>" + html_escaped(cell_text(note)) + "</li>";
+    for (const auto& note : notes) html += "<li>" + markup_escaped(cell_text(note)) + "</li>";
     html += "</ul>";
   }
   return html;
@@ -82,10 +90,10 @@ std::string report_body(const nlohmann::ordered_json& report) {
 
 std::string page(const std::string& title, const std::string& body) {
   return "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
-         html_escaped(title) + "</title><style>" + kStyle +
+         markup_escaped(title) + "</title><style>" + kStyle +
          "</style></head><body><nav><a href=\"/\">Lookup</a><a href=\"/history\">Journal</a>"
          "<a href=\"/pending\">Scheduled</a></nav><h1>" +
-         html_escaped(title) + "</h1>" + body + "</body></html>\n";
+         markup_escaped(title) + "</h1>" + body + "</body></html>\n";
 }
 
 }  // namespace kav::rate

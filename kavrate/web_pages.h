@@ -1,5 +1,5 @@
 // The web view's pages: a command's JSON report drawn as an HTML table with its notes, the
-// lookup form, the page around them. Every text is escaped (html_text.h).
+// lookup form, the page around them. Every text is escaped (common/markup_text.h).
 #pragma once
 
 #include <nlohmann/json.hpp>

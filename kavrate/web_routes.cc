@@ -29,7 +29,7 @@ std::string option(const std::string& name, const std::string& value) {
 }
 
 RouteOrRefusal lookup_route(const QueryValues& query) {
-  WebRoute route{"Lookup", {}, false, std::string()};
+  WebRoute route{"Lookup", {}, std::nullopt, std::string()};
   const auto zip = query.find("zip");
   if (zip == query.end() || zip->second.empty()) return routed(route);
   route.title = "Lookup " + zip->second;
@@ -42,7 +42,7 @@ RouteOrRefusal lookup_route(const QueryValues& query) {
 }
 
 RouteOrRefusal history_route(const QueryValues& query) {
-  WebRoute route{"Journal", {"history"}, false, std::nullopt};
+  WebRoute route{"Journal", {"history"}, std::nullopt, std::nullopt};
   if (const auto batch = query.find("batch"); batch != query.end()) {
     route.title = "Batch " + batch->second;
     route.words.push_back(option("batch", batch->second));
@@ -56,7 +56,7 @@ RouteOrRefusal history_route(const QueryValues& query) {
 }
 
 RouteOrRefusal pending_route(const QueryValues& query) {
-  WebRoute route{"Scheduled changes", {"pending"}, false, std::nullopt};
+  WebRoute route{"Scheduled changes", {"pending"}, std::nullopt, std::nullopt};
   if (const auto all = query.find("all"); all != query.end() && all->second == "1")
     route.words.push_back("--all");
   return routed(route);
@@ -68,22 +68,21 @@ RouteOrRefusal route_of(const std::string& path, const QueryValues& query) {
   for (const auto& [name, value] : query) {
     if (value.size() > kLongestValue) return refused(400, "the value of " + name + " is too long");
   }
-  if (path == "/") return routed({"KAV sales-tax rates", {}, false, std::string()});
+  if (path == "/") return routed({"KAV sales-tax rates", {"report"}, std::nullopt, std::nullopt});
   if (path == "/lookup") return lookup_route(query);
   if (path == "/history") return history_route(query);
   if (path == "/pending") return pending_route(query);
   if (path.starts_with("/state/")) {
     const std::string state = path.substr(7);
     if (!is_state_code(state)) return refused(404, "no such state page");
-    return routed({"State " + state, {"report", option("state", state)}, false, std::nullopt});
+    return routed(
+        {"State " + state, {"report", option("state", state)}, std::nullopt, std::nullopt});
   }
+  if (path == "/map/all.svg") return routed({"Map", {}, std::string(), std::nullopt});
   if (path.starts_with("/map/") && path.ends_with(".svg")) {
     const std::string state = path.substr(5, path.size() - 9);
     if (!is_state_code(state)) return refused(404, "no such map");
-    return routed({"Map of " + state,
-                   {"map", option("state", state), option("output", "-")},
-                   true,
-                   std::nullopt});
+    return routed({"Map of " + state, {}, state, std::nullopt});
   }
   return refused(404, "no such page");
 }

@@ -16,8 +16,9 @@ struct WebRoute {
   std::string title;
   // The command's words, as on the command line after "kavrate"; none for the start page.
   std::vector<std::string> words;
-  // The answer is the command's picture (image/svg+xml), not a page of its report.
-  bool picture = false;
+  // The answer is the map of a state's counties (image/svg+xml), or of every state's when the
+  // state is empty; no command's words.
+  std::optional<std::string> map_of;
   // The lookup form stands above the answer, filled with this zip code.
   std::optional<std::string> form_zip;
 };

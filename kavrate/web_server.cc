@@ -12,11 +12,17 @@
 #include <thread>
 
 #include "common/failure.h"
+#include "common/markup_text.h"
+#include "kavrate/atlas_file.h"
 #include "kavrate/command_line.h"
-#include "kavrate/html_text.h"
 #include "kavrate/output_capture.h"
+#include "kavrate/url_text.h"
 #include "kavrate/web_pages.h"
 #include "kavrate/web_routes.h"
+#include "rates/county_map.h"
+#include "rates/map_svg.h"
+#include "rates/rate_survey.h"
+#include "rates/us_atlas.h"
 
 namespace kav::rate {
 
@@ -24,6 +30,9 @@ namespace {
 
 // A request's body: the view takes none; a request with more is refused (413).
 constexpr std::size_t kLargestBody = 1024;
+
+// The maps' width in pixels, as the command draws them by default.
+constexpr int kMapWidth = 975;
 
 // The HTTP status of a command's exit status.
 int http_status(int exit_status) {
@@ -65,7 +74,8 @@ WebAnswer refusal_answer(int status, const std::string& reason, bool json) {
                                          {"notes", {reason}}};
     return {status, "application/json", body.dump() + "\n"};
   }
-  return {status, "text/html; charset=utf-8", page("Refused", "<p>" + html_escaped(reason) + "</p>")};
+  return {status, "text/html; charset=utf-8",
+          page("Refused", "<p>" + markup_escaped(reason) + "</p>")};
 }
 
 // Runs the command with its output caught: its status, what it printed.
@@ -76,7 +86,7 @@ struct CommandOutput {
 };
 
 CommandOutput run_words(Session& session, const std::vector<std::string>& words) {
-  CommandLine line;
+  CommandLine line(words.front());
   try {
     line.parse(words);
   } catch (const CLI::ParseError& error) {
@@ -97,6 +107,27 @@ CommandOutput run_words(Session& session, const std::vector<std::string>& words)
   return output;
 }
 
+// The county shapes, read once for the life of the view.
+const rates::Atlas& atlas() {
+  static const rates::Atlas shapes = rates::read_atlas(atlas_file(""));
+  return shapes;
+}
+
+// The counties of the state (of every state when empty) coloured by today's rates.
+WebAnswer map_answer(Session& session, const std::string& state) {
+  try {
+    const rates::RateSurvey survey =
+        rates::survey_rates(session.store(), std::nullopt, session.today());
+    const rates::CountyMap map = rates::county_map(
+        atlas(), survey, state.empty() ? std::nullopt : std::optional<std::string>(state));
+    if (map.counties.empty()) return refusal_answer(404, "no county shapes for " + state, false);
+    return {200, "image/svg+xml", rates::map_svg(map, kMapWidth)};
+  } catch (const Failure& failure) {
+    session.abandon_work();
+    return refusal_answer(500, failure.message(), false);
+  }
+}
+
 }  // namespace
 
 WebAnswer answer_request(Session& session, const std::string& path,
@@ -106,23 +137,27 @@ WebAnswer answer_request(Session& session, const std::string& path,
   const RouteOrRefusal routed = route_of(path, query);
   if (!routed.route) return refusal_answer(routed.refusal.status, routed.refusal.reason, json);
   const WebRoute& route = *routed.route;
+  if (route.map_of) {
+    if (json) return refusal_answer(404, "a map has no JSON; its figures are /state/ST", true);
+    return map_answer(session, *route.map_of);
+  }
   if (route.words.empty()) {
     if (json) return refusal_answer(404, "this page has no JSON", true);
-    const std::string body = path == "/" ? start_body() : lookup_form(route.form_zip.value_or(""));
+    const std::string body = lookup_form(route.form_zip.value_or(""));
     return {200, "text/html; charset=utf-8", page(route.title, body)};
   }
   const CommandOutput output = run_words(session, route.words);
   const int status = http_status(output.status);
-  if (route.picture) {
-    if (output.status != kOk) return refusal_answer(status, output.err, json);
-    return {200, "image/svg+xml", output.out};
-  }
+  // The command's own document, byte for byte, where it printed one.
+  if (json && !output.out.empty()) return {status, "application/json", output.out};
   const nlohmann::ordered_json report = report_of(output.out, output.err);
   if (json) return {status, "application/json", report.dump(2) + "\n"};
-  std::string body = route.form_zip ? lookup_form(*route.form_zip) : std::string();
+  std::string body = path == "/"      ? start_body()
+                     : route.form_zip ? lookup_form(*route.form_zip)
+                                      : std::string();
   if (path.starts_with("/state/")) {
-    body += "<p><img src=\"/map/" + html_escaped(path.substr(7)) + ".svg\" alt=\"map of " +
-            html_escaped(path.substr(7)) + "\" width=\"960\"></p>";
+    body += "<p><img src=\"/map/" + markup_escaped(path.substr(7)) + ".svg\" alt=\"map of " +
+            markup_escaped(path.substr(7)) + "\" width=\"960\"></p>";
   }
   body += report_body(report);
   return {status, "text/html; charset=utf-8", page(route.title, body)};

@@ -1,5 +1,6 @@
 // kavutil: maintains the location and tax databases in the current directory.
 #include "common/command_line.h"
+#include "common/standard_output.h"
 #include "console/console.h"
 #include "console/error_report.h"
 #include "kavutil/main_menu.h"
@@ -21,20 +22,22 @@ constexpr kav::ProgramInfo kInfo = {
     "  ISAMREPR.EXE, ISAMPACK.EXE  the repair and pack tools run by choices 3 and 4\n"
     "  kav.bak, tax.bak            the pack tool's backups, deleted after each pack\n"
     "Exit status: 0 after a normal end, a missing database file or Ctrl+C; 2 for a wrong\n"
-    "argument; 255 after a failure (the message names it).\n"};
+    "argument; 255 after a failure (the message names it), standard output that could not\n"
+    "be written among them.\n"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return *status;
+  kav::StandardOutput output("kavutil");
+  if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return output.status(*status);
   kav::console::Console console;
   kav::store::TableStore store;
   kav::util::ProgramState state{.console = console, .store = store};
   console.enable_break();
-  return kav::console::run_program(
+  return output.status(kav::console::run_program(
       "kavutil", console, [&] { store.close(); },
       [&] {
         if (kav::util::start_up(state)) kav::util::main_menu(state);
         return 0;
-      });
+      }));
 }

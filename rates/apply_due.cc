@@ -7,16 +7,22 @@
 
 namespace kav::rates {
 
-void apply_due(store::TableStore& store, Date today, std::string_view program, std::string_view who,
-               PassProgress& progress, const std::function<void(const DueOutcome&)>& done) {
+std::optional<PendingChange> apply_due(store::TableStore& store, Date today,
+                                       std::string_view program, std::string_view who,
+                                       PassProgress& progress,
+                                       const std::function<void(const DueOutcome&)>& done,
+                                       const DueReview& review) {
   for (const PendingChange& change : due_changes(store, kTaxTable, today)) {
+    std::optional<PassScope> scope = PassScope{};
+    if (review) scope = review(change);
+    if (!scope) return change;
     const std::string when = now_stamp();
     DueOutcome outcome{change, {}, false};
     try {
       outcome.pass = scheduled_pass(
           store, change.target, change_of(change), program, change.effective,
           [&](std::int64_t batch) { mark_applied(store, kTaxTable, change.id, batch, who, when); },
-          progress);
+          progress, *scope);
     } catch (...) {
       const std::exception_ptr failure = std::current_exception();
       undo_quietly(store);
@@ -33,6 +39,7 @@ void apply_due(store::TableStore& store, Date today, std::string_view program, s
     }
     done(outcome);
   }
+  return std::nullopt;
 }
 
 }  // namespace kav::rates

@@ -8,11 +8,26 @@
 #include "common/quoted_input.h"
 #include "common/text_decoding.h"
 #include "common/text_order.h"
+#include "rates/formula_cells.h"
 #include "rates/location_table.h"
 
 namespace kav::rates {
 
 namespace {
+
+// The columns of numbers: our exports write them as they are, so an apostrophe before one is
+// not ours and the number is read with it, and refused.
+bool holds_number(TableField field) {
+  switch (field) {
+    case TableField::Rate:
+    case TableField::Priority:
+    case TableField::Compound:
+    case TableField::ZipIsRange:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Reads the row's fields; each step gives the reason the row is refused, or nothing.
 class RowReader {
@@ -20,11 +35,14 @@ class RowReader {
   RowReader(const ColumnMap& columns, const CsvRecord& record)
       : columns_(columns), record_(record) {}
 
-  // The field's text without outer blanks; empty when the format has no such column.
+  // The field's text without outer blanks, and a text column's without the apostrophe an
+  // export puts before a text a spreadsheet would take for a formula; empty when the format
+  // has no such column.
   std::string_view field(TableField which) const {
     const auto column = columns_[which];
     if (!column) return {};
-    return trim_blanks(record_.fields[*column]);
+    const std::string_view text = trim_blanks(record_.fields[*column]);
+    return holds_number(which) ? text : cell_text(text);
   }
 
   // Why the record is not a row of its format; empty when it is one.
@@ -62,8 +80,8 @@ class RowReader {
     switch (columns_.format) {
       case TableFormat::VendorZip5:
       case TableFormat::Csv:
-        if (const auto zip = five_digit_zip(text)) {
-          row.zips = {single_zip(*zip)};
+        if (auto zip = single_zip_pattern(text)) {
+          row.zips = {std::move(*zip)};
           return {};
         }
         return "zip code " + quoted_input(text) + " is not a zip code";
@@ -173,6 +191,9 @@ bool read_row(const ColumnMap& columns, const CsvRecord& record, ImportRow& row,
 ColumnMap header_columns(CsvReader& reader, std::optional<TableFormat> format) {
   CsvRecord header;
   if (!reader.next(header)) throw Failure("The file is empty: it has no header line");
+  if (reader.not_text_line() != 0)
+    throw Failure("The file is not text: line " + std::to_string(header.line) +
+                  " holds a NUL byte");
   if (!header.malformed.empty())
     throw Failure("The header line cannot be read: " + header.malformed);
   if (!format) format = guess_format(header.fields);

@@ -12,6 +12,7 @@
 #include "rates/layer.h"
 #include "rates/rate_table_formats.h"
 #include "rates/rate_units.h"
+#include "rates/work_progress.h"
 #include "rates/zip_patterns.h"
 
 namespace kav::rates {
@@ -44,7 +45,13 @@ class ImportFile {
   // The next row, or the next refused row in error.
   Next next(ImportRow& row, RowError& error);
 
-  std::uint64_t bytes_read() const { return reader_.bytes_read(); }
+  // The line holding a NUL byte, where reading stopped: the file is not text. 0 while none was
+  // met.
+  int not_text_line() const { return reader_.not_text_line(); }
+  // Reading reported to the progress as it goes, of total bytes (0 when not known).
+  void report_to(WorkProgress* progress, std::uint64_t total) {
+    reader_.report_to(progress, total);
+  }
 
  private:
   CsvReader reader_;

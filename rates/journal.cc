@@ -32,7 +32,7 @@ void create_journal(store::TableStore& store, int table) {
                 "CREATE TABLE IF NOT EXISTS TAXbatch (id INTEGER PRIMARY KEY, time TEXT NOT NULL, "
                 "login TEXT NOT NULL, program TEXT NOT NULL, target_kind TEXT NOT NULL, "
                 "target TEXT NOT NULL, change TEXT NOT NULL, outcome TEXT NOT NULL, "
-                "count INTEGER NOT NULL, in_force TEXT)")
+                "count INTEGER NOT NULL, in_force TEXT, note TEXT)")
       .next_row();
   FileStatement(store, table,
                 "CREATE TABLE IF NOT EXISTS TAXchange (batch INTEGER NOT NULL, "
@@ -51,11 +51,19 @@ bool has_in_force_column(store::TableStore& store, int table) {
   return query.next_row() && query.integer(0) == 1;
 }
 
-// A TAXbatch made before batches kept the day they are in force from gets the column; its
-// batches keep NULL there and count from their time.
-void add_in_force_column(store::TableStore& store, int table) {
-  if (has_in_force_column(store, table)) return;
-  FileStatement(store, table, "ALTER TABLE TAXbatch ADD COLUMN in_force TEXT").next_row();
+bool has_note_column(store::TableStore& store, int table) {
+  FileStatement query(store, table,
+                      "SELECT count(*) FROM pragma_table_info('TAXbatch') WHERE name = 'note'");
+  return query.next_row() && query.integer(0) == 1;
+}
+
+// A TAXbatch made before batches kept the day they are in force from, or their notes, gets the
+// columns; its batches keep NULL there, and count from their time.
+void add_later_columns(store::TableStore& store, int table) {
+  if (!has_in_force_column(store, table))
+    FileStatement(store, table, "ALTER TABLE TAXbatch ADD COLUMN in_force TEXT").next_row();
+  if (!has_note_column(store, table))
+    FileStatement(store, table, "ALTER TABLE TAXbatch ADD COLUMN note TEXT").next_row();
 }
 
 // The batch columns in the order read_batch_row reads them, in_force last. A TAXbatch made
@@ -109,6 +117,13 @@ Batch read_batch_row(const FileStatement& row, int first) {
   return batch;
 }
 
+// A write of the batch that did not do what it says: the file's tables are not as we make them
+// (a conflict clause of another program's that ignores a row, an id that is no number).
+[[noreturn]] void changed_elsewhere(std::string_view what) {
+  throw Failure("The journal's batch " + std::string(what) +
+                ": the TAXbatch or TAXchange table was changed by another program");
+}
+
 JournalRow read_change_row(const FileStatement& row) {
   return {row.integer(0), *read_text(row, 1), read_text(row, 2), read_text(row, 3)};
 }
@@ -151,13 +166,12 @@ void BatchWriter::open() {
 
 void BatchWriter::start() {
   if (!has_journal(store_, table_)) create_journal(store_, table_);
-  add_in_force_column(store_, table_);
+  add_later_columns(store_, table_);
   keep_file_zone(store_, table_);
-  FileStatement insert(
-      store_, table_,
-      "INSERT INTO TAXbatch (time, login, program, target_kind, target, change, "
-      "outcome, count, in_force) VALUES (?7, ?1, ?2, ?3, ?4, ?5, 'failure', 0, ?6) "
-      "RETURNING id");
+  FileStatement insert(store_, table_,
+                       "INSERT INTO TAXbatch (time, login, program, target_kind, target, change, "
+                       "outcome, count, in_force, note) VALUES (?8, ?1, ?2, ?3, ?4, ?5, 'failure', "
+                       "0, ?6, ?7) RETURNING id, typeof(id) = 'integer' AND id > 0");
   // One reading of the clock for both, so a batch written at midnight is in force from the day
   // of its own time.
   const Moment now = clock_now();
@@ -167,8 +181,10 @@ void BatchWriter::start() {
   insert.bind(4, stored(header_.target));
   insert.bind(5, stored(header_.change));
   insert.bind(6, date_text(header_.in_force.value_or(local_date(now))));
-  insert.bind(7, utc_stamp(now));
-  insert.next_row();
+  insert.bind_optional(
+      7, header_.note.empty() ? std::nullopt : std::optional<std::string>(stored(header_.note)));
+  insert.bind(8, utc_stamp(now));
+  if (!insert.next_row() || insert.integer(1) == 0) changed_elsewhere("was given no number");
   id_ = insert.integer(0);
 }
 
@@ -192,6 +208,7 @@ void BatchWriter::insert_row(std::string_view zip, const std::optional<std::stri
   }
   try {
     insert_->next_row();
+    if (insert_->changes() != 1) changed_elsewhere("did not keep a row");
   } catch (...) {
     insert_->reset();
     throw;
@@ -235,6 +252,7 @@ void BatchWriter::finish(BatchOutcome outcome) {
     drop.bind(1, id_);
     drop.bind(2, pending_zip_);
     drop.next_row();
+    if (drop.changes() != 1) changed_elsewhere("did not drop a row");
     pending_ = false;
   }
   FileStatement update(store_, table_,
@@ -243,6 +261,7 @@ void BatchWriter::finish(BatchOutcome outcome) {
   update.bind(2, rows_);
   update.bind(3, id_);
   update.next_row();
+  if (update.changes() != 1) changed_elsewhere("did not record its end");
 }
 
 std::vector<Batch> read_batches(store::TableStore& store, int table, const BatchFilter& filter) {
@@ -267,6 +286,14 @@ std::optional<Batch> read_batch(store::TableStore& store, int table, std::int64_
   query.bind(1, id);
   if (!query.next_row()) return std::nullopt;
   return read_batch_row(query, 0);
+}
+
+std::string batch_note(store::TableStore& store, int table, std::int64_t id) {
+  if (!has_journal(store, table) || !has_note_column(store, table)) return {};
+  FileStatement query(store, table, "SELECT note FROM TAXbatch WHERE id = ?1");
+  query.bind(1, id);
+  if (!query.next_row()) return {};
+  return read_text(query, 0).value_or("");
 }
 
 std::vector<JournalRow> batch_rows(store::TableStore& store, int table, std::int64_t id) {

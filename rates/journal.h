@@ -2,12 +2,13 @@
 // tax record it wrote, committed in the same unit of work as the records themselves. Two plain
 // SQLite tables with ordinary indexes, so any SQLite tool reads them:
 //   TAXbatch  (id, time, login, program, target_kind, target, change, outcome, count,
-//              in_force)
+//              in_force, note)
 //   TAXchange (batch, zip, old_rate, new_rate), keyed by batch and zip code
 // They are made by the first batch written; a file without them has an empty journal. A
 // TAXbatch written before batches kept the day they are in force from gets the column at the
 // next batch written; until then, and for the batches it had, the day of the batch's time
-// stands in. Texts cross this interface in code page 850, as everywhere in the programs, and
+// stands in. The note column is added the same way; a batch without a note holds NULL there.
+// Texts cross this interface in code page 850, as everywhere in the programs, and
 // are kept in UTF-8.
 #pragma once
 
@@ -43,6 +44,8 @@ struct BatchHeader {
   // The day the change is in force from: a scheduled change's effective date, even when it is
   // applied days later; none for a change in force from the day it is made.
   std::optional<Date> in_force = std::nullopt;
+  // What the batch was written with beyond its change: a review accepted, zip codes left out.
+  std::string note{};
 };
 
 struct Batch {
@@ -67,7 +70,10 @@ struct JournalRow {
 // under `table`. The first row makes the journal tables when missing and the batch, stamped
 // then with the user's login, so a pass that writes no record leaves the file as it was. Until
 // finish() the batch stands as a failure with the rows so far; an end by a break or a failure
-// that leaves the unit open is recorded by finish() too, before the unit commits.
+// that leaves the unit open is recorded by finish() too, before the unit commits. Each write
+// checks what it made: a batch given no whole number as its id, or a row insert, drop or update
+// that changed no row, fails as a table changed by another program, never a batch taken as
+// none.
 class BatchWriter {
  public:
   BatchWriter(store::TableStore& store, int table, BatchHeader header);
@@ -89,6 +95,8 @@ class BatchWriter {
   void add_written_row(std::string_view zip, const std::optional<std::string>& old_rate,
                        const std::optional<std::string>& new_rate,
                        const std::function<void()>& undo);
+  // Sets the batch's note; before its first row.
+  void set_note(std::string note) { header_.note = std::move(note); }
   // Records how the batch ended and its count of rows.
   void finish(BatchOutcome outcome);
 
@@ -121,6 +129,8 @@ struct BatchFilter {
 // Newest first.
 std::vector<Batch> read_batches(store::TableStore& store, int table, const BatchFilter& filter);
 std::optional<Batch> read_batch(store::TableStore& store, int table, std::int64_t id);
+// The batch's note; empty when it has none.
+std::string batch_note(store::TableStore& store, int table, std::int64_t id);
 // In zip code order.
 std::vector<JournalRow> batch_rows(store::TableStore& store, int table, std::int64_t id);
 // One zip code's rows, newest first, each with its batch.

@@ -1,6 +1,7 @@
 #include "rates/journaled_unit.h"
 
 #include "common/failure.h"
+#include "rates/own_tables.h"
 #include "store/file_statement.h"
 
 namespace kav::rates {
@@ -32,6 +33,12 @@ void undo_quietly(store::TableStore& store) {
 std::int64_t journaled_unit(store::TableStore& store, int tax_table, const BatchHeader& header,
                             const std::function<void(BatchWriter&)>& body) {
   store.begin_work();
+  try {
+    check_own_tables(store, tax_table);
+  } catch (...) {
+    undo_quietly(store);
+    throw;
+  }
   BatchWriter writer(store, tax_table, header);
   try {
     body(writer);

@@ -10,11 +10,13 @@
 
 namespace kav::rates {
 
-// Opens a unit of work, starts the batch on the tax table's file, runs the body, ends the batch
-// complete and commits; returns the batch's id. When the body throws, the batch is ended as a
-// break (BreakRequest) or a failure (anything else) with exactly the rows whose records were
-// written, and the unit is left open for the program's way out to commit or undo; when the
-// batch cannot be brought to agree with the records, the unit is undone.
+// Opens a unit of work, checks the shape of our tables in the tax file (own_tables.h; a foreign
+// one undoes the unit and fails before anything is written), starts the batch on the tax
+// table's file, runs the body, ends the batch complete and commits; returns the batch's id. When
+// the body throws, the batch is ended as a break (BreakRequest) or a failure (anything else) with
+// exactly the rows whose records were written, and the unit is left open for the program's way out
+// to commit or undo; when the batch cannot be brought to agree with the records, the unit is
+// undone.
 std::int64_t journaled_unit(store::TableStore& store, int tax_table, const BatchHeader& header,
                             const std::function<void(BatchWriter&)>& body);
 

@@ -6,6 +6,7 @@
 #include "common/text_order.h"
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
+#include "rates/zip_states.h"
 
 namespace kav::rates {
 
@@ -47,17 +48,20 @@ LocationTable::LocationTable(const std::vector<LocationRecord>& records) {
   sort();
 }
 
-LocationTable LocationTable::read(store::TableStore& store) {
-  LocationTable table;
+std::vector<LocationRecord> read_location_records(store::TableStore& store) {
+  std::vector<LocationRecord> records;
   use_index(store, kLocationTable, "Zip");
   auto record = blank_record<LocationRecord>();
   for (store.seek_at_or_after(kLocationTable, {}); !store.at_end(kLocationTable);
        store.move_next(kLocationTable)) {
     store.retrieve(kLocationTable, record_bytes(record));
-    table.add(record);
+    records.push_back(record);
   }
-  table.sort();
-  return table;
+  return records;
+}
+
+LocationTable LocationTable::read(store::TableStore& store) {
+  return LocationTable(read_location_records(store));
 }
 
 void LocationTable::add(const LocationRecord& record) {
@@ -106,8 +110,9 @@ std::span<const LocationZip> LocationTable::matching(const ZipPattern& pattern) 
 }
 
 int LocationTable::zips_in_state(std::string_view state) const {
-  return static_cast<int>(std::count_if(zips_.begin(), zips_.end(),
-                                        [&](const LocationZip& z) { return z.in_state(state); }));
+  return static_cast<int>(std::count_if(zips_.begin(), zips_.end(), [&](const LocationZip& z) {
+    return has_state(zip_states(&z, z.zip), state);
+  }));
 }
 
 }  // namespace kav::rates

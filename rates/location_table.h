@@ -29,10 +29,14 @@ struct LocationZip {
   bool in_city(std::string_view city) const;
 };
 
+// Every record of kLocationTable in zip code order, along its Zip index (fastest within a unit
+// of work).
+std::vector<LocationRecord> read_location_records(store::TableStore& store);
+
 class LocationTable {
  public:
   explicit LocationTable(const std::vector<LocationRecord>& records);
-  // Every record of kLocationTable, along its Zip index (fastest within a unit of work).
+  // Every record of kLocationTable, as read_location_records reads them.
   static LocationTable read(store::TableStore& store);
 
   // The zip code's entry; null when the table lacks it.
@@ -40,11 +44,10 @@ class LocationTable {
   // The zip codes the pattern covers, in order.
   std::span<const LocationZip> matching(const ZipPattern& pattern) const;
   std::span<const LocationZip> all() const { return zips_; }
-  // How many zip codes stand in the state.
+  // How many zip codes stand in the state (zip_states.h).
   int zips_in_state(std::string_view state) const;
 
  private:
-  LocationTable() = default;
   void add(const LocationRecord& record);
   void sort();
 

@@ -7,6 +7,7 @@
 #include "common/cp850.h"
 #include "common/failure.h"
 #include "rates/file_calendar.h"
+#include "rates/own_tables.h"
 #include "rates/target_words.h"
 #include "store/file_statement.h"
 
@@ -148,12 +149,14 @@ void create_pending_table(store::TableStore& store, int tax_table) {
 
 std::int64_t add_pending_change(store::TableStore& store, int tax_table,
                                 const PendingChange& change) {
+  check_own_tables(store, tax_table);
   create_pending_table(store, tax_table);
   keep_file_zone(store, tax_table);
   store::FileStatement query(
       store, tax_table,
       "INSERT INTO TAXpending (effective, target_kind, state, place, at_rate, "
-      "change, login, time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) RETURNING id");
+      "change, login, time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) RETURNING id, "
+      "typeof(id) = 'integer' AND id > 0");
   const RateTarget& target = change.target;
   query.bind(1, date_text(change.effective));
   query.bind(2, std::string(target_kind_name(target.kind)));
@@ -164,7 +167,10 @@ std::int64_t add_pending_change(store::TableStore& store, int tax_table,
   query.bind(6, cp850_to_utf8(change.change_text));
   query.bind(7, change.entered_by);
   query.bind(8, change.entered_at);
-  query.next_row();
+  if (!query.next_row() || query.integer(1) == 0)
+    throw Failure(
+        "The pending change was given no number: the TAXpending table was changed by "
+        "another program");
   return query.integer(0);
 }
 
@@ -198,6 +204,7 @@ std::optional<PendingChange> find_pending_change(store::TableStore& store, int t
 
 CancelOutcome cancel_pending_change(store::TableStore& store, int tax_table, std::int64_t id,
                                     std::string_view who, std::string_view when) {
+  check_own_tables(store, tax_table);
   if (!has_pending_table(store, tax_table)) return CancelOutcome::NotFound;
   if (close_pending(store, tax_table, id, PendingStatus::Cancelled, std::nullopt, who, when))
     return CancelOutcome::Cancelled;

@@ -50,7 +50,8 @@ bool has_pending_table(store::TableStore& store, int tax_table);
 void create_pending_table(store::TableStore& store, int tax_table);
 
 // Enters the change as pending (its id, status, batch and closing are not read), creating the
-// table when missing; returns its id.
+// table when missing; returns its id. Fails, writing nothing, when a table of ours in the file
+// is not in our shape (own_tables.h), and when the row it made has no number.
 std::int64_t add_pending_change(store::TableStore& store, int tax_table,
                                 const PendingChange& change);
 
@@ -65,7 +66,8 @@ std::optional<PendingChange> find_pending_change(store::TableStore& store, int t
                                                  std::int64_t id);
 
 enum class CancelOutcome { Cancelled, NotFound, AlreadyApplied, AlreadyCancelled };
-// Cancels the change if it is still pending; a missing table is not created.
+// Cancels the change if it is still pending; a missing table is not created, and one not in
+// our shape (own_tables.h) is not written.
 CancelOutcome cancel_pending_change(store::TableStore& store, int tax_table, std::int64_t id,
                                     std::string_view who, std::string_view when);
 

@@ -5,35 +5,37 @@
 
 #include "common/cp850.h"
 #include "common/failure.h"
-#include "common/text_order.h"
 #include "rates/csv_fields.h"
-#include "rates/rate_units.h"
+#include "rates/formula_cells.h"
+#include "rates/zip_states.h"
 
 namespace kav::rates {
 
 namespace {
 
-// One zip code's row, its texts as UTF-8.
-struct ExportRow {
-  std::string zip;
-  std::string state;
-  std::string cities;  // separated by ";"
-  std::string county;
-  std::string rate;
-};
-
 std::string row_text(const ExportRow& row, const ExportOptions& options) {
+  const std::string rate = units_text(row.rate);
+  // The CSV formats' texts are neutralised where a spreadsheet would take one for a formula,
+  // unless the options ask for them as they are; the numbers (rate, priority, compound,
+  // shipping) are ours and never start like one.
+  const auto text = [&](std::string_view cell) {
+    return options.raw_cells ? std::string(cell) : neutralised_cell(cell);
+  };
   switch (options.format) {
     case ExportFormat::Csv:
-      return csv_line({row.zip, row.state, row.cities, row.county, row.rate}, Quoting::WhenNeeded);
-    case ExportFormat::WooCommerce:
-      return csv_line({"US", row.state, row.zip, row.cities, row.rate, options.tax_name, "1", "0",
-                       options.shipping ? "1" : "0", ""},
+      return csv_line({text(row.zip), text(row.state), text(row.cities), text(row.county), rate},
                       Quoting::WhenNeeded);
+    case ExportFormat::WooCommerce:
+      return csv_line(
+          {"US", text(row.state), text(row.zip), options.with_city ? text(row.cities) : "", rate,
+           text(options.tax_name), "1", "0", options.shipping ? "1" : "0", ""},
+          Quoting::WhenNeeded);
     case ExportFormat::Magento: {
-      // The code names the zip code, so a re-import into the shop updates the rate.
-      const std::string code = "US-" + row.state + "-" + row.zip + "-Rate 1";
-      return csv_line({code, "US", row.state, row.zip, row.rate, "", "", ""}, Quoting::Always);
+      // Magento writes a rate of any state as State "*". The code names the zip code, so a
+      // re-import into the shop updates the rate; it starts with "US-", never like a formula.
+      const std::string state = row.state.empty() ? "*" : row.state;
+      const std::string code = "US-" + state + "-" + row.zip + "-Rate 1";
+      return csv_line({code, "US", text(state), text(row.zip), rate, "", "", ""}, Quoting::Always);
     }
     case ExportFormat::Json:
       break;
@@ -42,18 +44,17 @@ std::string row_text(const ExportRow& row, const ExportOptions& options) {
                                          {"state", row.state},
                                          {"city", row.cities},
                                          {"county", row.county},
-                                         {"rate", row.rate}};
+                                         {"rate", rate}};
   return object.dump();
 }
 
-// The state the row shows: the first of the zip code's states that the options keep; none
-// when they keep none of them.
-std::optional<std::string> shown_state(const LocationZip* location, const ExportOptions& options) {
-  if (options.states.empty()) return location ? location->states.front() : std::string();
-  if (!location) return std::nullopt;
-  for (const std::string& state : location->states) {
-    for (const std::string& wanted : options.states)
-      if (compare_text(state, wanted) == 0) return state;
+// The state the row shows: the first of the zip code's states that the options keep, or any
+// (empty when none is known) without a filter; nothing when the filter keeps none of them.
+std::optional<std::string> shown_state(std::span<const std::string> states,
+                                       const ExportOptions& options) {
+  if (options.states.empty()) return states.empty() ? std::string() : states.front();
+  for (const std::string& state : states) {
+    if (has_state(options.states, state)) return state;
   }
   return std::nullopt;
 }
@@ -106,26 +107,17 @@ std::vector<std::string> export_format_names() {
   return names;
 }
 
-std::uint64_t export_rates(const LocationTable& locations, const CurrentRates& rates,
-                           const ExportOptions& options, std::ostream& out,
-                           WorkProgress* progress) {
-  std::vector<const CurrentRates::value_type*> ordered;
-  ordered.reserve(rates.size());
-  for (const auto& item : rates)
-    if (!item.second.empty()) ordered.push_back(&item);
-  std::sort(ordered.begin(), ordered.end(), [](auto a, auto b) { return a->first < b->first; });
-
-  const bool json = options.format == ExportFormat::Json;
-  out << (json ? "[" : export_header(options.format));
-  std::uint64_t written = 0;
-  std::uint64_t done = 0;
-  for (const auto* item : ordered) {
-    if (progress) progress->advanced(++done, ordered.size());
-    const LocationZip* location = locations.find(item->first);
-    const auto state = shown_state(location, options);
+std::vector<ExportRow> export_rows(const LocationTable& locations, const CurrentRates& rates,
+                                   const ExportOptions& options) {
+  std::vector<ExportRow> rows;
+  for (const auto& [zip, tax_num] : rates) {
+    if (tax_num.empty()) continue;
+    const LocationZip* location = locations.find(zip);
+    const auto state = shown_state(zip_states(location, zip), options);
     if (!state) continue;
-    ExportRow row{
-        item->first, cp850_to_utf8(*state), {}, {}, units_text(stored_units(item->second))};
+    // The zip code is a text of the file like the others: any byte of code page 850 may stand in
+    // it, which JSON and UTF-8 readers need as UTF-8.
+    ExportRow row{cp850_to_utf8(zip), cp850_to_utf8(*state), {}, {}, stored_units(tax_num)};
     if (location) {
       for (const std::string& city : location->cities) {
         if (!row.cities.empty()) row.cities += ';';
@@ -133,9 +125,35 @@ std::uint64_t export_rates(const LocationTable& locations, const CurrentRates& r
       }
       row.county = cp850_to_utf8(location->county);
     }
+    rows.push_back(std::move(row));
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const ExportRow& a, const ExportRow& b) { return a.zip < b.zip; });
+  return rows;
+}
+
+std::vector<ExportDoubt> export_doubts(const std::vector<ExportRow>& rows) {
+  std::vector<ExportDoubt> doubts;
+  for (const ExportRow& row : rows) {
+    // The import's own checks of a row, in its words.
+    if (row.rate < 0 || row.rate > kHighestRate)
+      doubts.push_back({row.zip, "rate " + units_text(row.rate) + " lies outside 0 to 20 percent"});
+    if (row.state.empty())
+      doubts.push_back({row.zip, "zip code " + row.zip + std::string(kNoKnownState)});
+  }
+  return doubts;
+}
+
+std::uint64_t write_export(const std::vector<ExportRow>& rows, const ExportOptions& options,
+                           std::ostream& out, WorkProgress* progress) {
+  const bool json = options.format == ExportFormat::Json;
+  out << (json ? "[" : export_header(options.format));
+  std::uint64_t written = 0;
+  for (const ExportRow& row : rows) {
     if (json) out << (written == 0 ? "\n  " : ",\n  ");
     out << row_text(row, options);
     ++written;
+    if (progress) progress->advanced(written, rows.size());
   }
   if (json) out << (written == 0 ? "]\n" : "\n]\n");
   if (!out) throw Failure("The export could not be written");

@@ -13,6 +13,7 @@
 #include "rates/current_rates.h"
 #include "rates/layer.h"
 #include "rates/location_table.h"
+#include "rates/rate_units.h"
 #include "rates/work_progress.h"
 
 namespace kav::rates {
@@ -30,13 +31,42 @@ struct ExportOptions {
   std::vector<std::string> states;     // only zip codes of these states; every zip code when empty
   std::string tax_name = "Sales Tax";  // WooCommerce's Tax name
   bool shipping = true;                // WooCommerce's Shipping: the rate applies to shipping
+  // WooCommerce's City: a condition there, so that a buyer who types another name the zip code
+  // goes by would pay no tax; left empty unless asked for.
+  bool with_city = false;
+  // The CSV formats' text cells as they are, even those a spreadsheet would take for a
+  // formula (formula_cells.h).
+  bool raw_cells = false;
 };
 
-// Writes the rates of the zip codes in zip code order, their state, cities and county taken
-// from the location table (blank for a zip code it lacks, which no state filter keeps); texts
-// as UTF-8, rates in our form 9.7500. The count of rows written.
-std::uint64_t export_rates(const LocationTable& locations, const CurrentRates& rates,
-                           const ExportOptions& options, std::ostream& out,
-                           WorkProgress* progress = nullptr);
+// One zip code's row, its texts as UTF-8.
+struct ExportRow {
+  std::string zip;
+  std::string state;   // empty when no state is known for the zip code
+  std::string cities;  // separated by ";"
+  std::string county;
+  RateUnits rate = 0;
+};
+
+// A row the format's import would refuse, and why.
+struct ExportDoubt {
+  std::string zip;
+  std::string reason;
+};
+
+// The rows of the zip codes with a rate in zip code order, each with its state (zip_states.h:
+// the location table's, else its prefix's) and its cities and county from the location table
+// (blank for a zip code it lacks); a state filter keeps only zip codes with a state it names.
+std::vector<ExportRow> export_rows(const LocationTable& locations, const CurrentRates& rates,
+                                   const ExportOptions& options);
+
+// The rows an import of the export would refuse: a rate outside 0 to 20 percent, a zip code of
+// no known state.
+std::vector<ExportDoubt> export_doubts(const std::vector<ExportRow>& rows);
+
+// Writes the rows in the format, rates in our form 9.7500, the CSV formats' text cells
+// neutralised (formula_cells.h) unless raw_cells; the count of rows written.
+std::uint64_t write_export(const std::vector<ExportRow>& rows, const ExportOptions& options,
+                           std::ostream& out, WorkProgress* progress = nullptr);
 
 }  // namespace kav::rates

@@ -1,5 +1,6 @@
 #include "rates/rate_import.h"
 
+#include "rates/change_review.h"
 #include "rates/journaled_unit.h"
 #include "rates/location_table.h"
 #include "rates/rate_tables.h"
@@ -8,7 +9,10 @@ namespace kav::rates {
 
 namespace {
 
-ImportOutcome outcome_of(const ImportSummary& summary, const ImportOptions& options) {
+ImportOutcome outcome_of(const ImportSummary& summary, const ImportOptions& options,
+                         const ImportFile& file) {
+  // A file read only in part is never imported, whatever rows its part holds.
+  if (file.not_text_line() != 0) return ImportOutcome::RefusedRows;
   if (!summary.refused.empty() && !options.skip_bad_rows) return ImportOutcome::RefusedRows;
   if (summary.needs_review() && !options.accept_review) return ImportOutcome::NeedsReview;
   if (options.dry_run) return ImportOutcome::DryRun;
@@ -22,6 +26,7 @@ ImportPlan plan_import(store::TableStore& store, ImportFile& file, const ImportO
   ImportPlanner planner(locations);
   ImportRow row;
   RowError error;
+  file.report_to(progress, options.input_size);
   for (;;) {
     const ImportFile::Next next = file.next(row, error);
     if (next == ImportFile::Next::End) break;
@@ -29,7 +34,6 @@ ImportPlan plan_import(store::TableStore& store, ImportFile& file, const ImportO
       planner.add(row);
     else
       planner.refuse(std::move(error));
-    if (progress) progress->advanced(file.bytes_read(), options.input_size);
   }
   return planner.finish(current);
 }
@@ -46,8 +50,11 @@ ImportResult import_rates(store::TableStore& store, ImportFile& file, const Impo
     // between what was compared and what is written.
     result.batch = journaled_unit(store, kTaxTable, header, [&](BatchWriter& batch) {
       result.plan = plan_import(store, file, options, progress);
-      result.outcome = outcome_of(result.plan.summary, options);
+      result.not_text_line = file.not_text_line();
+      result.outcome = outcome_of(result.plan.summary, options, file);
       if (result.outcome != ImportOutcome::Written) return;
+      if (result.plan.summary.needs_review())
+        batch.set_note(accepted_note(review_import(result.plan.summary)));
       // An import that finds every rate as it is still goes on record, as an empty batch.
       if (result.plan.writes.empty()) batch.open();
       for (const RateWrite& write : result.plan.writes)

@@ -28,7 +28,7 @@ struct ImportOptions {
 enum class ImportOutcome {
   Written,      // the writes are in the tax table (none when nothing changed)
   DryRun,       // nothing written, as asked
-  RefusedRows,  // nothing written: rows were refused
+  RefusedRows,  // nothing written: rows were refused, or the file is not text
   NeedsReview,  // nothing written: the plan asks for a review
 };
 
@@ -37,6 +37,7 @@ struct ImportResult {
   ImportPlan plan;
   ImportOutcome outcome;
   std::int64_t batch = 0;  // the journal's batch; 0 when nothing was written
+  int not_text_line = 0;   // the line with a NUL byte where reading stopped; 0 for a whole file
 };
 
 // Writes one rate; write_rate, or another for a test.
@@ -44,7 +45,8 @@ using RateWriter = std::function<void(store::TableStore&, const RateWrite&)>;
 
 // Reads the rest of the file against kLocationTable and kTaxTable and, when the outcome is
 // Written, writes the plan's rates with a batch of kind "import" (target the file name, change
-// the format). A failure or break anywhere leaves the tables and the journal as they were.
+// the format, the note the review accepted). A failure or break anywhere leaves the tables and
+// the journal as they were.
 ImportResult import_rates(store::TableStore& store, ImportFile& file, const ImportOptions& options,
                           WorkProgress* progress = nullptr, const RateWriter& writer = write_rate);
 

@@ -3,17 +3,48 @@
 #include <algorithm>
 #include <map>
 
+#include "rates/zip_states.h"
+
 namespace kav::rates {
 
 bool ImportPlanner::fits(const LocationZip& location, const ImportRow& row) const {
-  if (!row.state.empty() && !location.in_state(row.state)) return false;
+  if (!row.state.empty() && !has_state(zip_states(&location, location.zip), row.state))
+    return false;
   return row.cities.empty() ||
          std::any_of(row.cities.begin(), row.cities.end(),
                      [&](const std::string& city) { return location.in_city(city); });
 }
 
+std::string ImportPlanner::state_refusal(const ZipPattern& zip,
+                                         const std::string& row_state) const {
+  const LocationZip* location = locations_.find(zip.low);
+  const auto states = zip_states(location, zip.low);
+  const std::string named =
+      "zip code " + zip.low + (zip.padded ? " (its leading zeros put back)" : "");
+  if (states.empty()) return named + std::string(kNoKnownState);
+  if (row_state.empty()) {
+    if (!zip.padded) return {};
+    return named + " needs the row's state: the row names none to check its zeros by";
+  }
+  if (has_state(states, row_state)) return {};
+  const std::string by = location && !location->states.empty()
+                             ? "the location table"
+                             : "its prefix " + zip.low.substr(0, 3);
+  return named + " lies in " + states_text(states) + " (" + by + "), not in " + row_state;
+}
+
 void ImportPlanner::add(const ImportRow& row) {
   ++summary_.rows_read;
+  // A zip code of the row outside the row's state refuses the whole row, before any of its zip
+  // codes is taken.
+  for (const ZipPattern& pattern : row.zips) {
+    if (!pattern.single()) continue;
+    std::string reason = state_refusal(pattern, row.state);
+    if (!reason.empty()) {
+      summary_.refused.push_back({row.line, std::move(reason)});
+      return;
+    }
+  }
   int matched = 0;
   const auto take_all = [&](std::span<const LocationZip> zips) {
     for (const LocationZip& location : zips) {
@@ -29,14 +60,8 @@ void ImportPlanner::add(const ImportRow& row) {
       continue;
     }
     const LocationZip* location = locations_.find(pattern.low);
-    if (!location) {
-      assign(pattern.low, row, false);
-      ++matched;
-    } else if (!row.state.empty() && !location->in_state(row.state)) {
-      summary_.state_disagrees.push_back({row.line, pattern.low, row.state, location->states});
-      ++matched;
-    } else if (fits(*location, row)) {
-      assign(pattern.low, row, true);
+    if (!location || fits(*location, row)) {
+      assign(pattern.low, row, location != nullptr);
       ++matched;
     }
   }
@@ -66,7 +91,9 @@ void ImportPlanner::assign(const std::string& zip, const ImportRow& row, bool lo
 }
 
 std::string ImportPlanner::state_of(const LocationZip& location, const ZipEntry& entry) const {
-  return location.in_state(entry.state) ? entry.state : location.states.front();
+  const auto states = zip_states(&location, location.zip);
+  if (has_state(states, entry.state)) return entry.state;
+  return states.empty() ? std::string() : states.front();
 }
 
 ImportPlan ImportPlanner::finish(const CurrentRates& current) {
@@ -107,8 +134,10 @@ ImportPlan ImportPlanner::finish(const CurrentRates& current) {
     }
     // A zip code the location table lacks is imported and listed, and counts for no state's
     // share: its state has no zip codes to compare with.
-    if (const LocationZip* location = locations_.find(zip))
-      ++changing_by_state[state_of(*location, entry)];
+    if (const LocationZip* location = locations_.find(zip)) {
+      const std::string state = state_of(*location, entry);
+      if (!state.empty()) ++changing_by_state[state];
+    }
   }
 
   for (const auto& [state, changing] : changing_by_state) {

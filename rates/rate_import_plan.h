@@ -20,14 +20,6 @@ namespace kav::rates {
 // any rate moves by more than kReviewMove (rate_units.h).
 inline constexpr int kReviewPercentOfState = 5;
 
-// A row whose state is not the location table's for its zip code; the row is not imported.
-struct StateDisagreement {
-  int line = 0;
-  std::string zip;
-  std::string file_state;
-  std::vector<std::string> table_states;
-};
-
 // A zip code the file gives two rates at one priority: each line with its rate. Not imported.
 struct TwoRates {
   std::string zip;
@@ -50,19 +42,24 @@ struct StateShare {
 
 struct ImportSummary {
   int rows_read = 0;  // every row after the header, refused ones too
+  // Rows that cannot be read, and rows whose zip code lies in another state than the row's or
+  // in none that the location table or the zip-code prefixes know.
   std::vector<RowError> refused;
   int changed = 0;
   int unchanged = 0;
   int added = 0;                              // zip codes that get a tax record
   std::vector<std::string> not_in_locations;  // imported
-  std::vector<StateDisagreement> state_disagrees;
-  std::vector<TwoRates> twice;
-  std::vector<std::string> above_limit;  // priorities adding up above 20 percent; not imported
-  std::vector<int> matched_nothing;      // lines of rows no zip code fits
+  std::vector<TwoRates> twice;                // not imported
+  std::vector<std::string> above_limit;       // priorities adding up above 20 percent; not imported
+  std::vector<int> matched_nothing;           // lines of rows no zip code fits
   std::vector<StateShare> review_states;
   std::vector<RateMove> review_moves;
 
-  bool needs_review() const { return !review_states.empty() || !review_moves.empty(); }
+  // Zip codes the file names but the import drops are never left out unsaid.
+  bool needs_review() const {
+    return !review_states.empty() || !review_moves.empty() || !twice.empty() ||
+           !above_limit.empty();
+  }
 };
 
 struct ImportPlan {
@@ -94,10 +91,12 @@ class ImportPlanner {
     std::vector<std::pair<int, RateUnits>> conflict;
   };
 
+  // Why the row's single zip code lies outside the row's state; empty when it does not.
+  std::string state_refusal(const ZipPattern& zip, const std::string& row_state) const;
   void assign(const std::string& zip, const ImportRow& row, bool located);
   bool fits(const LocationZip& location, const ImportRow& row) const;
   // The state a located zip code's changes count for: its rows' state, or for a row of every
-  // state the location table's first.
+  // state its first (zip_states.h); empty when it has none.
   std::string state_of(const LocationZip& location, const ZipEntry& entry) const;
 
   const LocationTable& locations_;

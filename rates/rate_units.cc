@@ -6,14 +6,11 @@
 
 #include "common/fixed_text.h"
 #include "common/number_value.h"
+#include "rates/rate_number.h"
 
 namespace kav::rates {
 
 namespace {
-
-bool digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // Far outside any range a caller checks, for numbers too long to hold.
 constexpr RateUnits kTooLarge = std::numeric_limits<RateUnits>::max() / 100;
@@ -22,6 +19,7 @@ constexpr RateUnits kTooLarge = std::numeric_limits<RateUnits>::max() / 100;
 
 std::optional<RateUnits> read_rate(std::string_view text, RateScale scale) {
   text = trim_blanks(text);
+  if (!is_rate_number(text)) return std::nullopt;
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -31,11 +29,6 @@ std::optional<RateUnits> read_rate(std::string_view text, RateScale scale) {
   std::string_view whole = text.substr(0, point);
   std::string_view decimals =
       point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
-  if (whole.empty() && decimals.empty()) return std::nullopt;
-  for (char c : whole)
-    if (!digit(c)) return std::nullopt;
-  for (char c : decimals)
-    if (!digit(c)) return std::nullopt;
 
   // The units are the number times 10^places: the whole digits, then that many decimals.
   const std::size_t places = scale == RateScale::Fraction ? 6 : 4;
@@ -63,7 +56,12 @@ std::string units_text(RateUnits units) {
 }
 
 RateUnits stored_units(std::string_view tax_num) {
-  return std::llround(numeric_value(tax_num) * static_cast<double>(kUnitsPerPercent));
+  // A stored text of a number too large to hold (another program's "7e9021") is far outside
+  // every range, like a long one read, and no rounding of it overflows.
+  const double units = numeric_value(tax_num) * static_cast<double>(kUnitsPerPercent);
+  if (!(std::abs(units) < static_cast<double>(kTooLarge)))
+    return units < 0 ? -kTooLarge : kTooLarge;
+  return std::llround(units);
 }
 
 }  // namespace kav::rates

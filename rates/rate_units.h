@@ -23,15 +23,17 @@ inline constexpr RateUnits kReviewMove = 3 * kUnitsPerPercent;
 // How a table writes its rates.
 enum class RateScale { Percent, Fraction };
 
-// A plain decimal number ("9.75", ".0625", "-1", "0.097500") in the scale, as units; decimals
-// beyond the units are rounded, halves away from zero. Blanks around the number are allowed;
-// anything else (a second point, an exponent, a letter, no digits) gives nothing.
+// A rate in the one form of rate_number.h ("9.75", ".0625", "-1", "0.097500") in the scale, as
+// units; decimals beyond the units are rounded, halves away from zero. Blanks around the number
+// are allowed; anything else (a point without a digit after it, a second point, an exponent, a
+// letter, no digits) gives nothing.
 std::optional<RateUnits> read_rate(std::string_view text, RateScale scale);
 
 // The rate text of the units, as the picture "##0.0000" writes it: 97500 gives "9.7500".
 std::string units_text(RateUnits units);
 
-// The units of a stored rate text: its numeric value, rounded to the nearest unit.
+// The units of a stored rate text: its numeric value, rounded to the nearest unit; a value too
+// large to hold is far outside every range, with its sign.
 RateUnits stored_units(std::string_view tax_num);
 
 }  // namespace kav::rates

@@ -80,9 +80,10 @@ std::optional<UndoPlan> plan_undo(store::TableStore& store, std::int64_t id) {
 }
 
 PassResult undo_pass(store::TableStore& store, const UndoPlan& plan, std::string_view program,
-                     PassProgress& progress) {
-  const BatchHeader header{std::string(program), "undo", "batch " + std::to_string(plan.batch.id),
-                           "undo"};
+                     PassProgress& progress, const std::string& note) {
+  BatchHeader header{std::string(program), "undo", "batch " + std::to_string(plan.batch.id),
+                     "undo"};
+  header.note = note;
   PassResult result;
   result.batch = journaled_unit(store, kTaxTable, header, [&](BatchWriter& writer) {
     // The plan was made outside this unit: another program may have written since.

@@ -28,12 +28,12 @@ struct UndoPlan {
 std::optional<UndoPlan> plan_undo(store::TableStore& store, std::int64_t id);
 
 // Puts back every row of the plan but the held ones, in one unit of work with a batch of kind
-// "undo", target "batch N", for `program`. Reports each row to the progress; a preview writes
-// nothing. Fails, writing nothing, when a batch written since the plan was made (by another
-// program) changed again zip codes the plan does not hold: the undo would overwrite that change
-// unseen.
+// "undo", target "batch N", for `program`, with the note (journal.h). Reports each row to the
+// progress; a preview writes nothing. Fails, writing nothing, when a batch written since the plan
+// was made (by another program) changed again zip codes the plan does not hold: the undo would
+// overwrite that change unseen.
 PassResult undo_pass(store::TableStore& store, const UndoPlan& plan, std::string_view program,
-                     PassProgress& progress);
+                     PassProgress& progress, const std::string& note = {});
 PassResult preview_undo(store::TableStore& store, const UndoPlan& plan, PassProgress& progress);
 
 }  // namespace kav::rates

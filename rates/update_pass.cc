@@ -1,5 +1,6 @@
 #include "rates/update_pass.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory_resource>
 #include <set>
@@ -32,7 +33,8 @@ bool by_county(TargetKind kind) {
 // The walk both the pass and its preview make, inside an open unit of work. `writer` is null
 // for a preview, which writes nothing.
 PassResult walk_target(store::TableStore& store, const RateTarget& target, const RateChange& change,
-                       float magnitude, PassProgress& progress, BatchWriter* writer) {
+                       float magnitude, const LeftOut& left_out, PassProgress& progress,
+                       BatchWriter* writer) {
   std::vector<std::string> keys;
   if (by_county(target.kind)) {
     use_index(store, kLocationTable, "County");
@@ -70,6 +72,7 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
     std::string zip(trim_right(text_of(location.zip_code)));
     const auto slot = written.lower_bound(zip);
     if (slot != written.end() && compare_text(*slot, zip) == 0) continue;
+    if (std::binary_search(left_out.begin(), left_out.end(), zip)) continue;
 
     if (!at_rate) progress.counted(++result.count);
     RateRow row{zip, std::nullopt, std::nullopt};
@@ -105,9 +108,10 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
 // The pass in a unit of work with its batch; with `first`, the batch is written before the
 // walk and `first` runs then.
 PassResult journaled_pass(store::TableStore& store, const RateTarget& target,
-                          const RateChange& change, const BatchHeader& header,
+                          const RateChange& change, BatchHeader header, const PassScope& scope,
                           const std::function<void(std::int64_t batch)>& first,
                           PassProgress& progress) {
+  header.note = scope.note;
   // Read before anything is written, so a magnitude out of range changes nothing.
   const float magnitude = change_magnitude(change);
   PassResult result;
@@ -116,7 +120,8 @@ PassResult journaled_pass(store::TableStore& store, const RateTarget& target,
       writer.open();
       first(writer.id());
     }
-    const PassResult walked = walk_target(store, target, change, magnitude, progress, &writer);
+    const PassResult walked =
+        walk_target(store, target, change, magnitude, scope.left_out, progress, &writer);
     result.count = walked.count;
     result.added = walked.added;
     result.locations = walked.locations;
@@ -127,25 +132,27 @@ PassResult journaled_pass(store::TableStore& store, const RateTarget& target,
 }  // namespace
 
 PassResult update_pass(store::TableStore& store, const RateTarget& target, const RateChange& change,
-                       std::string_view program, PassProgress& progress) {
-  return journaled_pass(store, target, change, pass_header(program, target, change), {}, progress);
+                       std::string_view program, PassProgress& progress, const PassScope& scope) {
+  return journaled_pass(store, target, change, pass_header(program, target, change), scope, {},
+                        progress);
 }
 
 PassResult scheduled_pass(store::TableStore& store, const RateTarget& target,
                           const RateChange& change, std::string_view program, Date in_force,
                           const std::function<void(std::int64_t batch)>& first,
-                          PassProgress& progress) {
+                          PassProgress& progress, const PassScope& scope) {
   BatchHeader header = pass_header(program, target, change);
   header.in_force = in_force;
-  return journaled_pass(store, target, change, header, first, progress);
+  return journaled_pass(store, target, change, header, scope, first, progress);
 }
 
 PassResult preview_pass(store::TableStore& store, const RateTarget& target,
-                        const RateChange& change, PassProgress& progress) {
+                        const RateChange& change, PassProgress& progress, const LeftOut& left_out) {
   const float magnitude = change_magnitude(change);
   store.begin_work();
   try {
-    const PassResult result = walk_target(store, target, change, magnitude, progress, nullptr);
+    const PassResult result =
+        walk_target(store, target, change, magnitude, left_out, progress, nullptr);
     store.rollback_work();
     return result;
   } catch (...) {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "rates/effective_date.h"
 #include "rates/layer.h"
@@ -13,6 +15,16 @@
 #include "store/table_store.h"
 
 namespace kav::rates {
+
+// Zip codes of a target that a pass leaves out, in zip code order: those shared with another
+// place, when the rate keeper asks for them to be left out.
+using LeftOut = std::vector<std::string>;
+
+// What a pass is written with beyond its target and change.
+struct PassScope {
+  LeftOut left_out{};  // passed by, neither counted nor written
+  std::string note{};  // the batch's note (journal.h)
+};
 
 struct PassResult {
   int count = 0;           // tax records written (or, in a preview, that would be)
@@ -26,7 +38,8 @@ struct PassResult {
 // reports each count and row to the progress. The pass is one unit of work with its batch in
 // the journal, written for `program` (journaled_unit.h says how a pass that throws ends).
 PassResult update_pass(store::TableStore& store, const RateTarget& target, const RateChange& change,
-                       std::string_view program, PassProgress& progress);
+                       std::string_view program, PassProgress& progress,
+                       const PassScope& scope = {});
 
 // A scheduled change's pass, as update_pass but with its batch in force from `in_force` (the
 // change's effective date, whenever it is applied) and written even when the target has no
@@ -36,10 +49,11 @@ PassResult update_pass(store::TableStore& store, const RateTarget& target, const
 PassResult scheduled_pass(store::TableStore& store, const RateTarget& target,
                           const RateChange& change, std::string_view program, Date in_force,
                           const std::function<void(std::int64_t batch)>& first,
-                          PassProgress& progress);
+                          PassProgress& progress, const PassScope& scope = {});
 
 // The same walk in a unit of work that is undone at its end: the rows the pass would write.
 PassResult preview_pass(store::TableStore& store, const RateTarget& target,
-                        const RateChange& change, PassProgress& progress);
+                        const RateChange& change, PassProgress& progress,
+                        const LeftOut& left_out = {});
 
 }  // namespace kav::rates

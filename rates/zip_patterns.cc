@@ -25,6 +25,13 @@ std::optional<std::string> five_digit_zip(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<ZipPattern> single_zip_pattern(std::string_view text) {
+  const auto zip = five_digit_zip(text);
+  if (!zip) return std::nullopt;
+  text = trim_blanks(text);
+  return ZipPattern{*zip, *zip, false, all_digits(text) && text.size() < 5};
+}
+
 std::optional<ZipPattern> zip_pattern(std::string_view text, bool dash_ranges) {
   text = trim_blanks(text);
   if (!text.empty() && text.back() == '*') {
@@ -47,9 +54,7 @@ std::optional<ZipPattern> zip_pattern(std::string_view text, bool dash_ranges) {
     if (!low || !high || *low > *high) return std::nullopt;
     return ZipPattern{*low, *high, false};
   }
-  const auto zip = five_digit_zip(text);
-  if (!zip) return std::nullopt;
-  return single_zip(*zip);
+  return single_zip_pattern(text);
 }
 
 std::vector<std::string_view> list_pieces(std::string_view text) {

@@ -22,13 +22,15 @@ struct ZipPattern {
   std::string low;
   std::string high;
   bool prefix = false;
+  // A single zip code written with fewer than five digits, its leading zeros put back: whether
+  // they belong is for the row's state to tell.
+  bool padded = false;
 
   bool single() const { return !prefix && low == high; }
 };
 
-inline ZipPattern single_zip(std::string zip) {
-  return {zip, zip, false};
-}
+// The single zip code of a text (five_digit_zip), marked when its zeros were put back.
+std::optional<ZipPattern> single_zip_pattern(std::string_view text);
 
 // One pattern: a zip code, "low...high" (also "low-high" when dash_ranges, as Magento writes
 // them), or digits followed by "*". Nothing when the text is none of these.

@@ -116,6 +116,11 @@ Connection::Connection(const std::string& path, OpenMode mode, std::source_locat
   if (result == SQLITE_OK)
     result = sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   if (result == SQLITE_OK) result = sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  // No code of the file runs: a trigger or a view another program left in it would write or
+  // read behind the journal's back.
+  if (result == SQLITE_OK)
+    result = sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  if (result == SQLITE_OK) result = sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
   if (result != SQLITE_OK) {
     const std::string message = sqlite_failure_message(result, db_);
     sqlite3_close(db_);

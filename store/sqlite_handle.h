@@ -45,8 +45,9 @@ enum class OpenMode {
 };
 
 // One open database file with the text collation, the busy timeout and its prepared
-// statements. Every connection runs with SQLite's defensive mode on and without trusting the
-// schema, so that a file's views and triggers cannot call functions beyond the harmless ones.
+// statements. Every connection runs with SQLite's defensive mode on, without trusting the
+// schema, and with the file's triggers and views switched off: a trigger never fires and a
+// statement naming a view fails, so nothing but our own statements reads or writes the file.
 class Connection {
  public:
   // Opens the file read-write (read-only when that is all the file allows); reads nothing.

@@ -257,8 +257,8 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
   if (const auto found = impl_->files.find(path); found != impl_->files.end()) {
     target = found->second.get();
   } else {
-    new_file = std::make_unique<File>(
-        File{std::make_unique<Connection>(path, open_mode(mode)), mode});
+    new_file =
+        std::make_unique<File>(File{std::make_unique<Connection>(path, open_mode(mode)), mode});
     target = new_file.get();
   }
   Connection& connection = *target->connection;

@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
       "records. The backup is written afresh; an old one that is a link, a folder, not a\n"
       "database or in use is left alone and FILE is not packed. Reports the sizes before\n"
       "and after. Exit status: 0 when packed, 1 when not (FILE is then left as it was), 2 for\n"
-      "a wrong command line.\n"};
+      "a wrong command line, 255 when this report could not be written to standard output.\n"};
   return kav::tools::tool_main(argc, argv, info, kav::tools::pack_file);
 }

@@ -20,23 +20,11 @@ std::string side_name(const std::string& file, const std::string& extension) {
   return file.substr(0, start) + ascii_lower(stem) + extension;
 }
 
-std::string what_it_is(FileKind kind) {
-  switch (kind) {
-    case FileKind::Link:
-      return "a symbolic link";
-    case FileKind::Folder:
-      return "a folder";
-    default:
-      return "not a regular file";
-  }
-}
-
 // Holds an old file of the name while it is replaced; a backup must be a database.
 std::unique_ptr<store::ReplacedFileHold> hold_old(const std::string& name, Replacing what) {
-  const FileKind kind = file_kind(name);
-  if (kind == FileKind::Missing) return std::make_unique<store::ReplacedFileHold>(name);
-  if (kind != FileKind::Regular)
-    throw Failure(name + " is " + what_it_is(kind) + ", which is never replaced");
+  if (file_kind(name) == FileKind::Missing) return std::make_unique<store::ReplacedFileHold>(name);
+  if (const auto kind = non_regular_kind(name))
+    throw Failure(name + " is " + *kind + ", which is never replaced");
   try {
     auto hold = std::make_unique<store::ReplacedFileHold>(name);
     if (what == Replacing::Backup && !hold->readable())
@@ -67,9 +55,11 @@ std::string repair_copy_name(const std::string& file) {
 }
 
 void remove_stale(const std::string& path) {
-  const FileKind kind = file_kind(path);
-  if (kind != FileKind::Missing && kind != FileKind::Regular && kind != FileKind::Link)
-    throw Failure(path + " is " + what_it_is(kind) + " and stands in the way");
+  // A leftover regular file or link is removed; a folder or a device is no leftover.
+  if (file_kind(path) != FileKind::Link) {
+    if (const auto kind = non_regular_kind(path))
+      throw Failure(path + " is " + *kind + " and stands in the way");
+  }
   remove_if_present(path);
   remove_if_present(path + "-journal");
 }

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "common/failure.h"
+#include "tests/harness/device_node.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/unprivileged.h"
 
@@ -39,6 +41,13 @@ class Files : public ::testing::Test {
   kav::test::TempDir dir_;
   char previous_[4096];
 };
+
+// Where a symbolic link leads, as written in it; empty when the name is no link.
+std::string read_link(const std::string& name) {
+  char target[4096];
+  const ssize_t length = readlink(name.c_str(), target, sizeof target);
+  return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
+}
 
 TEST_F(Files, PresenceOfRegularAndExecutableFiles) {
   struct Case {
@@ -197,6 +206,73 @@ TEST_F(Files, ReplaceFailureLeavesTheTarget) {
   }
   EXPECT_EQ(kav::test::read_file("plain"), "x");
   EXPECT_TRUE(executable_exists("tool"));
+}
+
+TEST_F(Files, WhatStandsUnderANameThatIsNoRegularFile) {
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  struct Case {
+    std::string name;
+    std::optional<std::string> kind;
+  } cases[] = {
+      {"plain", std::nullopt},
+      {"missing", std::nullopt},
+      {"folder", "a folder"},
+      {"link_to_plain", "a symbolic link"},
+      {"dangling", "a symbolic link"},
+      {"link_to_folder", "a symbolic link"},
+      {"pipe", "a FIFO"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(non_regular_kind(c.name), c.kind) << c.name;
+}
+
+// Only a regular file or a free name is replaced; anything else stays as it was, and so does
+// the file that was to take its place.
+TEST_F(Files, ReplaceRegularFileRefusesEverythingElse) {
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  struct Case {
+    std::string to;
+    std::string message;  // empty: replaced
+  } cases[] = {
+      {"plain", ""},
+      {"folder/free", ""},
+      {"folder", "folder is a folder; --output writes a regular file or a new name"},
+      {"link_to_plain",
+       "link_to_plain is a symbolic link; --output writes a regular file or a new name"},
+      {"dangling", "dangling is a symbolic link; --output writes a regular file or a new name"},
+      {"pipe", "pipe is a FIFO; --output writes a regular file or a new name"},
+  };
+  for (const auto& c : cases) {
+    kav::test::write_file("new", "fresh");
+    const auto kind = non_regular_kind(c.to);
+    try {
+      replace_regular_file("new", c.to, "--output");
+      EXPECT_EQ(c.message, "") << c.to << " replaced";
+      EXPECT_EQ(kav::test::read_file(c.to), "fresh") << c.to;
+      EXPECT_FALSE(file_exists("new")) << c.to;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.message(), c.message) << c.to;
+      EXPECT_EQ(non_regular_kind(c.to), kind) << c.to;
+      EXPECT_EQ(kav::test::read_file("new"), "fresh") << c.to;
+    }
+  }
+  EXPECT_EQ(kav::test::read_file("plain"), "fresh");
+  EXPECT_EQ(read_link("link_to_plain"), "plain");
+  EXPECT_EQ(read_link("dangling"), "nowhere");
+}
+
+TEST_F(Files, ACharacterDeviceIsNamedAndNeverReplaced) {
+  if (const auto refused = make_character_device("device")) GTEST_SKIP() << *refused;
+  EXPECT_EQ(non_regular_kind("device"), "a character device");
+  kav::test::write_file("new", "fresh");
+  try {
+    replace_regular_file("new", "device", "--output");
+    ADD_FAILURE() << "the device was replaced";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(),
+              "device is a character device; --output writes a regular file or a new name");
+  }
+  EXPECT_TRUE(is_that_character_device("device"));
+  EXPECT_EQ(kav::test::read_file("new"), "fresh");
 }
 
 TEST_F(Files, MayBeReplaced) {

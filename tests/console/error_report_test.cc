@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/failure.h"
+#include "common/standard_output.h"
 #include "console/console.h"
 #include "tests/harness/temp_dir.h"
 
@@ -111,6 +112,46 @@ TEST(RunProgram, AFailingCloseIsReportedAndFails) {
     EXPECT_EQ(outcome.status, 255);
     EXPECT_NE(outcome.transcript.find("Disk full in module kavutil at address "), std::string::npos)
         << outcome.transcript;
+  }
+}
+
+// Output into a pipe whose reader has gone ends the run as failed whatever its own status, and
+// standard error says so, after the failure reports the output could not carry.
+TEST(RunProgram, LostOutputFailsTheRunAndIsSaidOnStandardError) {
+  kav::fail_writes_to_closed_pipes();
+  const Failure failure("Database needs repair");
+  struct Case {
+    std::string name;
+    std::function<int()> body;
+    std::string reported;
+  } cases[] = {
+      {"normal end", [] { return 0; }, ""},
+      {"exhausted input", []() -> int { throw InputExhausted{}; }, ""},
+      {"failure", [&]() -> int { throw failure; },
+       "Database needs repair in module kavutil at address " + failure.location() + "\n"},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    const int in_fd = open("/dev/null", O_RDONLY);
+    int status = 0;
+    ::testing::internal::CaptureStderr();
+    {
+      Console console(in_fd, fds[1], Encoding::bytes);
+      status = run_program(
+          "kavutil", console, [] {},
+          [&] {
+            console.print_line("a report line");
+            return c.body();
+          });
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    close(in_fd);
+    close(fds[1]);
+    EXPECT_EQ(status, 255) << c.name;
+    EXPECT_EQ(err, c.reported + "kavutil: standard output could not be written: Broken pipe\n")
+        << c.name;
   }
 }
 

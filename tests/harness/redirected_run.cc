@@ -45,10 +45,9 @@ void drain(int& fd, std::string& text) {
   }
 }
 
-}  // namespace
-
-RunResult run_redirected(const Launch& launch, std::string_view input, milliseconds timeout,
-                         std::source_location where) {
+// Standard output collected (no target), sent to a file, or into a pipe without a reader.
+RunResult run_with(const Launch& launch, const std::string* output_target, std::string_view input,
+                   milliseconds timeout, std::source_location where) {
   const PreparedExec exec(launch);
   Pipe in = make_pipe();
   Pipe out = make_pipe();
@@ -60,13 +59,20 @@ RunResult run_redirected(const Launch& launch, std::string_view input, milliseco
   }
   if (child == 0) {
     dup2(in.read, 0);
-    dup2(out.write, 1);
+    if (output_target == nullptr || output_target->empty()) {
+      dup2(out.write, 1);
+    } else {
+      const int target = open(output_target->c_str(), O_WRONLY | O_CLOEXEC);
+      if (target < 0 || dup2(target, 1) < 0) _exit(127);
+    }
     dup2(err.write, 2);
     exec.run_in_child();
   }
   close_fd(in.read);
   close_fd(out.write);
   close_fd(err.write);
+  // The child's copy of the reading end closes at its exec, so no one is left to read.
+  if (output_target != nullptr) close_fd(out.read);
   // The input is written while the output is read, so neither side can block the other.
   signal(SIGPIPE, SIG_IGN);
   fcntl(in.write, F_SETFL, O_NONBLOCK);
@@ -117,6 +123,18 @@ RunResult run_redirected(const Launch& launch, std::string_view input, milliseco
   }
   result.status = exit_status(wait_status);
   return result;
+}
+
+}  // namespace
+
+RunResult run_redirected(const Launch& launch, std::string_view input, milliseconds timeout,
+                         std::source_location where) {
+  return run_with(launch, nullptr, input, timeout, where);
+}
+
+RunResult run_output_to(const Launch& launch, const std::string& target, std::string_view input,
+                        milliseconds timeout, std::source_location where) {
+  return run_with(launch, &target, input, timeout, where);
 }
 
 }  // namespace kav::test

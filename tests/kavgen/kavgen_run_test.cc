@@ -290,6 +290,23 @@ TEST(KavgenRunTest, BadLinesLoadWithBlankOrCutColumns) {
   EXPECT_EQ(rows[5], (std::vector<std::string>{"3", "", "", "", ""}));
 }
 
+// A line longer than the reader keeps loads from its start, and the final screen says so.
+TEST(KavgenRunTest, LinesOverAMegabyteLoadFromTheirStartAndAreTold) {
+  TempDir dir;
+  const std::string huge = "9|NY|a|" + std::string(2 << 20, 'W') + "|Kings";
+  write_sources(dir, {"1|NY|a|b|c\r\n" + huge + "\r\n", "", huge + "\n2|NJ\n"});
+  const Outcome run = run_kavgen(dir, "YES\n");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const auto rows = stored_rows(dir.file("KAV.DBZ"));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"9", "NY", "a", std::string(25, 'W'), ""}));
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"2", "NJ", "", "", ""}));
+  EXPECT_NE(run.out.find("-- End --\n"
+                         "2 lines cut at 1 MB; the first was line 2 of ZCT1.DAT.\n"),
+            std::string::npos)
+      << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 400));
+}
+
 TEST(KavgenRunTest, EmptySourcesGiveAnEmptyTableWithItsIndexes) {
   TempDir dir;
   write_sources(dir, {});

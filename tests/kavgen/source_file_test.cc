@@ -1,6 +1,8 @@
 #include "kavgen/source_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +145,46 @@ TEST(SourceFileTest, LongLinesAndBinaryBytes) {
   kav::test::write_file(path, long_line + "\n" + binary + "\n" + long_line);
   // Bytes that are not UTF-8 make the line code page 850, each byte one character.
   EXPECT_EQ(read_all(path), (Lines{long_line, binary, long_line}));
+}
+
+// A line is kept up to kLongestLine bytes; a longer one is its start, the rest passed over
+// without being held: half a gigabyte of NUL bytes (a sparse file) costs no more memory than a
+// short line.
+TEST(SourceFileTest, LongestLineKeptAndLongerOnesCut) {
+  kav::test::TempDir dir;
+  const std::string path = dir.file("ZCT1.DAT");
+  const std::string longest(kLongestLine, 'L');
+  kav::test::write_file(path, longest + "\r\n" + longest + "M\r\nnext");
+  SourceFile source(path);
+  std::string line;
+  for (const bool cut : {false, true}) {
+    source.read_line(line);
+    EXPECT_EQ(line, longest);
+    EXPECT_EQ(source.cut(), cut);
+  }
+  source.read_line(line);
+  EXPECT_EQ(line, "next");
+  EXPECT_FALSE(source.cut());
+}
+
+TEST(SourceFileTest, AHugeLineIsReadInBoundedMemory) {
+  kav::test::TempDir dir;
+  const std::string path = dir.file("ZCT1.DAT");
+  constexpr off_t kHuge = off_t{1} << 29;
+  kav::test::write_file(path, "1|NY\n");
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "\n2|NJ\n", 6, kHuge), 6);
+    ::close(fd);
+  }
+  struct rusage before;
+  ::getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(read_all(path), (Lines{"1|NY", std::string(kLongestLine, '\0'), "2|NJ"}));
+  struct rusage after;
+  ::getrusage(RUSAGE_SELF, &after);
+  // Peak memory (kilobytes) grew by a few lines' worth, far below the line's size.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
 }
 
 // Each line tells how many of its characters had no code page 850 form, with its number.

@@ -55,6 +55,9 @@ struct Scheduled {
   std::string effective;
   std::vector<std::string> words;
   bool cancelled = false;
+  // Entered straight into TAXpending, as a change whose target lost its locations after it was
+  // scheduled: schedule itself refuses a target without locations.
+  bool entered_directly = false;
 };
 
 // Two changes to one state on two quarter starts, an overlapping county change between them,
@@ -64,7 +67,7 @@ const std::vector<Scheduled> kScenario = {
     {"2027-02-15", {"county", "TX", "Harris", "+1"}},
     {"2027-03-01", {"county", "TX", "Dallas", "9"}, true},
     {"2027-04-01", {"state", "TX", "-.25"}},
-    {"2027-01-01", {"county", "PR", "Nowhere", "+1"}},
+    {"2027-01-01", {"county", "PR", "Nowhere", "+1"}, false, true},
 };
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
@@ -115,6 +118,15 @@ class DatedChangesTest : public ::testing::Test {
 
   static void schedule_all(const TempDir& dir) {
     for (const auto& s : kScenario) {
+      if (s.entered_directly) {
+        SqlFile(dir.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite)
+            .run(
+                "INSERT INTO TAXpending (effective, target_kind, state, place, at_rate, change, "
+                "login, time) VALUES ('" +
+                s.effective + "', '" + s.words[0] + "', '" + s.words[1] + "', '" + s.words[2] +
+                "', '', '" + s.words[3] + "', 'keeper', '2026-12-24T10:00:00Z')");
+        continue;
+      }
       const auto run =
           kavrate_in(dir, with({"schedule", "--effective", s.effective, "--yes"}, s.words));
       ASSERT_EQ(run.status, 0) << run.err;
@@ -480,8 +492,8 @@ TEST_F(DatedChangesTest, BadInputIsRefusedAndWritesNothing) {
       {{"schedule", kEffective, "2026-13-01", "state", "TX", "+1"}, "No such day: 2026-13-01"},
       {{"schedule", kEffective, "2027-04-01", "state", "TX", "0"}, "reads as zero"},
       {{"schedule", kEffective, "2027-04-01", "state", "TX", "+0"}, "reads as zero"},
-      {{"schedule", kEffective, "2027-04-01", "state", "TX", "abc"}, "reads as zero"},
-      {{"schedule", kEffective, "2027-04-01", "state", "TX", ""}, "reads as zero"},
+      {{"schedule", kEffective, "2027-04-01", "state", "TX", "abc"}, "is not a rate change"},
+      {{"schedule", kEffective, "2027-04-01", "state", "TX", ""}, "is not a rate change"},
       {{"schedule", kEffective, "2027-04-01", "state", "TX"}, "takes 1 word"},
       {{"schedule", "state", "TX", "+1"}, "--effective"},
       {{"lookup", "--on", "2027-02-29", "77001"}, "No such day: 2027-02-29"},
@@ -568,6 +580,9 @@ TEST_F(DatedChangesTest, AJournalWrittenBeforeInForceDaysKeepsWorking) {
         "change TEXT NOT NULL, outcome TEXT NOT NULL, count INTEGER NOT NULL);"
         "CREATE TABLE TAXchange (batch INTEGER NOT NULL, zip TEXT NOT NULL, old_rate TEXT, "
         "new_rate TEXT);"
+        "CREATE INDEX TAXbatch_time ON TAXbatch (time);"
+        "CREATE INDEX TAXchange_batch ON TAXchange (batch);"
+        "CREATE INDEX TAXchange_zip ON TAXchange (zip, batch);"
         "INSERT INTO TAXbatch VALUES (1, '2026-06-30T23:30:00Z', 'keeper', 'kavutil', "
         "'state', 'TX', '6.25', 'complete', 1);");
     tax.run("INSERT INTO TAXchange VALUES (1, '" + zip + "', '6.0000', '6.2500')");

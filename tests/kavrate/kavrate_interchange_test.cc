@@ -159,7 +159,7 @@ TEST_F(KavrateInterchangeTest, ExportToStandardOutput) {
   const RunResult woo = kavrate({"export", "--format", "woocommerce", "--state", "tx", "--tax-name",
                                  "TX Tax", "--shipping", "0"});
   ASSERT_EQ(woo.status, 0) << woo.err;
-  EXPECT_NE(woo.out.find("\nUS,TX,75001,Addison,6.2500,TX Tax,1,0,0,\n"), std::string::npos);
+  EXPECT_NE(woo.out.find("\nUS,TX,75001,,6.2500,TX Tax,1,0,0,\n"), std::string::npos);
 
   const RunResult js = kavrate({"export", "--format", "json", "--state", "CT"});
   ASSERT_EQ(js.status, 0) << js.err;
@@ -326,15 +326,27 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  {"- 06001 review: 6.3500 to 10.0000 moves more than 3 points"},
                  "needs review: nothing imported (--accept-review imports it)"},
-        HeldCase{
-            "state disagrees and two rates",
-            kVendor + "NY,06001,A,,0.0635,,,,\nCT,06002,A,,0.0635,,,,\nCT,06002,A,,0.064,,,,\n",
-            {},
-            0,
-            true,  // its empty batch
-            {"2 06001 state disagrees: the file says NY, the location table CT; not imported",
-             "3 06002 two rates: 6.3500 on line 3, 6.4000 on line 4; not imported"},
-            "batch 3"}));
+        HeldCase{"a zip code of another state",
+                 kVendor + "NY,06001,A,,0.0635,,,,\nCT,06002,A,,0.0635,,,,\n",
+                 {},
+                 1,
+                 false,
+                 {"2 - refused: zip code 06001 lies in CT (the location table), not in NY"},
+                 "1 row refused: nothing imported (--skip-bad-rows imports the other rows)"},
+        HeldCase{"two rates",
+                 kVendor + "CT,06002,A,,0.0635,,,,\nCT,06002,A,,0.064,,,,\n",
+                 {},
+                 3,
+                 false,
+                 {"2 06002 two rates: 6.3500 on line 2, 6.4000 on line 3; not imported"},
+                 "needs review: nothing imported (--accept-review imports it)"},
+        HeldCase{"two rates accepted",
+                 kVendor + "CT,06002,A,,0.0635,,,,\nCT,06002,A,,0.064,,,,\n",
+                 {"--accept-review"},
+                 0,
+                 true,  // its empty batch
+                 {"2 06002 two rates: 6.3500 on line 2, 6.4000 on line 3; not imported"},
+                 "batch 3"}));
 
 // A wildcard over a share of a state above 5 percent holds the import for review.
 TEST_F(KavrateInterchangeTest, StateShareNeedsReview) {
@@ -414,6 +426,167 @@ TEST_F(KavrateInterchangeTest, ImportFromStandardInput) {
             "1 row read (csv): 1 zip code changed, 0 unchanged, 0 added\nbatch 3\n");
   EXPECT_EQ(SqlFile(dir_.file("TAX.DBZ")).value("SELECT target FROM TAXbatch WHERE id = 3"),
             "standard input");
+}
+
+// What a rate keeper found, each now refused, held for review or shown: the command, its status,
+// what standard output and standard error hold, and whether the tax table may change.
+struct FindingCase {
+  std::string name;
+  std::string setup;  // SQL run on TAX.DBZ first
+  std::string table;  // table.csv when not empty
+  std::vector<std::string> args;
+  int status;
+  std::string out;  // a part of standard output
+  std::string err;  // a part of standard error
+  bool written;
+};
+
+void PrintTo(const FindingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Findings : public KavrateInterchangeTest, public testing::WithParamInterface<FindingCase> {};
+
+TEST_P(Findings, RefusedHeldOrShown) {
+  const FindingCase& c = GetParam();
+  if (!c.setup.empty()) SqlFile(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite).run(c.setup);
+  if (!c.table.empty()) file("table.csv", c.table);
+  const auto before = tax_bytes();
+  const RunResult run = kavrate(c.args);
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+  if (c.out.empty()) {
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(tax_bytes() != before, c.written);
+}
+
+const std::string kNegativeCt =
+    "UPDATE TAXinfo SET TaxNum = '-96.0000' WHERE ZipCode IN ('06001', '06002')";
+const std::string kMagento =
+    "Code,Country,State,Zip/Post Code,Rate,Zip/Post is Range,Range From,Range To\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Findings,
+    testing::Values(
+        FindingCase{"an export of rates its import refuses",
+                    kNegativeCt,
+                    {},
+                    {"export", "--state", "CT"},
+                    3,
+                    {},
+                    "kavrate export: 06001: rate -96.0000 lies outside 0 to 20 percent\n"
+                    "kavrate export: 06002: rate -96.0000 lies outside 0 to 20 percent\n"
+                    "kavrate export: needs review: 2 rows an import would refuse; nothing written "
+                    "(--accept-review writes them)\n",
+                    false},
+        FindingCase{"an export of rates its import refuses, in every format",
+                    kNegativeCt,
+                    {},
+                    {"export", "--format", "magento", "--output", "out.csv"},
+                    3,
+                    {},
+                    "06002: rate -96.0000 lies outside 0 to 20 percent\n",
+                    false},
+        FindingCase{"an export of rates its import refuses, accepted",
+                    kNegativeCt,
+                    {},
+                    {"export", "--state", "CT", "--accept-review"},
+                    0,
+                    "\n06001,CT,Avon,Hartford,-96.0000\n",
+                    "kavrate export: 2 rows an import would refuse, written as asked\n",
+                    false},
+        FindingCase{"an export of a zip code of no state",
+                    "UPDATE TAXinfo SET ZipCode = '00012' WHERE ZipCode = '06001'",
+                    {},
+                    {"export"},
+                    3,
+                    {},
+                    "kavrate export: 00012: zip code 00012 is in neither the location table nor "
+                    "any state's zip-code prefixes\n"
+                    "kavrate export: needs review: 1 row an import would refuse; nothing written "
+                    "(--accept-review writes them)\n",
+                    false},
+        FindingCase{"an import that leaves out zip codes of two rates",
+                    {},
+                    kMagento + "A,US,CT,*,6.35,,,\nB,US,CT,061*,6.5,,,\nC,US,CT,,7,1,06001,06003\n",
+                    {"import", "table.csv"},
+                    3,
+                    "\n2     06103  two rates  6.3500 on line 2, 6.5000 on line 3; not imported\n",
+                    {},
+                    false},
+        FindingCase{"leading zeros of another state",
+                    {},
+                    kVendor + "CA,9021,A,,0.08,,,,\n",
+                    {"import", "table.csv"},
+                    1,
+                    "zip code 09021 (its leading zeros put back) lies in AE (its prefix 090), not "
+                    "in CA",
+                    {},
+                    false},
+        FindingCase{"a zip code of no state",
+                    {},
+                    kVendor + "CT,00012,A,,0.08,,,,\n",
+                    {"import", "table.csv"},
+                    1,
+                    "zip code 00012 is in neither the location table nor any state's zip-code "
+                    "prefixes",
+                    {},
+                    false},
+        FindingCase{"WooCommerce's City left empty",
+                    {},
+                    {},
+                    {"export", "--format", "woocommerce", "--state", "CT"},
+                    0,
+                    "\nUS,CT,06001,,6.3500,Sales Tax,1,0,1,\n",
+                    {},
+                    false},
+        FindingCase{"WooCommerce's City when asked",
+                    {},
+                    {},
+                    {"export", "--format", "woocommerce", "--state", "CT", "--with-city"},
+                    0,
+                    "\nUS,CT,06001,Avon,6.3500,Sales Tax,1,0,1,\n",
+                    {},
+                    false}));
+
+// The zip codes an import leaves out are each listed; with the review accepted the others are
+// written and those keep their rates.
+TEST_F(KavrateInterchangeTest, ZipCodesOfTwoRatesAreListedAndKept) {
+  SqlFile locations(dir_.file("KAV.DBZ"));
+  const auto twice = locations.lines(
+      "SELECT DISTINCT ZipCode FROM KAVinfo WHERE State = 'CT' AND (ZipCode LIKE '061%' OR "
+      "ZipCode BETWEEN '06001' AND '06003') ORDER BY 1");
+  ASSERT_GT(twice.size(), 10u);
+  const std::string table = file(
+      "ct.csv", kMagento + "A,US,CT,*,6.35,,,\nB,US,CT,061*,6.5,,,\nC,US,CT,,7,1,06001,06003\n");
+  const auto before = tax_dump();
+  const json held = import_json({table}, 3);
+  std::vector<std::string> listed;
+  for (const auto& row : held["rows"]) {
+    EXPECT_EQ(row["check"], "two rates");
+    listed.push_back(row["zip"].get<std::string>());
+  }
+  EXPECT_EQ(listed, twice);
+  EXPECT_EQ(notes_of(held).back(), "needs review: nothing imported (--accept-review imports it)");
+  EXPECT_EQ(tax_dump(), before);
+
+  const json accepted = import_json({"--accept-review", table}, 0);
+  EXPECT_EQ(accepted["rows"], held["rows"]);
+  EXPECT_EQ(tax_dump(), before);  // every other CT zip code already has 6.35
+}
+
+// A zip code the location table lacks is imported under a prefix of the row's state and
+// exported with that state.
+TEST_F(KavrateInterchangeTest, AZipCodeOfAPrefixIsExportedWithItsState) {
+  const json imported = import_json({file("ct.csv", kVendor + "CT,6999,A,,0.0635,,,,\n")}, 0);
+  EXPECT_EQ(findings_of(imported),
+            (std::vector<std::string>{"- 06999 not in the location table: imported"}));
+  const RunResult csv = kavrate({"export", "--state", "CT"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find("\n06999,CT,,,6.3500\n"), std::string::npos) << csv.out;
+  EXPECT_EQ(csv.err, "");
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "tests/harness/demo_files.h"
 #include "tests/harness/redirected_run.h"
 #include "tests/harness/temp_dir.h"
+#include "tests/harness/zct_set.h"
 
 namespace kav::test {
 
@@ -20,6 +22,21 @@ inline RunResult run_kavrate(const TempDir& dir, std::vector<std::string> args,
                              std::vector<std::string> environment = {}) {
   return run_redirected({KAVRATE_PATH, std::move(args), dir.path(), std::move(environment)}, input,
                         kKavrateTimeout);
+}
+
+// The sample's databases in the folder, every state with its rate of data/state-rates.csv, and
+// then the kavrate runs with these arguments; fails the test (TestStopped) when a run fails.
+inline void make_sample_rates(const TempDir& dir,
+                              const std::vector<std::vector<std::string>>& runs) {
+  copy_zct_set(SAMPLE_DATA_DIR, dir.path());
+  demofiles::make_demo_databases(dir.path(), demofiles::read_state_rates(STATE_RATES_CSV));
+  for (const auto& args : runs) {
+    const RunResult run = run_kavrate(dir, args);
+    if (run.status != 0) {
+      ADD_FAILURE() << "kavrate ended with " << run.status << "\n" << run.err;
+      throw TestStopped("sample rates not made");
+    }
+  }
 }
 
 }  // namespace kav::test

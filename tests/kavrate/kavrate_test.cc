@@ -123,7 +123,8 @@ TEST_F(KavrateTest, KavutilPassIsOnRecordAndUndoneByteForByte) {
     const auto undo = kavrate({"undo", batch});
     ASSERT_EQ(undo.status, 0) << undo.out << undo.err;
     EXPECT_EQ(dump(), before_dump);
-    const auto redo = kavrate({"undo", last_batch()});
+    // Adding records back at 5 percent is a move of more than 3 points from none: a review.
+    const auto redo = kavrate({"undo", "--accept-review", last_batch()});
     ASSERT_EQ(redo.status, 0) << redo.out << redo.err;
     EXPECT_EQ(dump(), after_dump);
   }
@@ -261,10 +262,10 @@ TEST_F(KavrateTest, ChangeWordsAreReadInTheOrderTyped) {
   };
   const Case cases[] = {
       {{"county-at", "TX", "Dallas", "6.25", "-.5"}, 0, true, ""},
-      {{"county-at", "TX", "Dallas", "-.5", "6.25"}, 0, false, ""},
+      {{"county-at", "TX", "Dallas", "-.5", "6.25"}, 1, false, ""},
       {{"county-at", "TX", "Dallas", "-.5", "+1", "-.25"}, 2, false, "'county-at' takes 3 words"},
-      {{"county-at", "TX", "Dallas", "abc", "+1"}, 2, false, "the rate 'abc' holds no number"},
-      {{"county-at", "TX", "Dallas", "", "+1"}, 2, false, "the rate '' holds no number"},
+      {{"county-at", "TX", "Dallas", "abc", "+1"}, 2, false, "the rate \"abc\" is not a rate"},
+      {{"county-at", "TX", "Dallas", "", "+1"}, 2, false, "the rate \"\" is not a rate"},
       {{"state", "TX", "--bogus", "+1"}, 2, false, "unknown option or word '--bogus'"},
   };
   for (const auto& c : cases) {
@@ -358,7 +359,6 @@ TEST_F(KavrateTest, PreviewWarns) {
     const char* warning;
   } cases[] = {
       {{"state", "TX", "0"}, 3, "every rate of the target becomes 0.0000"},
-      {{"state", "TX", "abc"}, 3, "the change is not a number"},
       {{"state", "TX", "+15"}, 3, "would rise above 20"},
       {{"state", "TX", "-7"}, 3, "would fall below 0"},
       {{"city", "TX", "Dallas", "+4"}, 3, "would move by more than 3 points"},

@@ -61,4 +61,20 @@ TEST(ChangeReview, AChangeThatReadsAsZero) {
             std::vector<std::string>{"no locations match"});
 }
 
+TEST(ChangeReview, AnUndoRemovingARecordHasNoRateToLookAt) {
+  const std::vector<RateRow> rows = {{"10001", "9.0000", std::nullopt},
+                                     {"10002", std::nullopt, "9.0000"}};
+  EXPECT_EQ(kav::rates::review_rows(rows),
+            std::vector<std::string>{"1 rate would move by more than 3 points"});
+}
+
+TEST(ChangeReview, TheAcceptedReviewIsTheBatchsNote) {
+  EXPECT_EQ(kav::rates::accepted_note({}), "");
+  EXPECT_EQ(kav::rates::accepted_note({"1 rate would fall below 0", "2 rates would rise above 20"}),
+            "review accepted: 1 rate would fall below 0; 2 rates would rise above 20");
+  EXPECT_EQ(kav::rates::joined_notes("review accepted: x", "left out 1 zip code"),
+            "review accepted: x; left out 1 zip code");
+  EXPECT_EQ(kav::rates::joined_notes("", "left out 1 zip code"), "left out 1 zip code");
+}
+
 }  // namespace

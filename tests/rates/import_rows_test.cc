@@ -243,6 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Postcode / ZIP, Rate %"},
         FileFailure{"malformed header", "zip,\"state\"x\n", std::nullopt,
                     "The header line cannot be read: a double quote stands where a field cannot "
-                    "hold one"}));
+                    "hold one"},
+        FileFailure{"header over the line limit", std::string(100'000, 'z') + "\n" + kCsv,
+                    std::nullopt, "The header line cannot be read: the line is longer than 64 KB"},
+        FileFailure{"not text", "\r\n" + kCsv.substr(0, 5) + std::string(1, '\0') + kCsv,
+                    std::nullopt, "The file is not text: line 2 holds a NUL byte"}));
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -355,6 +356,54 @@ TEST(JournalBreak, CtrlCInAPassOnATerminalCommitsABreakBatchOfTheRowsWritten) {
   EXPECT_EQ(static_cast<std::size_t>(journaled->count), journaled->rows.size());
   EXPECT_GT(journaled->rows.size(), 0u);
   EXPECT_EQ(tax_state(dir.path()), with_rows(before, *journaled));
+}
+
+// A TAXbatch made before batches had notes reads as before, its batches without a note, and
+// gets the column with the next batch, whose pass scope gives it its note and its left-out zip
+// codes.
+TEST_F(JournalTest, ABatchKeepsItsNoteAndAnOlderJournalGetsTheColumn) {
+  using kav::rates::kTaxTable;
+  const auto open = [&](kav::store::TableStore& store) {
+    store.open_table(dir_.file("KAV.DBZ"), "KAVinfo", kav::rates::kLocationTable,
+                     kav::kLocationLayout);
+    store.open_table(dir_.file("TAX.DBZ"), "TAXinfo", kTaxTable, kav::kTaxLayout);
+  };
+  SqlFile(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite)
+      .run(
+          "CREATE TABLE TAXbatch (id INTEGER PRIMARY KEY, time TEXT NOT NULL, login TEXT NOT "
+          "NULL, program TEXT NOT NULL, target_kind TEXT NOT NULL, target TEXT NOT NULL, "
+          "change TEXT NOT NULL, outcome TEXT NOT NULL, count INTEGER NOT NULL);"
+          "CREATE TABLE TAXchange (batch INTEGER NOT NULL, zip TEXT NOT NULL, old_rate TEXT, "
+          "new_rate TEXT);"
+          "CREATE INDEX TAXbatch_time ON TAXbatch (time);"
+          "CREATE INDEX TAXchange_batch ON TAXchange (batch);"
+          "CREATE INDEX TAXchange_zip ON TAXchange (zip, batch);"
+          "INSERT INTO TAXbatch VALUES (1, '2026-06-30T23:30:00Z', 'keeper', 'kavutil', "
+          "'state', 'TX', '6.25', 'complete', 0);");
+  kav::store::TableStore store;
+  open(store);
+  ASSERT_TRUE(kav::rates::read_batch(store, kTaxTable, 1));
+  EXPECT_EQ(kav::rates::batch_note(store, kTaxTable, 1), "");
+
+  struct Recorder : kav::rates::PassProgress {
+    void counted(int) override {}
+    void safe_point() override {}
+    void row(const kav::rates::RateRow& row) override { zips.push_back(row.zip); }
+    std::vector<std::string> zips;
+  } all, kept;
+  const kav::rates::RateTarget target{
+      kav::rates::TargetKind::WholeState, kav::test::kSmallState, {}, 0};
+  const auto change = kav::rates::split_change("+1");
+  kav::rates::preview_pass(store, target, change, all);
+  ASSERT_GE(all.zips.size(), 2u);
+  const std::vector<std::string> left_out = {all.zips.front()};
+  const auto result = kav::rates::update_pass(store, target, change, "test", kept,
+                                              {left_out, "review accepted: x"});
+  EXPECT_EQ(kept.zips.size(), all.zips.size() - 1);
+  EXPECT_EQ(std::count(kept.zips.begin(), kept.zips.end(), left_out.front()), 0);
+  EXPECT_EQ(kav::rates::batch_note(store, kTaxTable, result.batch), "review accepted: x");
+  EXPECT_EQ(kav::rates::batch_note(store, kTaxTable, 1), "");
+  EXPECT_EQ(kav::rates::read_batches(store, kTaxTable, {}).size(), 2u);
 }
 
 }  // namespace

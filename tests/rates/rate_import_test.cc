@@ -86,7 +86,8 @@ class SampleFiles {
     const auto rates = kav::rates::read_current_rates(store);
     store.commit_work();
     std::ostringstream out;
-    kav::rates::export_rates(locations, rates, {format, {}}, out);
+    const kav::rates::ExportOptions options{format, {}};
+    kav::rates::write_export(kav::rates::export_rows(locations, rates, options), options, out);
     return out.str();
   }
 

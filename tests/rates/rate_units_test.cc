@@ -49,16 +49,15 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadRate,
                              // Percents, as the shops and our CSV write them.
                              ReadCase{"9.75", P, "9.7500"}, ReadCase{"7.2500", P, "7.2500"},
                              ReadCase{"6", P, "6.0000"}, ReadCase{".25", P, "0.2500"},
-                             ReadCase{"6.", P, "6.0000"}, ReadCase{" 8.25 ", P, "8.2500"},
-                             ReadCase{"+1.5", P, "1.5000"}, ReadCase{"-1.5", P, "-1.5000"},
-                             ReadCase{"8.12345", P, "8.1235"}, ReadCase{"8.12344", P, "8.1234"},
-                             ReadCase{"0007.25", P, "7.2500"},
+                             ReadCase{" 8.25 ", P, "8.2500"}, ReadCase{"+1.5", P, "1.5000"},
+                             ReadCase{"-1.5", P, "-1.5000"}, ReadCase{"8.12345", P, "8.1235"},
+                             ReadCase{"8.12344", P, "8.1234"}, ReadCase{"0007.25", P, "7.2500"},
                              // Not numbers.
                              ReadCase{"", P, std::nullopt}, ReadCase{".", P, std::nullopt},
-                             ReadCase{"abc", P, std::nullopt}, ReadCase{"7,25", P, std::nullopt},
-                             ReadCase{"7.2.5", P, std::nullopt}, ReadCase{"1e2", P, std::nullopt},
-                             ReadCase{"9.75%", P, std::nullopt}, ReadCase{"--1", P, std::nullopt},
-                             ReadCase{"7 25", P, std::nullopt}));
+                             ReadCase{"6.", P, std::nullopt}, ReadCase{"abc", P, std::nullopt},
+                             ReadCase{"7,25", P, std::nullopt}, ReadCase{"7.2.5", P, std::nullopt},
+                             ReadCase{"1e2", P, std::nullopt}, ReadCase{"9.75%", P, std::nullopt},
+                             ReadCase{"--1", P, std::nullopt}, ReadCase{"7 25", P, std::nullopt}));
 
 TEST(ReadRate, HugeNumbersStayFarOutsideTheRange) {
   const auto units = kav::rates::read_rate("123456789012345678901234567890", RateScale::Percent);
@@ -84,6 +83,18 @@ TEST(StoredUnits, ReadsStoredRateTexts) {
   EXPECT_EQ(kav::rates::stored_units("7.25"), 72500);
   EXPECT_EQ(kav::rates::stored_units(""), 0);
   EXPECT_EQ(kav::rates::stored_units("  12.5"), 125000);
+}
+
+// Another program's number too large to hold is far outside every range, its sign kept, and
+// written back without an overflow.
+TEST(StoredUnits, NumbersTooLargeToHold) {
+  for (const std::string text : {"7e9021", "1e300", "-1e300", "99999999999999999999"}) {
+    const auto units = kav::rates::stored_units(text);
+    EXPECT_GT(units < 0 ? -units : units, 1'000'000 * kav::rates::kHighestRate) << text;
+    EXPECT_EQ(units < 0, text.front() == '-') << text;
+    const std::string back = kav::rates::units_text(units);
+    EXPECT_EQ(kav::rates::stored_units(back), units) << back;
+  }
 }
 
 }  // namespace

@@ -33,11 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ZipCase{"902101", std::nullopt}, ZipCase{"90210-12", std::nullopt},
                     ZipCase{"6001.0", std::nullopt}, ZipCase{"-6001", std::nullopt}));
 
-// A pattern shown as "low..high", "low*" or "!" when the text is none.
+// A pattern shown as "low..high", "low*" or "!" when the text is none; " padded" follows a single
+// zip code whose leading zeros were put back.
 std::string shown(const std::optional<kav::rates::ZipPattern>& pattern) {
   if (!pattern) return "!";
   if (pattern->prefix) return pattern->low + "*";
-  return pattern->low + ".." + pattern->high;
+  return pattern->low + ".." + pattern->high + (pattern->padded ? " padded" : "");
 }
 
 struct PatternCase {
@@ -59,16 +60,21 @@ TEST_P(ZipPatterns, ReadAsSingleRangeOrWildcard) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ZipPatterns,
-    testing::Values(
-        PatternCase{"90210", false, "90210..90210"}, PatternCase{"6001", false, "06001..06001"},
-        PatternCase{"12345...12350", false, "12345..12350"},
-        PatternCase{"6001...6010", false, "06001..06010"}, PatternCase{"12350...12345", false, "!"},
-        PatternCase{"12345...", false, "!"}, PatternCase{"902*", false, "902*"},
-        PatternCase{"*", false, "*"}, PatternCase{"9a*", false, "!"},
-        PatternCase{"9*2", false, "!"}, PatternCase{"12345-12350", false, "!"},
-        PatternCase{"12345-12350", true, "12345..12350"},
-        PatternCase{"12345-6789", true, "12345..12345"},
-        PatternCase{"00501-6789", true, "00501..00501"}, PatternCase{"12350-12345", true, "!"}));
+    testing::Values(PatternCase{"90210", false, "90210..90210"},
+                    PatternCase{"6001", false, "06001..06001 padded"},
+                    PatternCase{" 501 ", false, "00501..00501 padded"},
+                    PatternCase{"06001", false, "06001..06001"},
+                    PatternCase{"060011234", false, "06001..06001"},
+                    PatternCase{"12345...12350", false, "12345..12350"},
+                    PatternCase{"6001...6010", false, "06001..06010"},
+                    PatternCase{"12350...12345", false, "!"}, PatternCase{"12345...", false, "!"},
+                    PatternCase{"902*", false, "902*"}, PatternCase{"*", false, "*"},
+                    PatternCase{"9a*", false, "!"}, PatternCase{"9*2", false, "!"},
+                    PatternCase{"12345-12350", false, "!"},
+                    PatternCase{"12345-12350", true, "12345..12350"},
+                    PatternCase{"12345-6789", true, "12345..12345"},
+                    PatternCase{"00501-6789", true, "00501..00501"},
+                    PatternCase{"12350-12345", true, "!"}));
 
 TEST(ZipPatternList, SplitsAtSemicolons) {
   std::string bad;

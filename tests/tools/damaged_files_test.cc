@@ -241,9 +241,9 @@ TEST(DamagedFiles, UtilityNamesATaxFileThatIsTheLocationFile) {
   }
 }
 
-// The schema is not trusted: a trigger of another program that reaches beyond plain SQL (a
-// virtual table here) stops the pass instead of running, and nothing of the pass is written.
-TEST(DamagedFiles, AForeignTriggerCannotReachBeyondPlainSql) {
+// No trigger of the file runs, not even one of another program's that reaches beyond plain SQL
+// (a virtual table here): the pass writes its records, and the trigger's table stays empty.
+TEST(DamagedFiles, AForeignTriggerNeverRuns) {
   TempDir dir;
   kav::test::write_location_database(dir.path(), kLines);
   kav::test::write_tax_database(dir.path(), kLines);
@@ -255,11 +255,10 @@ TEST(DamagedFiles, AForeignTriggerCannotReachBeyondPlainSql) {
           "dbstat; END");
   const auto before = SqlFile(tax).lines("SELECT rowid, * FROM TAXinfo ORDER BY rowid");
   const ChildOutcome outcome = run(KAVUTIL_PATH, dir.path(), kPass);
-  EXPECT_EQ(outcome.status, 255) << outcome.out;
-  EXPECT_NE(outcome.out.find("unsafe use of virtual table"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
   SqlFile after(tax);
   EXPECT_EQ(after.value("SELECT count(*) FROM Seen"), "0");
-  EXPECT_EQ(after.lines("SELECT rowid, * FROM TAXinfo ORDER BY rowid"), before);
+  EXPECT_NE(after.lines("SELECT rowid, * FROM TAXinfo ORDER BY rowid"), before);
 }
 
 }  // namespace

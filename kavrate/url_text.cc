@@ -1,33 +1,6 @@
-#include "kavrate/html_text.h"
+#include "kavrate/url_text.h"
 
 namespace kav::rate {
-
-std::string html_escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string url_encoded(std::string_view text) {
   constexpr char kHex[] = "0123456789ABCDEF";

@@ -1,0 +1,22 @@
+#include "kavrate/review_gate.h"
+
+#include <iostream>
+
+namespace kav::rate {
+
+void add_accept_review(CLI::App& command, bool& accept) {
+  command.add_flag("--accept-review", accept,
+                   "write even when the result has warnings (the batch records the review "
+                   "accepted); without it such a write is refused with status 3");
+}
+
+bool review_passed(const std::string& command, const std::vector<std::string>& notes,
+                   bool has_warnings, bool accept) {
+  if (!has_warnings || accept) return true;
+  for (const auto& note : notes) std::cerr << note << "\n";
+  std::cerr << "kavrate " << command
+            << ": needs review: nothing written (--accept-review writes it)\n";
+  return false;
+}
+
+}  // namespace kav::rate

@@ -1,0 +1,10 @@
+// The check of a state on the command line: a two-letter code.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace kav::rate {
+
+extern const CLI::Validator kStateCode;
+
+}  // namespace kav::rate

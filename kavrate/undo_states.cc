@@ -1,0 +1,52 @@
+#include "kavrate/undo_states.h"
+
+#include <map>
+
+#include "common/fixed_text.h"
+#include "kavrate/report.h"
+#include "kavrate/zip_records.h"
+
+namespace kav::rate {
+
+namespace {
+
+struct StateCounts {
+  std::int64_t put_back = 0;
+  std::int64_t removed = 0;
+  std::int64_t added = 0;
+};
+
+std::string counts_line(const std::string& state, const StateCounts& c) {
+  return state + ": " + grouped(c.put_back) + " tax records put back, " + grouped(c.removed) +
+         " removed, " + grouped(c.added) + " added";
+}
+
+}  // namespace
+
+std::vector<std::string> undo_by_state(store::TableStore& store,
+                                       const std::vector<rates::RateRow>& rows) {
+  std::vector<std::vector<std::string>> zips;
+  for (const auto& row : rows) zips.push_back({row.zip});
+  const std::vector<ZipRecords> records = find_zip_records(store, zips);
+  std::map<std::string, StateCounts> states;
+  StateCounts unlocated;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    StateCounts& counts =
+        records[i].locations.empty()
+            ? unlocated
+            : states[shown(std::string(trim_right(text_of(records[i].locations.front().state))))];
+    if (!rows[i].new_rate)
+      ++counts.removed;
+    else if (!rows[i].old_rate)
+      ++counts.added;
+    else
+      ++counts.put_back;
+  }
+  std::vector<std::string> lines;
+  for (const auto& [state, counts] : states) lines.push_back(counts_line(state, counts));
+  if (unlocated.put_back + unlocated.removed + unlocated.added > 0)
+    lines.push_back(counts_line("not in the location table", unlocated));
+  return lines;
+}
+
+}  // namespace kav::rate

@@ -1,0 +1,18 @@
+// What an undo puts back and removes, state by state, for the question asked before it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rates/pass_progress.h"
+#include "store/table_store.h"
+
+namespace kav::rate {
+
+// "TX: 2,451 tax records put back, 12 removed, 0 added", one line a state in the order of the
+// state codes, each zip code under the state of its first location record; zip codes the
+// location table lacks last, under "not in the location table".
+std::vector<std::string> undo_by_state(store::TableStore& store,
+                                       const std::vector<rates::RateRow>& rows);
+
+}  // namespace kav::rate

@@ -1,0 +1,85 @@
+#include "rates/map_png.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <librsvg/rsvg.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <memory>
+
+#include "common/failure.h"
+
+namespace kav::rates {
+
+namespace {
+
+struct HandleFree {
+  void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
+};
+struct ErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+struct SurfaceFree {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextFree {
+  void operator()(cairo_t* context) const { cairo_destroy(context); }
+};
+
+[[noreturn]] void fail(const char* what, GError* error) {
+  const std::unique_ptr<GError, ErrorFree> owned(error);
+  throw Failure(std::string("Cannot render the map: ") + what +
+                (owned ? std::string(": ") + owned->message : std::string()));
+}
+
+void check(cairo_status_t status, const char* what) {
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw Failure(std::string("Cannot render the map: ") + what + ": " +
+                  cairo_status_to_string(status));
+}
+
+// The fonts that drawing the text loads stay cached for the process (Pango's font map, Cairo's
+// and fontconfig's caches); they are let go once the picture is made, so that a run holds
+// nothing of them after it and a leak check of the program sees none.
+struct FontRelease {
+  ~FontRelease() {
+    pango_cairo_font_map_set_default(nullptr);
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+
+cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::string png_of_svg(std::string_view svg) {
+  const FontRelease release;
+  GError* error = nullptr;
+  const std::unique_ptr<RsvgHandle, HandleFree> handle(
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error));
+  if (!handle) fail("the SVG document", error);
+  gdouble width = 0, height = 0;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &width, &height))
+    fail("the SVG document has no size in pixels", nullptr);
+  const std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(width)),
+                                 static_cast<int>(std::ceil(height))));
+  check(cairo_surface_status(surface.get()), "the picture");
+  {
+    const std::unique_ptr<cairo_t, ContextFree> context(cairo_create(surface.get()));
+    const RsvgRectangle viewport{0, 0, width, height};
+    if (!rsvg_handle_render_document(handle.get(), context.get(), &viewport, &error))
+      fail("drawing", error);
+    check(cairo_status(context.get()), "drawing");
+  }
+  std::string png;
+  check(cairo_surface_write_to_png_stream(surface.get(), append_bytes, &png), "the PNG file");
+  return png;
+}
+
+}  // namespace kav::rates
