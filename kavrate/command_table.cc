@@ -15,12 +15,13 @@ extern const CommandEntry kImportCommand;
 extern const CommandEntry kExportCommand;
 extern const CommandEntry kReportCommand;
 extern const CommandEntry kMapCommand;
+extern const CommandEntry kServeCommand;
 
 const std::vector<const CommandEntry*>& command_table() {
   static const std::vector<const CommandEntry*> table = {
       &kLookupCommand,   &kPreviewCommand, &kChangeCommand, &kHistoryCommand,  &kUndoCommand,
       &kScheduleCommand, &kPendingCommand, &kCancelCommand, &kApplyDueCommand, &kImportCommand,
-      &kExportCommand,   &kReportCommand,  &kMapCommand,
+      &kExportCommand,   &kReportCommand,  &kMapCommand,    &kServeCommand,
   };
   return table;
 }

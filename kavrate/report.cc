@@ -71,10 +71,11 @@ void write_csv(const Report& report, std::ostream& out, std::ostream& err) {
   for (const auto& note : report.notes) err << note << '\n';
 }
 
+// Each row's values in the columns' order, as the text and CSV forms give them.
 void write_json(const Report& report, std::ostream& out) {
-  nlohmann::json rows = nlohmann::json::array();
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   for (const auto& row : report.rows) {
-    nlohmann::json object = nlohmann::json::object();
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (std::size_t i = 0; i < row.size() && i < report.columns.size(); ++i) {
       if (row[i])
         object[report.columns[i]] = *row[i];
@@ -83,9 +84,9 @@ void write_json(const Report& report, std::ostream& out) {
     }
     rows.push_back(std::move(object));
   }
-  const nlohmann::json document = {{"rows", rows}, {"notes", report.notes}};
+  const nlohmann::ordered_json document = {{"rows", rows}, {"notes", report.notes}};
   // Text that is not UTF-8 is replaced rather than thrown at.
-  out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace

@@ -27,9 +27,16 @@ store::TableStore& Session::store() {
   }
   // Opened within a unit of work that is undone when a table or an index the passes need is
   // missing: opening would make a missing table, and kavrate leaves such a file as it was.
-  store_.begin_work();
+  // Read-only files are opened in a unit that only reads, and a missing table is a failure.
+  if (options_.read_only) {
+    store_.begin_reading();
+  } else {
+    store_.begin_work();
+  }
   try {
-    rates::open_rate_files(store_, location, tax);
+    rates::open_rate_files(
+        store_, location, tax,
+        options_.read_only ? store::FileMode::ReadOnly : store::FileMode::Durable);
     // The indexes that lookups and passes walk.
     const std::pair<int, std::string_view> needed[] = {{rates::kLocationTable, "Zip"},
                                                        {rates::kLocationTable, "State"},
@@ -46,7 +53,11 @@ store::TableStore& Session::store() {
     store_.rollback_work();
     throw;
   }
-  store_.commit_work();
+  if (options_.read_only) {
+    store_.rollback_work();
+  } else {
+    store_.commit_work();
+  }
   opened_ = true;
   return store_;
 }

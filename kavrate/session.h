@@ -14,6 +14,8 @@ namespace kav::rate {
 struct GlobalOptions {
   std::string directory = ".";
   std::string format = "text";
+  // The files opened read-only: nothing of them is ever written (the web view).
+  bool read_only = false;
 };
 
 class Session {
@@ -30,6 +32,9 @@ class Session {
   // opened (opening them again would only wait for the same lock once more).
   void abandon_work();
   Format format() const { return format_; }
+  void set_format(Format format) { format_ = format; }
+  // Before the files are first opened: open them read-only (GlobalOptions::read_only).
+  void open_read_only() { options_.read_only = true; }
   // Standard input a terminal: a person is there to confirm, whatever standard output is.
   bool interactive() const;
   // Shows the notes and the question on standard error, so that they reach the person when the

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "common/cp850.h"
+#include "common/markup_text.h"
+#include "common/markup_text.h"
 
 namespace kav::rates {
 
@@ -107,37 +109,10 @@ void text_line(std::string& out, double x, double y, const std::string& text, in
   append_number(out, x);
   out += "\" y=\"";
   append_number(out, y);
-  out += "\" font-size=\"" + std::to_string(size) + "\">" + xml_escaped(text) + "</text>\n";
+  out += "\" font-size=\"" + std::to_string(size) + "\">" + markup_escaped(text) + "</text>\n";
 }
 
 }  // namespace
-
-std::string xml_escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string map_svg(const CountyMap& map, int width) {
   Box box;
@@ -173,15 +148,15 @@ std::string map_svg(const CountyMap& map, int width) {
     if (rated) ++with_rate;
     out += "<path class=\"";
     out += rated ? "rate" : "norate";
-    out += "\" id=\"c" + xml_escaped(county.shape->id) + "\" fill=\"";
+    out += "\" id=\"c" + markup_escaped(county.shape->id) + "\" fill=\"";
     out += rated ? map.bins[*county.bin].colour : "url(#norate)";
-    out += "\" d=\"" + path_data(*county.shape, fit) + "\"><title>" + xml_escaped(tooltip(county)) +
-           "</title></path>\n";
+    out += "\" d=\"" + path_data(*county.shape, fit) + "\"><title>" +
+           markup_escaped(tooltip(county)) + "</title></path>\n";
   }
   out += "</g>\n<g fill=\"none\" stroke=\"#303030\" stroke-width=\"1\" fill-rule=\"evenodd\">\n";
   for (const Shape* state : map.states) {
     out += "<path class=\"state\" d=\"" + path_data(*state, fit) + "\"><title>" +
-           xml_escaped(state->name) + "</title></path>\n";
+           markup_escaped(state->name) + "</title></path>\n";
   }
   out += "</g>\n<g class=\"legend\">\n";
   double y = kTitleHeight + kLineHeight;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "rates/county_map.h"
 #include "rates/layer.h"
@@ -13,8 +12,5 @@ namespace kav::rates {
 
 // `width` in pixels; the height follows the map's shape.
 std::string map_svg(const CountyMap& map, int width);
-
-// The text with &, <, >, " and ' as XML references, for an element's text or an attribute.
-std::string xml_escaped(std::string_view text);
 
 }  // namespace kav::rates

@@ -14,11 +14,11 @@ std::optional<RateFile> missing_rate_file(const std::string& location, const std
   return std::nullopt;
 }
 
-void open_rate_files(store::TableStore& store, const std::string& location,
-                     const std::string& tax) {
+void open_rate_files(store::TableStore& store, const std::string& location, const std::string& tax,
+                     store::FileMode mode) {
   if (same_file(location, tax)) throw Failure(tax + " is the same file as " + location);
-  store.open_table(location, "KAVinfo", kLocationTable, kLocationLayout);
-  store.open_table(tax, "TAXinfo", kTaxTable, kTaxLayout);
+  store.open_table(location, "KAVinfo", kLocationTable, kLocationLayout, mode);
+  store.open_table(tax, "TAXinfo", kTaxTable, kTaxLayout, mode);
   use_file_calendar(store, kTaxTable);
 }
 

@@ -19,6 +19,7 @@ std::optional<RateFile> missing_rate_file(const std::string& location, const std
 // Refuses one file under both names ("<tax> is the same file as <location>": the program would
 // wait for its own lock), then opens KAVinfo as kLocationTable and TAXinfo as kTaxTable, and
 // counts days by the tax file's calendar from then on (file_calendar.h).
-void open_rate_files(store::TableStore& store, const std::string& location, const std::string& tax);
+void open_rate_files(store::TableStore& store, const std::string& location, const std::string& tax,
+                     store::FileMode mode = store::FileMode::Durable);
 
 }  // namespace kav::rates

@@ -21,6 +21,7 @@ constexpr std::string_view kDamaged = "Database needs repair";
 
 int open_flags(OpenMode mode) {
   // A connection is used by one thread only, so SQLite need not lock it at every call.
+  if (mode == OpenMode::ReadOnly) return SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (mode != OpenMode::Existing) flags |= SQLITE_OPEN_CREATE;
   if (mode == OpenMode::Scratch) flags |= SQLITE_OPEN_NOFOLLOW;
@@ -110,6 +111,8 @@ Connection::Connection(const std::string& path, OpenMode mode, std::source_locat
   // Defensive mode refuses to turn the journal off, so a scratch file's goes first.
   if (result == SQLITE_OK && mode == OpenMode::Scratch)
     result = sqlite3_exec(db_, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
+  if (result == SQLITE_OK && mode == OpenMode::ReadOnly)
+    result = sqlite3_exec(db_, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
   if (result == SQLITE_OK)
     result = sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   if (result == SQLITE_OK) result = sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);

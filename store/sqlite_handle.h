@@ -39,6 +39,9 @@ enum class OpenMode {
   // copy): made when missing, never opened through a symbolic link, and written without a
   // journal, since a failed write discards the whole file.
   Scratch,
+  // An existing file read and never written, whatever the statements ask: SQLite opens it
+  // read-only, and every statement of the connection is refused a write.
+  ReadOnly,
 };
 
 // One open database file with the text collation, the busy timeout and its prepared

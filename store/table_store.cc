@@ -23,6 +23,18 @@ namespace {
 // The unit of work open over every file: none, one that writes, or one that only reads.
 enum class Unit { None, Work, Reading };
 
+OpenMode open_mode(FileMode mode) {
+  switch (mode) {
+    case FileMode::Scratch:
+      return OpenMode::Scratch;
+    case FileMode::ReadOnly:
+      return OpenMode::ReadOnly;
+    case FileMode::Durable:
+      break;
+  }
+  return OpenMode::Create;
+}
+
 // Records in one statement of insert_records: SQLite starts and ends a statement once for
 // them all, the larger part of the cost of a short record.
 constexpr std::size_t kRowsPerInsert = 16;
@@ -145,7 +157,10 @@ struct TableStore::Impl {
   // Journal and sync by the file's mode; joins an open unit of work. A new file's first
   // statement was a read, so a damaged file has already failed, unchanged.
   void set_up(File& file) {
-    if (file.mode == FileMode::Durable) {
+    if (file.mode == FileMode::ReadOnly) {
+      // The file's own journal mode stands; the page cache as a durable file's.
+      file.connection->execute("PRAGMA cache_size=-16000");
+    } else if (file.mode == FileMode::Durable) {
       // A file in WAL mode stays in it: the mode belongs to the file, and leaving it would
       // need every other program to close the file first.
       if (journal_mode(*file.connection) != "wal")
@@ -242,10 +257,8 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
   if (const auto found = impl_->files.find(path); found != impl_->files.end()) {
     target = found->second.get();
   } else {
-    new_file = std::make_unique<File>(
-        File{std::make_unique<Connection>(
-                 path, mode == FileMode::Scratch ? OpenMode::Scratch : OpenMode::Create),
-             mode});
+    new_file =
+        std::make_unique<File>(File{std::make_unique<Connection>(path, open_mode(mode)), mode});
     target = new_file.get();
   }
   Connection& connection = *target->connection;
@@ -255,6 +268,8 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
     check_columns(connection, *stored_name, columns);
     check_row_ids(connection, *stored_name);
   } else {
+    if (mode == FileMode::ReadOnly)
+      throw Failure(std::string(file) + " has no table " + std::string(table));
     impl_->check_writable();
     check_name_is_free(connection, table, columns);
     connection.execute(store::create_table(table, columns));

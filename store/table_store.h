@@ -19,8 +19,10 @@ namespace kav::store {
 class Connection;
 
 // How a database file is opened. Scratch files (the generator's new database, built under a
-// temporary name and renamed into place) need no journal: a failed build is deleted.
-enum class FileMode { Durable, Scratch };
+// temporary name and renamed into place) need no journal: a failed build is deleted. A
+// read-only file must exist with the table, and nothing of it is ever written: for a program
+// that only shows the files (the web view).
+enum class FileMode { Durable, Scratch, ReadOnly };
 
 class TableStore {
  public:

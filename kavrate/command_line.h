@@ -1,0 +1,45 @@
+// kavrate's command line: the global options and every command of the table as a subcommand,
+// parsed and run. The program's entry reads its arguments with it, and the web view runs the
+// same commands from a request's words, so that both answer alike.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kavrate/command.h"
+#include "kavrate/session.h"
+
+namespace kav::rate {
+
+class CommandLine {
+ public:
+  CommandLine();
+  // Only the one command of that name (and the global options): for a caller that knows which
+  // it runs, at a fraction of the cost of declaring every command.
+  explicit CommandLine(std::string_view only);
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  // Reads the words after the program's name; a CLI::ParseError for a wrong command line (and
+  // for --help and --version, which CLI11 reports the same way).
+  void parse(int argc, const char* const* argv);
+  void parse(std::vector<std::string> words);
+  // What a parse error prints, and the status it ends with: 0 for --help and --version.
+  int report(const CLI::ParseError& error);
+
+  const GlobalOptions& global() const { return global_; }
+  // The name of the command given.
+  std::string command() const;
+  // Runs the command given on the session: its status.
+  int run(Session& session) const;
+
+ private:
+  CLI::App app_;
+  GlobalOptions global_;
+  std::vector<std::pair<CLI::App*, CommandRun>> runs_;
+};
+
+}  // namespace kav::rate

@@ -1,0 +1,17 @@
+#include "kavrate/output_capture.h"
+
+#include <iostream>
+
+namespace kav::rate {
+
+OutputCapture::OutputCapture()
+    : cout_(std::cout.rdbuf(out_.rdbuf())), cerr_(std::cerr.rdbuf(err_.rdbuf())) {}
+
+OutputCapture::~OutputCapture() {
+  std::cout.rdbuf(cout_);
+  std::cerr.rdbuf(cerr_);
+  std::cout.clear();
+  std::cerr.clear();
+}
+
+}  // namespace kav::rate

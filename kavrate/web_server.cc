@@ -1,0 +1,233 @@
+#include "kavrate/web_server.h"
+
+#include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "common/failure.h"
+#include "common/markup_text.h"
+#include "kavrate/atlas_file.h"
+#include "kavrate/command_line.h"
+#include "kavrate/output_capture.h"
+#include "kavrate/url_text.h"
+#include "kavrate/web_pages.h"
+#include "kavrate/web_routes.h"
+#include "rates/county_map.h"
+#include "rates/map_svg.h"
+#include "rates/rate_survey.h"
+#include "rates/us_atlas.h"
+
+namespace kav::rate {
+
+namespace {
+
+// A request's body: the view takes none; a request with more is refused (413).
+constexpr std::size_t kLargestBody = 1024;
+
+// The maps' width in pixels, as the command draws them by default.
+constexpr int kMapWidth = 975;
+
+// The HTTP status of a command's exit status.
+int http_status(int exit_status) {
+  switch (exit_status) {
+    case kOk:
+    case kNeedsReview:
+      return 200;
+    case kNotFound:
+      return 404;
+    case kUsage:
+      return 400;
+    default:
+      return 500;
+  }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// What a command said, as its JSON report; a command that printed none (a refusal on standard
+// error) as a report of no rows whose notes are its messages.
+nlohmann::ordered_json report_of(const std::string& out, const std::string& err) {
+  if (!out.empty()) {
+    auto parsed = nlohmann::ordered_json::parse(out, nullptr, false);
+    if (!parsed.is_discarded()) return parsed;
+  }
+  return {{"rows", nlohmann::ordered_json::array()}, {"notes", lines_of(err)}};
+}
+
+WebAnswer refusal_answer(int status, const std::string& reason, bool json) {
+  if (json) {
+    const nlohmann::ordered_json body = {{"rows", nlohmann::ordered_json::array()},
+                                         {"notes", {reason}}};
+    return {status, "application/json", body.dump() + "\n"};
+  }
+  return {status, "text/html; charset=utf-8",
+          page("Refused", "<p>" + markup_escaped(reason) + "</p>")};
+}
+
+// Runs the command with its output caught: its status, what it printed.
+struct CommandOutput {
+  int status = kOk;
+  std::string out;
+  std::string err;
+};
+
+CommandOutput run_words(Session& session, const std::vector<std::string>& words) {
+  CommandLine line(words.front());
+  try {
+    line.parse(words);
+  } catch (const CLI::ParseError& error) {
+    return {kUsage, "", error.what()};
+  }
+  session.set_format(Format::Json);
+  OutputCapture capture;
+  CommandOutput output;
+  try {
+    output.status = line.run(session);
+  } catch (const Failure& failure) {
+    session.abandon_work();
+    std::cerr << failure.message() << "\n";
+    output.status = kFailure;
+  }
+  output.out = capture.out();
+  output.err = capture.err();
+  return output;
+}
+
+// The county shapes, read once for the life of the view.
+const rates::Atlas& atlas() {
+  static const rates::Atlas shapes = rates::read_atlas(atlas_file(""));
+  return shapes;
+}
+
+// The counties of the state (of every state when empty) coloured by today's rates.
+WebAnswer map_answer(Session& session, const std::string& state) {
+  try {
+    const rates::RateSurvey survey =
+        rates::survey_rates(session.store(), std::nullopt, session.today());
+    const rates::CountyMap map = rates::county_map(
+        atlas(), survey, state.empty() ? std::nullopt : std::optional<std::string>(state));
+    if (map.counties.empty()) return refusal_answer(404, "no county shapes for " + state, false);
+    return {200, "image/svg+xml", rates::map_svg(map, kMapWidth)};
+  } catch (const Failure& failure) {
+    session.abandon_work();
+    return refusal_answer(500, failure.message(), false);
+  }
+}
+
+}  // namespace
+
+WebAnswer answer_request(Session& session, const std::string& path,
+                         const std::map<std::string, std::string>& query) {
+  const auto format = query.find("format");
+  const bool json = format != query.end() && format->second == "json";
+  const RouteOrRefusal routed = route_of(path, query);
+  if (!routed.route) return refusal_answer(routed.refusal.status, routed.refusal.reason, json);
+  const WebRoute& route = *routed.route;
+  if (route.map_of) {
+    if (json) return refusal_answer(404, "a map has no JSON; its figures are /state/ST", true);
+    return map_answer(session, *route.map_of);
+  }
+  if (route.words.empty()) {
+    if (json) return refusal_answer(404, "this page has no JSON", true);
+    const std::string body = lookup_form(route.form_zip.value_or(""));
+    return {200, "text/html; charset=utf-8", page(route.title, body)};
+  }
+  const CommandOutput output = run_words(session, route.words);
+  const int status = http_status(output.status);
+  // The command's own document, byte for byte, where it printed one.
+  if (json && !output.out.empty()) return {status, "application/json", output.out};
+  const nlohmann::ordered_json report = report_of(output.out, output.err);
+  if (json) return {status, "application/json", report.dump(2) + "\n"};
+  std::string body = path == "/"      ? start_body()
+                     : route.form_zip ? lookup_form(*route.form_zip)
+                                      : std::string();
+  if (path.starts_with("/state/")) {
+    body += "<p><img src=\"/map/" + markup_escaped(path.substr(7)) + ".svg\" alt=\"map of " +
+            markup_escaped(path.substr(7)) + "\" width=\"960\"></p>";
+  }
+  body += report_body(report);
+  return {status, "text/html; charset=utf-8", page(route.title, body)};
+}
+
+int serve(Session& session, const ServeOptions& options,
+          const std::function<void(const std::string&)>& listening) {
+  // The signals that stop the view are taken by one thread of its own, so that the stop is
+  // an ordinary call, never made inside a signal handler; every other thread has them blocked.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+
+  httplib::Server server;
+  server.set_tcp_nodelay(true);
+  server.set_payload_max_length(kLargestBody);
+  // One request at a time reaches the files: the store is one connection per file.
+  std::mutex files;
+  const auto get = [&](const httplib::Request& request, httplib::Response& response) {
+    std::map<std::string, std::string> query;
+    for (const auto& [name, value] : request.params) query.emplace(name, value);
+    WebAnswer answer;
+    {
+      const std::lock_guard<std::mutex> lock(files);
+      answer = answer_request(session, request.path, query);
+    }
+    response.status = answer.status;
+    response.set_content(answer.body, answer.content_type.c_str());
+  };
+  server.Get(".*", get);
+  const auto not_allowed = [](const httplib::Request&, httplib::Response& response) {
+    response.status = 405;
+    response.set_header("Allow", "GET, HEAD");
+    response.set_content("only GET and HEAD\n", "text/plain");
+  };
+  server.Post(".*", not_allowed);
+  server.Put(".*", not_allowed);
+  server.Patch(".*", not_allowed);
+  server.Delete(".*", not_allowed);
+  server.Options(".*", not_allowed);
+
+  int port = options.port;
+  if (port == 0) {
+    port = server.bind_to_any_port(options.bind);
+    if (port < 0) port = 0;
+  } else if (!server.bind_to_port(options.bind, port)) {
+    port = 0;
+  }
+  if (port == 0) {
+    std::cerr << "kavrate serve: cannot listen on " << options.bind << ":" << options.port << ": "
+              << std::strerror(errno) << "\n";
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+    return kFailure;
+  }
+
+  std::thread stopper([&] {
+    int signal = 0;
+    sigwait(&stops, &signal);
+    server.stop();
+  });
+  const bool host_is_v6 = options.bind.find(':') != std::string::npos;
+  listening("http://" + (host_is_v6 ? "[" + options.bind + "]" : options.bind) + ":" +
+            std::to_string(port) + "/");
+  server.listen_after_bind();
+  // Stopped by its own signal, or ended otherwise: the stopper is woken to end too.
+  pthread_kill(stopper.native_handle(), SIGTERM);
+  stopper.join();
+  return kOk;
+}
+
+}  // namespace kav::rate
