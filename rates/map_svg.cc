@@ -7,7 +7,6 @@
 
 #include "common/cp850.h"
 #include "common/markup_text.h"
-#include "common/markup_text.h"
 
 namespace kav::rates {
 
