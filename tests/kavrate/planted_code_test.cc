@@ -4,6 +4,7 @@
 // stay as they are.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,12 @@ class PlantedCodeTest : public ::testing::Test {
     SqlFile(planted_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite).run(kPlanted);
   }
 
+  // The output with its times left out: the two runs are a moment apart on the clock.
+  static std::string without_times(const std::string& out) {
+    static const std::regex kStamp("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
+    return std::regex_replace(out, kStamp, "TIME");
+  }
+
   // The run in both folders: the same status and standard output; the planted folder's
   // standard error names the code, the clean one's does not.
   void kavrate_in_both(const std::vector<std::string>& args) {
@@ -79,7 +86,7 @@ class PlantedCodeTest : public ::testing::Test {
     const RunResult planted = kavrate_at(planted_, args);
     ASSERT_EQ(clean.status, 0) << clean.err;
     EXPECT_EQ(planted.status, clean.status) << planted.err;
-    EXPECT_EQ(planted.out, clean.out);
+    EXPECT_EQ(without_times(planted.out), without_times(clean.out));
     EXPECT_EQ(clean.err.find("triggers or views"), std::string::npos) << clean.err;
     EXPECT_NE(planted.err.find("kavrate: TAX.DBZ holds triggers or views of another program, "
                                "which kavrate never runs: trigger \"BatchEnded\" on "
