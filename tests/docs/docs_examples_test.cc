@@ -174,7 +174,16 @@ TEST_P(DocsExamplesTest, RunAsThePageShowsThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, DocsExamplesTest, ::testing::ValuesIn(pages()),
+// The pages that hold examples.
+std::vector<std::string> pages_with_examples() {
+  std::vector<std::string> names;
+  for (const auto& page : pages()) {
+    if (!examples_of(page).empty()) names.push_back(page);
+  }
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DocsExamplesTest, ::testing::ValuesIn(pages_with_examples()),
                          [](const auto& info) { return kav::test::case_name(info.param); });
 
 // The reading above finds what the pages hold: the pages that show commands, the transcripts
