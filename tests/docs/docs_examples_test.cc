@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -43,13 +42,6 @@ const std::map<std::pair<std::string, std::string>, int> kStatuses = {
     {{"interchange.md", "kavrate export --state WY"}, 3},
     {{"rate-keeping.md", "kavrate import ../data/examples/CA-2026-12.csv --dry-run"}, 3},
 };
-
-// The command without the comment after it (no example quotes a "#").
-std::string without_comment(const std::string& command) {
-  const std::size_t comment = command.find(" #");
-  const std::string text = command.substr(0, comment);
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
 
 std::vector<std::string> pages() {
   std::vector<std::string> names;
@@ -94,11 +86,24 @@ bool shows(const std::vector<std::string>& shown, std::size_t s,
   return l < lines.size() && lines[l] == shown[s] && shows(shown, s + 1, lines, l + 1);
 }
 
-// The batch an undo names, or 0 for a command that is no undo.
+// The command without the comment after it (no example quotes a "#").
+std::string without_comment(const std::string& command) {
+  const std::size_t comment = command.find(" #");
+  const std::string text = command.substr(0, comment);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The batch a kavrate undo names, or 0 for a command that is no undo.
 long undone_batch(const std::string& command) {
-  static const std::regex undo(R"(^kavrate .*\bundo (\d+)\b)");
-  std::smatch match;
-  return std::regex_search(command, match, undo) ? std::stol(match[1]) : 0;
+  if (!command.starts_with("kavrate ")) return 0;
+  std::istringstream words(without_comment(command));
+  for (std::string word; words >> word;) {
+    std::string batch;
+    if (word == "undo" && words >> batch && !batch.empty() &&
+        batch.find_first_not_of("0123456789") == std::string::npos)
+      return std::stol(batch);
+  }
+  return 0;
 }
 
 long last_batch(const std::string& folder) {
