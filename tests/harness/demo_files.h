@@ -104,7 +104,10 @@ class SuiteDatabases {
     make_demo_databases(base_->path(), rates, environment);
   }
   void drop() { base_.reset(); }
-  void copy_to(const TempDir& dir) const { kav::test::copy_databases(base_->path(), dir.path()); }
+  void copy_to(const TempDir& dir) const { copy_to(dir.path()); }
+  void copy_to(const std::string& folder) const {
+    kav::test::copy_databases(base_->path(), folder);
+  }
 
  private:
   std::unique_ptr<TempDir> base_;

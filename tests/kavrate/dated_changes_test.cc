@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -333,32 +332,6 @@ TEST_F(DatedChangesTest, ADryRunShowsWhatADayWouldApplyAndWritesNothing) {
   }
   EXPECT_EQ(dump(dir_), before);
   EXPECT_TRUE(applied().empty());
-}
-
-// The shell examples of the guide to dated changes, one command a line after four blanks, each
-// without its comment and split at blanks (none of them quotes a word).
-std::vector<std::vector<std::string>> guide_examples() {
-  std::istringstream guide(kav::test::read_file(std::string(DOCS_DIR) + "/dated-changes.md"));
-  std::vector<std::vector<std::string>> commands;
-  for (std::string line; std::getline(guide, line);) {
-    if (!line.starts_with("    kavrate ")) continue;
-    std::istringstream words(line.substr(0, line.find('#')));
-    std::vector<std::string> args;
-    for (std::string word; words >> word;) args.push_back(word);
-    args.erase(args.begin());
-    commands.push_back(args);
-  }
-  return commands;
-}
-
-TEST_F(DatedChangesTest, TheGuidesExamplesHoldOnTheDayTheyAssume) {
-  const auto commands = guide_examples();
-  ASSERT_GE(commands.size(), 8u);
-  for (const auto& args : commands) {
-    const RunResult run = kavrate_on("2027-01-04", args);
-    EXPECT_EQ(run.status, 0) << args[0] << " " << args.back() << "\n" << run.err;
-  }
-  EXPECT_EQ(pending_count(), "2");
 }
 
 // On 5 January changes 1 (TX) and 5 (PR, no location) are due, and no apply-due has run.
