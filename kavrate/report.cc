@@ -73,10 +73,16 @@ void write_csv(const Report& report, std::ostream& out, std::ostream& err) {
 
 void write_json(const Report& report, std::ostream& out) {
   nlohmann::json rows = nlohmann::json::array();
+  std::vector<bool> json_column;
+  for (const auto& column : report.columns)
+    json_column.push_back(std::find(report.json_columns.begin(), report.json_columns.end(),
+                                    column) != report.json_columns.end());
   for (const auto& row : report.rows) {
     nlohmann::json object = nlohmann::json::object();
     for (std::size_t i = 0; i < row.size() && i < report.columns.size(); ++i) {
-      if (row[i])
+      if (row[i] && json_column[i])
+        object[report.columns[i]] = nlohmann::json::parse(*row[i]);
+      else if (row[i])
         object[report.columns[i]] = *row[i];
       else
         object[report.columns[i]] = nullptr;
