@@ -30,6 +30,10 @@ constexpr auto kZipRecord = store::join_sql(
     " FROM (SELECT * FROM TAXboundary WHERE kind = 'Z' AND low <= ?1 || '0000' ORDER BY low "
     "DESC LIMIT 64) WHERE high >= ?1 || '9999' AND begins <= ?2 AND ends >= ?2 ORDER BY low "
     "DESC LIMIT 1");
+constexpr auto kZipBoundaries = store::join_sql(
+    "SELECT ", kBoundaryColumns,
+    " FROM TAXboundary WHERE kind IN ('Z', '4') AND low >= ?1 || '0000' AND low <= ?1 || "
+    "'9999' AND begins <= ?2 AND ends >= ?2 ORDER BY low");
 constexpr auto kStateBoundaries =
     store::join_sql("SELECT ", kBoundaryColumns,
                     " FROM TAXboundary WHERE state = ?1 AND kind IN ('Z', '4') ORDER BY low");
@@ -233,6 +237,24 @@ std::optional<BoundaryRecord> zip_record(store::TableStore& store, int tax_table
   query.bind(2, static_cast<std::int64_t>(day));
   if (!query.next_row()) return std::nullopt;
   return read_boundary(query);
+}
+
+std::vector<BoundaryRecord> zip_boundaries(store::TableStore& store, int tax_table,
+                                           const std::string& zip5, FileDay day) {
+  std::vector<BoundaryRecord> boundaries;
+  if (!has_jurisdiction_tables(store, tax_table)) return boundaries;
+  if (auto record = zip_record(store, tax_table, zip5, day))
+    boundaries.push_back(std::move(*record));
+  FileStatement query(store, tax_table, kZipBoundaries.text);
+  query.bind(1, zip5);
+  query.bind(2, static_cast<std::int64_t>(day));
+  while (query.next_row()) {
+    BoundaryRecord boundary = read_boundary(query);
+    if (boundaries.empty() || boundary.low != boundaries.front().low ||
+        boundary.kind != boundaries.front().kind)
+      boundaries.push_back(std::move(boundary));
+  }
+  return boundaries;
 }
 
 void each_state_boundary(store::TableStore& store, int tax_table, int state,

@@ -90,6 +90,10 @@ std::optional<BoundaryRecord> covering_range(store::TableStore& store, int tax_t
 // The 5-digit record (kind Z) that covers the zip code; the one of lowest low end when several.
 std::optional<BoundaryRecord> zip_record(store::TableStore& store, int tax_table,
                                          const std::string& zip5, FileDay day);
+// Every Z and 4 boundary in force on the day that lies in the zip code, and the 5-digit record
+// that covers it, in order of low end.
+std::vector<BoundaryRecord> zip_boundaries(store::TableStore& store, int tax_table,
+                                           const std::string& zip5, FileDay day);
 // Every Z and 4 boundary of the state, in order of low end.
 void each_state_boundary(store::TableStore& store, int tax_table, int state,
                          const std::function<void(const BoundaryRecord&)>& visit);

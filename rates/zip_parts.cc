@@ -29,4 +29,16 @@ std::optional<ZipParts> zip_parts(store::TableStore& store, int tax_table,
   return ZipParts{source, boundary_parts(*boundary, rates, on, county_name)};
 }
 
+std::optional<std::vector<RatePart>> parts_of_rate(store::TableStore& store, int tax_table,
+                                                   const JurisdictionRates& rates,
+                                                   const std::string& zip5, RateUnits rate,
+                                                   Date day, std::string_view county_name) {
+  const FileDay on = day_of(day);
+  for (const BoundaryRecord& boundary : zip_boundaries(store, tax_table, zip5, on)) {
+    std::vector<RatePart> parts = boundary_parts(boundary, rates, on, county_name);
+    if (parts_sum(parts) == rate) return parts;
+  }
+  return std::nullopt;
+}
+
 }  // namespace kav::rates

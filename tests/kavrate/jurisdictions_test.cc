@@ -304,6 +304,45 @@ TEST_F(JurisdictionsTest, UndoOfTheImportGivesTheTaxTableBack) {
   EXPECT_EQ(tax_table(), before);
 }
 
+TEST_F(JurisdictionsTest, ExportsSplitTheRateIntoItsPartsAndReadBackWithoutAChange) {
+  Boundary two_districts;
+  two_districts.zip_low = two_districts.zip_high = "43210";
+  two_districts.specials = {"12", "13"};
+  import_both(crlf(with(base_rates(), rate("26", "13", "0.00100"))),
+              crlf({boundary({}), boundary(two_districts)}));
+  const RunResult split =
+      kavrate({"export", "--format", "woocommerce", "--split", "--state", "OH"});
+  ASSERT_EQ(split.status, 0) << split.err;
+  for (const std::string line :
+       {"US,OH,43215,,5.7500,OH,1,0,1,", "US,OH,43215,,1.2500,Franklin,2,0,1,",
+        "US,OH,43215,,0.5000,COLUMBUS,3,0,1,", "US,OH,43210,,0.5000,COLUMBUS,3,0,1,",
+        "US,OH,43210,,0.3500,district 12 + district 13,4,0,1,"})
+    EXPECT_NE(split.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << split.out;
+  // A zip code of Ohio without a boundary keeps its one row.
+  EXPECT_NE(split.out.find("\nUS,OH,43211,,5.5000,Sales Tax,1,0,1,\n"), std::string::npos);
+  EXPECT_NE(split.err.find("have no parts that add up to its rate, written whole"),
+            std::string::npos)
+      << split.err;
+
+  const RunResult parts = kavrate({"export", "--format", "csv", "--parts", "--state", "OH"});
+  ASSERT_EQ(parts.status, 0) << parts.err;
+  EXPECT_EQ(parts.out.substr(0, parts.out.find('\n')),
+            "zip,state,city,county,rate,state_rate,county_rate,city_rate,special_rate");
+  EXPECT_NE(parts.out.find("\n43210,OH,Columbus,Franklin,7.8500,5.7500,1.2500,0.5000,0.3500\n"),
+            std::string::npos)
+      << parts.out;
+
+  const auto before = tax_table();
+  for (const auto& [name, text] :
+       {std::pair{"split.csv", split.out}, std::pair{"parts.csv", parts.out}}) {
+    const RunResult again = kavrate({"import", file(name, text)});
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_NE(again.out.find(" 0 zip codes changed"), std::string::npos) << again.out;
+  }
+  EXPECT_EQ(tax_table(), before);
+  EXPECT_EQ(kavrate({"export", "--format", "csv", "--split"}).status, 2);
+}
+
 struct RefusalCase {
   std::string name;
   std::string rates;
