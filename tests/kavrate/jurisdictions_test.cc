@@ -343,6 +343,22 @@ TEST_F(JurisdictionsTest, ExportsSplitTheRateIntoItsPartsAndReadBackWithoutAChan
   EXPECT_EQ(kavrate({"export", "--format", "csv", "--split"}).status, 2);
 }
 
+TEST_F(JurisdictionsTest, ThePackAndTheRepairKeepTheTables) {
+  import_both(crlf(base_rates()), split_zip());
+  const auto boundary = [&] {
+    return SqlFile(dir_.file("TAX.DBZ")).lines("SELECT * FROM TAXboundary ORDER BY rowid");
+  };
+  const auto before = boundary();
+  for (const char* tool : {PACK_TOOL_PATH, REPAIR_TOOL_PATH}) {
+    const RunResult run = kav::test::run_redirected({tool, {"TAX.DBZ"}, dir_.path(), {}}, "",
+                                                    kav::test::kKavrateTimeout);
+    ASSERT_EQ(run.status, 0) << tool << run.out << run.err;
+    EXPECT_EQ(boundary(), before) << tool;
+  }
+  EXPECT_EQ(lookup({"43215-0001"}).at("rows").at(0).at("source"), "ZIP+4 range");
+  import_both(crlf(base_rates()), split_zip());
+}
+
 struct RefusalCase {
   std::string name;
   std::string rates;
