@@ -87,16 +87,17 @@ struct PartsAnswer {
   Cell parts;
 };
 
-PartsAnswer parts_answer(store::TableStore& store, const rates::JurisdictionRates& rates,
+PartsAnswer parts_answer(store::TableStore& store, const rates::JurisdictionRates* jurisdictions,
                          const std::vector<std::string>& forms, const ZipRecords& found,
                          rates::Date day, const Cell& table_rate, Format format,
                          std::vector<std::string>& notes) {
+  if (!jurisdictions) return {table_rate, std::string("TAXinfo"), std::nullopt};
   const std::string county =
       found.locations.empty()
           ? std::string()
           : shown(std::string(trim_right(text_of(found.locations.front().county))));
-  const auto answer =
-      rates::zip_parts(store, rates::kTaxTable, rates, forms.back(), plus4_of(forms), day, county);
+  const auto answer = rates::zip_parts(store, rates::kTaxTable, *jurisdictions, forms.back(),
+                                       plus4_of(forms), day, county);
   if (!answer) return {table_rate, std::string("TAXinfo"), std::nullopt};
   const std::string sum = rates::units_text(rates::parts_sum(answer->parts));
   if (table_rate && rates::stored_units(*table_rate) != rates::parts_sum(answer->parts))
@@ -126,6 +127,8 @@ int run_lookup(Session& session, std::vector<std::string> zips,
     pending = rates::open_changes(store, rates::kTaxTable);
   }
   report.json_columns = {"parts"};
+  // A tax file without boundaries answers every zip code from the tax table, at no cost.
+  const bool by_jurisdictions = rates::has_jurisdiction_tables(store, rates::kTaxTable);
   const rates::JurisdictionRates jurisdictions =
       rates::JurisdictionRates::read(store, rates::kTaxTable);
   // Each table is searched once for the whole list, the journal once for the zip codes with a
@@ -162,8 +165,8 @@ int run_lookup(Session& session, std::vector<std::string> zips,
     PartsAnswer parts;
     if (on) {
       const auto [rate_then, from] = rate_on(store, forms, found, pending, *on);
-      parts = parts_answer(store, jurisdictions, forms, found, *on, rate_then, session.format(),
-                           report.notes);
+      parts = parts_answer(store, by_jurisdictions ? &jurisdictions : nullptr, forms, found, *on,
+                           rate_then, session.format(), report.notes);
       has_rate = parts.rate.has_value();
       rate = rates::date_text(*on);
       batch = parts.rate;
@@ -176,8 +179,8 @@ int run_lookup(Session& session, std::vector<std::string> zips,
           time = last->time;
         }
       }
-      parts = parts_answer(store, jurisdictions, forms, found, session.today(), rate,
-                           session.format(), report.notes);
+      parts = parts_answer(store, by_jurisdictions ? &jurisdictions : nullptr, forms, found,
+                           session.today(), rate, session.format(), report.notes);
       has_rate = parts.rate.has_value();
       rate = parts.rate;
     }
