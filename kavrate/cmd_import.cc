@@ -202,6 +202,12 @@ int run_import(Session& session, ImportCommandOptions& options) {
     report.notes = summary_notes(result.import);
     report.notes.insert(report.notes.begin() + 1,
                         sst_counts_note(result.counts, *sst, options.policy));
+    for (const rates::PartsAhead& day : result.ahead)
+      report.notes.push_back(
+          "on " + rates::date_text(day.day) + " " +
+          counted(static_cast<std::size_t>(day.zips), "zip code takes", "zip codes take") +
+          " another rate by parts that begin or end then; import the files "
+          "again on that day");
     write_report(report, session.format(), std::cout, std::cerr);
     return status_of(result.import.outcome);
   }

@@ -65,8 +65,10 @@ class SstReader {
     }
     // The states' boundaries as they stand now take the new rates.
     const JurisdictionRates rates = JurisdictionRates::read(store_, kTaxTable);
-    for (const int state : writer.states()) {
+    states_ = writer.states();
+    for (const int state : states_) {
       each_state_boundary(store_, kTaxTable, state, [&](const BoundaryRecord& boundary) {
+        add_boundary_days(boundary, today_, days_);
         if (in_force(boundary, today_))
           stacks_.add(boundary, parts_sum(boundary_parts(boundary, rates, today_)), 0);
       });
@@ -87,6 +89,7 @@ class SstReader {
         continue;
       }
       writer.add(boundary);
+      add_boundary_days(boundary, today_, days_);
       switch (boundary.kind) {
         case 'Z':
           ++counts_.zip_ranges;
@@ -101,6 +104,7 @@ class SstReader {
       if (in_force(boundary, today_))
         stacks_.add(boundary, parts_sum(boundary_parts(boundary, rates, today_)), record_.line);
     }
+    states_ = writer.states();
   }
 
   // Each zip code's rate as a row of its own, for the plan's checks.
@@ -113,7 +117,14 @@ class SstReader {
       row.zips.push_back({zip.zip, zip.zip});
       row.rate = zip.rate;
       planner.add(row);
+      today_rates_[zip.zip] = zip.rate;
     }
+  }
+
+  // The days ahead on which the states' zip codes take other rates.
+  std::vector<PartsAhead> ahead(const LocationTable& locations) {
+    add_rate_days(store_, kTaxTable, states_, today_, days_);
+    return parts_ahead(store_, kTaxTable, locations, states_, options_.policy, days_, today_rates_);
   }
 
   const SstCounts& counts() const { return counts_; }
@@ -142,6 +153,9 @@ class SstReader {
   std::vector<RowError> refused_;
   SstCounts counts_;
   int records_ = 0;
+  std::vector<int> states_;
+  std::set<FileDay> days_;
+  std::unordered_map<std::string, RateUnits> today_rates_;
 };
 
 }  // namespace
@@ -168,6 +182,7 @@ SstResult import_sst(store::TableStore& store, std::istream& in, SstFile file,
       ImportPlanner planner(locations);
       reader.plan_into(planner);
       result.counts = reader.counts();
+      result.ahead = reader.ahead(locations);
       result.import.plan = planner.finish(read_current_rates(store));
       // The summary counts the file's records, not the zip codes they reach.
       result.import.plan.summary.rows_read = reader.records();

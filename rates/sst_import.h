@@ -9,6 +9,7 @@
 
 #include "rates/effective_date.h"
 #include "rates/layer.h"
+#include "rates/parts_ahead.h"
 #include "rates/rate_import.h"
 #include "rates/work_progress.h"
 #include "rates/zip_stacks.h"
@@ -37,6 +38,9 @@ struct SstCounts {
 struct SstResult {
   ImportResult import;
   SstCounts counts;
+  // The days ahead on which parts begin or end and zip codes take another rate; today's import
+  // does not write them.
+  std::vector<PartsAhead> ahead{};
 };
 
 // Reads the file and, when the outcome is Written, keeps its rows in the tables of

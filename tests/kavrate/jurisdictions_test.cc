@@ -230,6 +230,12 @@ TEST_F(JurisdictionsTest, APartThatBeginsLaterCountsOnItsDay) {
                     rate("01", "18000", "0.00500", "20000101", "20270331"),
                     rate("01", "18000", "0.01000", "20270401", "99991231")}),
               crlf({boundary({})}));
+  const RunResult again = kavrate({"import", "--format", "sst-boundary", "--dry-run", "b.csv"});
+  EXPECT_NE(again.out.find("on 2027-04-01 1 zip code takes another rate by parts that begin or "
+                           "end then"),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(tax_rate("43215"), "7.5000");
   const json then = lookup({"--on", "2027-04-01", "43215"});
   EXPECT_EQ(then.at("rows").at(0).at("rate"), "8.0000");
   EXPECT_EQ(parts_of(then.at("rows").at(0)),
