@@ -35,6 +35,10 @@ std::string unknown_jurisdiction(const BoundaryRecord& boundary, const Jurisdict
   return {};
 }
 
+// So many refused rows are a file of another kind or files read out of order: the reading
+// stops there, so memory stays bounded, and nothing is imported whatever the options.
+constexpr std::size_t kMostRefusedRows = 10000;
+
 bool in_force(const BoundaryRecord& boundary, FileDay day) {
   return boundary.kind != 'A' && boundary.begins <= day && day <= boundary.ends;
 }
@@ -128,11 +132,19 @@ class SstReader {
   }
 
   const SstCounts& counts() const { return counts_; }
+  bool stopped() const { return stopped_; }
   int records() const { return records_; }
 
  private:
   bool next() {
     for (;;) {
+      if (refused_.size() >= kMostRefusedRows) {
+        refused_.push_back({record_.line, "the reading stopped after " +
+                                              std::to_string(kMostRefusedRows) +
+                                              " refused rows; nothing is imported"});
+        stopped_ = true;
+        return false;
+      }
       if (!reader_.next(record_)) return false;
       ++records_;
       if (progress_) progress_->advanced(reader_.bytes_read(), options_.import.input_size);
@@ -153,6 +165,7 @@ class SstReader {
   std::vector<RowError> refused_;
   SstCounts counts_;
   int records_ = 0;
+  bool stopped_ = false;
   std::vector<int> states_;
   std::set<FileDay> days_;
   std::unordered_map<std::string, RateUnits> today_rates_;
@@ -186,7 +199,9 @@ SstResult import_sst(store::TableStore& store, std::istream& in, SstFile file,
       result.import.plan = planner.finish(read_current_rates(store));
       // The summary counts the file's records, not the zip codes they reach.
       result.import.plan.summary.rows_read = reader.records();
-      result.import.outcome = outcome_of(result.import.plan.summary, options.import);
+      ImportOptions deciding = options.import;
+      if (reader.stopped()) deciding.skip_bad_rows = false;
+      result.import.outcome = outcome_of(result.import.plan.summary, deciding);
       if (result.import.outcome != ImportOutcome::Written) throw NothingWritten{};
       write_plan(store, batch, result.import.plan, write_rate);
     });

@@ -390,6 +390,19 @@ std::vector<RefusalCase> refusal_cases() {
   };
 }
 
+TEST_F(JurisdictionsTest, ABoundaryReadBeforeItsRatesStopsAtTenThousandRefusedRows) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 10'050; ++i) lines.push_back(boundary({}));
+  const RunResult run = kavrate({"--format", "json", "import", "--format", "sst-boundary",
+                                 "--skip-bad-rows", file("b.csv", crlf(lines))});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const json report = json::parse(run.out);
+  ASSERT_EQ(report.at("rows").size(), 10'001u);
+  EXPECT_EQ(report.at("rows").back().at("detail"),
+            "the reading stopped after 10000 refused rows; nothing is imported");
+  EXPECT_EQ(tax_rate("43215"), "5.5000");
+}
+
 class JurisdictionRefusals : public JurisdictionsTest,
                              public ::testing::WithParamInterface<RefusalCase> {};
 
