@@ -11,10 +11,12 @@
 #include "kavrate/command.h"
 #include "kavrate/progress_bar.h"
 #include "kavrate/state_option.h"
+#include "rates/jurisdiction_tables.h"
 #include "rates/location_table.h"
 #include "rates/overdue_changes.h"
 #include "rates/rate_export.h"
 #include "rates/rate_tables.h"
+#include "rates/zip_parts.h"
 
 namespace kav::rate {
 
@@ -29,7 +31,24 @@ struct ExportCommandOptions {
   bool with_city = false;
   bool accept_review = false;
   bool raw_cells = false;
+  bool split = false;
+  bool parts = false;
 };
+
+// Each row's parts by the jurisdiction tables, where a stack of the zip code adds up to its
+// rate; the count of rows left whole for want of one.
+std::int64_t add_parts(store::TableStore& store, rates::Date today,
+                       std::vector<rates::ExportRow>& rows) {
+  const rates::JurisdictionRates jurisdictions =
+      rates::JurisdictionRates::read(store, rates::kTaxTable);
+  std::int64_t whole = 0;
+  for (rates::ExportRow& row : rows) {
+    row.parts = rates::parts_of_rate(store, rates::kTaxTable, jurisdictions, row.zip, row.rate,
+                                     today, row.county);
+    if (!row.parts) ++whole;
+  }
+  return whole;
+}
 
 // The rows the format's own import would refuse, on standard error; false when they hold the
 // export back.
@@ -75,6 +94,13 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   exporting.shipping = options.shipping != 0;
   exporting.with_city = options.with_city;
   exporting.raw_cells = options.raw_cells;
+  exporting.split = options.split;
+  exporting.parts = options.parts;
+  if ((options.split && exporting.format != rates::ExportFormat::WooCommerce) ||
+      (options.parts && exporting.format != rates::ExportFormat::Csv)) {
+    std::cerr << "kavrate export: --split is for --format woocommerce, --parts for --format csv\n";
+    return kUsage;
+  }
 
   const auto overdue = overdue_exported(session, exporting);
   for (const auto& change : overdue) std::cerr << rates::overdue_note(change) << "\n";
@@ -95,9 +121,15 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   store.begin_reading();
   const rates::LocationTable locations = rates::LocationTable::read(store);
   const rates::CurrentRates current = rates::read_current_rates(store);
+  std::vector<rates::ExportRow> rows = rates::export_rows(locations, current, exporting);
+  const std::int64_t whole =
+      options.split || options.parts ? add_parts(store, session.today(), rows) : 0;
   store.rollback_work();
+  if (whole > 0)
+    std::cerr << "kavrate export: " << grouped(whole)
+              << (whole == 1 ? " zip code has" : " zip codes have")
+              << " no parts that add up to its rate, written whole\n";
 
-  const std::vector<rates::ExportRow> rows = rates::export_rows(locations, current, exporting);
   // An export of no row leaves the file under the final name as it was.
   if (rows.empty()) {
     std::cerr << "kavrate export: no zip code with a rate"
@@ -142,6 +174,12 @@ CommandRun define(CLI::App& command) {
   command.add_flag("--accept-review", options->accept_review,
                    "write even rows that the format's import would refuse, or while a scheduled "
                    "change is due and not applied");
+  command.add_flag("--split", options->split,
+                   "WooCommerce: a row per part of the rate, priority 1 the state, 2 the county, "
+                   "3 the city, 4 the special districts, each named after its jurisdiction");
+  command.add_flag("--parts", options->parts,
+                   "our CSV: the state's, county's, city's and special districts' rates in "
+                   "columns of their own");
   command.add_flag("--raw-cells", options->raw_cells,
                    "texts as they are: no apostrophe before one starting like a formula");
   return [options](Session& session) { return run_export(session, *options); };

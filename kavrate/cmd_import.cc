@@ -12,6 +12,7 @@
 #include "kavrate/command.h"
 #include "kavrate/progress_bar.h"
 #include "rates/rate_import.h"
+#include "rates/sst_import.h"
 
 namespace kav::rate {
 
@@ -20,8 +21,24 @@ namespace {
 struct ImportCommandOptions {
   std::string file;
   std::string format;
+  std::string policy = "lowest";
   rates::ImportOptions import;
 };
+
+// The states' official files, which have no header to tell their format by.
+std::optional<rates::SstFile> sst_file_named(const std::string& format) {
+  for (const rates::SstFile file : {rates::SstFile::Rates, rates::SstFile::Boundary}) {
+    if (format == rates::sst_format_name(file)) return file;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> import_format_names() {
+  std::vector<std::string> names = rates::format_names();
+  for (const rates::SstFile file : {rates::SstFile::Rates, rates::SstFile::Boundary})
+    names.emplace_back(rates::sst_format_name(file));
+  return names;
+}
 
 std::string counted(std::size_t n, const std::string& one, const std::string& many) {
   return grouped(static_cast<std::int64_t>(n)) + " " + (n == 1 ? one : many);
@@ -71,11 +88,10 @@ Report findings(const rates::ImportSummary& summary) {
 std::vector<std::string> summary_notes(const rates::ImportResult& result) {
   const rates::ImportSummary& s = result.plan.summary;
   std::vector<std::string> notes;
-  notes.push_back(counted(static_cast<std::size_t>(s.rows_read), "row", "rows") + " read (" +
-                  std::string(rates::format_name(result.format)) +
-                  "): " + counted(static_cast<std::size_t>(s.changed), "zip code", "zip codes") +
-                  " changed, " + grouped(s.unchanged) + " unchanged, " + grouped(s.added) +
-                  " added");
+  notes.push_back(
+      counted(static_cast<std::size_t>(s.rows_read), "row", "rows") + " read (" + result.format +
+      "): " + counted(static_cast<std::size_t>(s.changed), "zip code", "zip codes") + " changed, " +
+      grouped(s.unchanged) + " unchanged, " + grouped(s.added) + " added");
   if (!s.not_in_locations.empty())
     notes.push_back(counted(s.not_in_locations.size(), "zip code", "zip codes") +
                     " not in the location table (imported)");
@@ -111,6 +127,21 @@ std::vector<std::string> summary_notes(const rates::ImportResult& result) {
       break;
   }
   return notes;
+}
+
+std::string sst_counts_note(const rates::SstCounts& counts, rates::SstFile file,
+                            const std::string& policy) {
+  if (file == rates::SstFile::Rates)
+    return counted(static_cast<std::size_t>(counts.rates), "jurisdiction rate",
+                   "jurisdiction rates") +
+           " kept; zip codes by the " + policy + " rate of their stacks";
+  return counted(static_cast<std::size_t>(counts.zip_ranges), "zip code range", "zip code ranges") +
+         ", " +
+         counted(static_cast<std::size_t>(counts.plus4_ranges), "ZIP+4 range", "ZIP+4 ranges") +
+         ", " +
+         counted(static_cast<std::size_t>(counts.address_ranges), "address range",
+                 "address ranges") +
+         " kept; zip codes by the " + policy + " rate of their stacks";
 }
 
 int status_of(rates::ImportOutcome outcome) {
@@ -163,6 +194,27 @@ int run_import(Session& session, ImportCommandOptions& options) {
         static_cast<std::uint64_t>(std::max<std::int64_t>(file_size(options.file), 0));
   }
   std::istream& in = from_input ? std::cin : opened;
+  options.import.file_name = utf8_to_cp850(from_input ? "standard input" : options.file);
+  if (const auto sst = sst_file_named(options.format)) {
+    const rates::SstOptions sst_options{options.import, *rates::policy_named(options.policy),
+                                        session.today()};
+    const rates::SstResult result = [&] {
+      ProgressBar bar("Reading " + options.file);
+      return rates::import_sst(session.store(), in, *sst, sst_options, &bar);
+    }();
+    Report report = findings(result.import.plan.summary);
+    report.notes = summary_notes(result.import);
+    report.notes.insert(report.notes.begin() + 1,
+                        sst_counts_note(result.counts, *sst, options.policy));
+    for (const rates::PartsAhead& day : result.ahead)
+      report.notes.push_back(
+          "on " + rates::date_text(day.day) + " " +
+          counted(static_cast<std::size_t>(day.zips), "zip code takes", "zip codes take") +
+          " another rate by parts that begin or end then; import the files "
+          "again on that day");
+    write_report(report, session.format(), std::cout, std::cerr);
+    return status_of(result.import.outcome);
+  }
   std::optional<rates::ImportFile> file;
   try {
     file.emplace(in, options.format.empty() ? std::nullopt : rates::format_named(options.format));
@@ -187,8 +239,15 @@ CommandRun define(CLI::App& command) {
   command.add_option("FILE", options->file, "the rate table; - for standard input")->required();
   command
       .add_option("--format", options->format,
-                  "the table's format; guessed from its header line when not given")
-      ->check(CLI::IsMember(rates::format_names()));
+                  "the table's format; guessed from its header line when not given (the "
+                  "states' sst-rate and sst-boundary files have none, and are named)")
+      ->check(CLI::IsMember(import_format_names()));
+  command
+      .add_option("--zip5-policy", options->policy,
+                  "for sst files, the rate of a zip code with several stacks of jurisdictions: "
+                  "lowest (the lowest of them) or dominant (the one of most of its ZIP+4 codes)")
+      ->check(CLI::IsMember({"lowest", "dominant"}))
+      ->capture_default_str();
   command.add_flag("--dry-run", options->import.dry_run,
                    "check and show the summary, writing nothing");
   command.add_flag("--skip-bad-rows", options->import.skip_bad_rows,
@@ -205,8 +264,9 @@ CommandRun define(CLI::App& command) {
 
 extern const CommandEntry kImportCommand = {
     "import",
-    "reads a vendor's ZIP5 table or a WooCommerce, Magento or our own CSV file into the tax "
-    "table as one batch (status 1 for refused rows, 3 when it needs review)",
+    "reads a vendor's ZIP5 table, a WooCommerce, Magento or our own CSV file, or a state's "
+    "official rate or boundary file into the tax table as one batch (status 1 for refused rows, 3 "
+    "when it needs review)",
     define};
 
 }  // namespace kav::rate

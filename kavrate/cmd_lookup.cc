@@ -6,10 +6,12 @@
 #include "common/records.h"
 #include "kavrate/command.h"
 #include "kavrate/date_option.h"
+#include "kavrate/parts_cell.h"
 #include "kavrate/zip_forms.h"
 #include "kavrate/zip_records.h"
 #include "rates/effective_date.h"
 #include "rates/journal.h"
+#include "rates/jurisdiction_tables.h"
 #include "rates/last_change.h"
 #include "rates/overdue_changes.h"
 #include "rates/pending_changes.h"
@@ -17,6 +19,7 @@
 #include "rates/rate_tables.h"
 #include "rates/target_match.h"
 #include "rates/tax_record.h"
+#include "rates/zip_parts.h"
 
 namespace kav::rate {
 
@@ -68,6 +71,41 @@ std::pair<Cell, std::string> rate_on(store::TableStore& store,
   return {shown(on.rate), from};
 }
 
+// The ZIP+4 extension of the zip code as typed, from its most exact form; empty without one.
+std::string plus4_of(const std::vector<std::string>& forms) {
+  constexpr std::size_t kZipPlus4 = 10;  // 12345-6789
+  const std::string& exact = forms.front();
+  return exact.size() == kZipPlus4 ? exact.substr(6) : std::string();
+}
+
+// The zip code's answer by its jurisdictions, when the tax file has boundaries for it: the
+// rate, its source and its parts in place of the tax table's rate; a note when their sum is
+// not the rate the tax table answers with.
+struct PartsAnswer {
+  Cell rate;
+  Cell source;
+  Cell parts;
+};
+
+PartsAnswer parts_answer(store::TableStore& store, const rates::JurisdictionRates* jurisdictions,
+                         const std::vector<std::string>& forms, const ZipRecords& found,
+                         rates::Date day, const Cell& table_rate, Format format,
+                         std::vector<std::string>& notes) {
+  if (!jurisdictions) return {table_rate, std::string("TAXinfo"), std::nullopt};
+  const std::string county =
+      found.locations.empty()
+          ? std::string()
+          : shown(std::string(trim_right(text_of(found.locations.front().county))));
+  const auto answer = rates::zip_parts(store, rates::kTaxTable, *jurisdictions, forms.back(),
+                                       plus4_of(forms), day, county);
+  if (!answer) return {table_rate, std::string("TAXinfo"), std::nullopt};
+  const std::string sum = rates::units_text(rates::parts_sum(answer->parts));
+  if (table_rate && rates::stored_units(*table_rate) != rates::parts_sum(answer->parts))
+    notes.push_back(forms.front() + ": its parts add up to " + sum + ", the tax table holds " +
+                    *table_rate);
+  return {sum, std::string(rates::source_words(answer->source)), parts_cell(answer->parts, format)};
+}
+
 int run_lookup(Session& session, std::vector<std::string> zips,
                const std::optional<rates::Date>& on) {
   if (zips.empty()) {
@@ -81,12 +119,18 @@ int run_lookup(Session& session, std::vector<std::string> zips,
   // taken and released for each read, and other programs may read them meanwhile.
   store.begin_reading();
   Report report;
-  report.columns = {"zip", "state", "city", "county", "rate", "last_batch", "last_time"};
+  report.columns = {"zip",        "state",     "city",   "county", "rate",
+                    "last_batch", "last_time", "source", "parts"};
   std::vector<rates::PendingChange> pending;
   if (on) {
-    report.columns = {"zip", "state", "city", "county", "on", "rate", "from"};
+    report.columns = {"zip", "state", "city", "county", "on", "rate", "from", "source", "parts"};
     pending = rates::open_changes(store, rates::kTaxTable);
   }
+  report.json_columns = {"parts"};
+  // A tax file without boundaries answers every zip code from the tax table, at no cost.
+  const bool by_jurisdictions = rates::has_jurisdiction_tables(store, rates::kTaxTable);
+  const rates::JurisdictionRates jurisdictions =
+      rates::JurisdictionRates::read(store, rates::kTaxTable);
   // Each table is searched once for the whole list, the journal once for the zip codes with a
   // tax record.
   std::vector<std::vector<std::string>> forms_of;
@@ -118,27 +162,37 @@ int run_lookup(Session& session, std::vector<std::string> zips,
     // then and where that comes from.
     Cell rate, batch, time;
     bool has_rate = found.tax.has_value();
+    PartsAnswer parts;
     if (on) {
       const auto [rate_then, from] = rate_on(store, forms, found, pending, *on);
-      has_rate = rate_then.has_value();
+      parts = parts_answer(store, by_jurisdictions ? &jurisdictions : nullptr, forms, found, *on,
+                           rate_then, session.format(), report.notes);
+      has_rate = parts.rate.has_value();
       rate = rates::date_text(*on);
-      batch = rate_then;
-      time = from;
-    } else if (found.tax) {
-      rate = shown(rates::rate_text_of(*found.tax));
-      if (const auto& last = last_of[next_last++]) {
-        batch = std::to_string(last->batch);
-        time = last->time;
+      batch = parts.rate;
+      time = parts.parts ? parts.source : Cell(from);
+    } else {
+      if (found.tax) {
+        rate = shown(rates::rate_text_of(*found.tax));
+        if (const auto& last = last_of[next_last++]) {
+          batch = std::to_string(last->batch);
+          time = last->time;
+        }
       }
+      parts = parts_answer(store, by_jurisdictions ? &jurisdictions : nullptr, forms, found,
+                           session.today(), rate, session.format(), report.notes);
+      has_rate = parts.rate.has_value();
+      rate = parts.rate;
     }
     for (const auto& location : found.locations) {
       report.rows.push_back({zip, shown(std::string(trim_right(text_of(location.state)))),
                              shown(std::string(trim_right(text_of(location.city)))),
                              shown(std::string(trim_right(text_of(location.county)))), rate, batch,
-                             time});
+                             time, parts.source, parts.parts});
     }
     if (found.locations.empty()) {
-      report.rows.push_back({zip, std::nullopt, std::nullopt, std::nullopt, rate, batch, time});
+      report.rows.push_back({zip, std::nullopt, std::nullopt, std::nullopt, rate, batch, time,
+                             parts.source, parts.parts});
       report.notes.push_back(zip + ": no location");
     }
     if (const auto counties = distinct(found.locations, true); counties > 1)

@@ -74,10 +74,16 @@ void write_csv(const Report& report, std::ostream& out, std::ostream& err) {
 // Each row's values in the columns' order, as the text and CSV forms give them.
 void write_json(const Report& report, std::ostream& out) {
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  std::vector<bool> json_column;
+  for (const auto& column : report.columns)
+    json_column.push_back(std::find(report.json_columns.begin(), report.json_columns.end(),
+                                    column) != report.json_columns.end());
   for (const auto& row : report.rows) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (std::size_t i = 0; i < row.size() && i < report.columns.size(); ++i) {
-      if (row[i])
+      if (row[i] && json_column[i])
+        object[report.columns[i]] = nlohmann::ordered_json::parse(*row[i]);
+      else if (row[i])
         object[report.columns[i]] = *row[i];
       else
         object[report.columns[i]] = nullptr;

@@ -22,6 +22,9 @@ struct Report {
   std::vector<std::string> columns;
   std::vector<std::vector<Cell>> rows;
   std::vector<std::string> notes;
+  // Columns whose cells are JSON texts, written into the JSON as values (lists, objects) and
+  // as the text elsewhere.
+  std::vector<std::string> json_columns{};
 };
 
 // Text: the table with a heading line, columns two blanks apart, then the notes, all on

@@ -72,6 +72,36 @@ constexpr std::array<std::string_view, 17> kPending = {
     "index TAXpending_due (status, effective, id)",
 };
 
+constexpr std::array<std::string_view, 11> kJurisdiction = {
+    "table TAXjurisdiction WITHOUT ROWID",
+    "column state INTEGER NOT NULL KEY 1",
+    "column type INTEGER NOT NULL KEY 2",
+    "column code INTEGER NOT NULL KEY 3",
+    "column begins INTEGER NOT NULL KEY 4",
+    "column ends INTEGER NOT NULL",
+    "column general INTEGER NOT NULL",
+    "column general_interstate INTEGER NOT NULL",
+    "column food INTEGER NOT NULL",
+    "column food_interstate INTEGER NOT NULL",
+    "unique index sqlite_autoindex_TAXjurisdiction_1 of the key (state, type, code, begins)",
+};
+constexpr std::array<std::string_view, 14> kBoundary = {
+    "table TAXboundary",
+    "column state INTEGER NOT NULL",
+    "column kind TEXT NOT NULL",
+    "column low TEXT NOT NULL",
+    "column high TEXT NOT NULL",
+    "column begins INTEGER NOT NULL",
+    "column ends INTEGER NOT NULL",
+    "column state_tax INTEGER NOT NULL",
+    "column county INTEGER NOT NULL",
+    "column place INTEGER NOT NULL",
+    "column specials TEXT NOT NULL",
+    "column city TEXT NOT NULL",
+    "index TAXboundary_range (kind, low)",
+    "index TAXboundary_state (state, low)",
+};
+
 // Columns added to a table after it was first made, in the order they came: a table made
 // before lacks the last of them, which the next write adds.
 // Before batches kept the day they are in force from, and the note of an accepted review.
@@ -89,10 +119,12 @@ struct OwnTable {
   Shape earlier;
 };
 
-const std::array<OwnTable, 3> kOwnTables = {{
+const std::array<OwnTable, 5> kOwnTables = {{
     {"TAXbatch", Shape(kBatch), Shape(kBatchLater), Shape()},
     {"TAXchange", Shape(kChange), Shape(), Shape(kChangeWithRowIds)},
     {"TAXpending", Shape(kPending), Shape(kPendingLater), Shape()},
+    {"TAXjurisdiction", Shape(kJurisdiction), Shape(), Shape()},
+    {"TAXboundary", Shape(kBoundary), Shape(), Shape()},
 }};
 
 std::string table_fact(store::TableStore& store, int tax_table, const std::string& kind,

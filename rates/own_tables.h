@@ -1,5 +1,6 @@
-// The tables of ours in the tax file beside TAXinfo: the journal (TAXbatch, TAXchange) and the
-// pending changes (TAXpending). Before anything writes them, each one the file holds must have
+// The tables of ours in the tax file beside TAXinfo: the journal (TAXbatch, TAXchange), the
+// pending changes (TAXpending) and the jurisdictions with their boundaries (TAXjurisdiction,
+// TAXboundary). Before anything writes them, each one the file holds must have
 // the shape we make it in: its columns with their declared types, NOT NULL, defaults and key,
 // whether it keeps row ids, and exactly our indexes with their columns. Any other shape is
 // another program's table, whose rows we could not count on (a TEXT id gives a batch no

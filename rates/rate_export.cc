@@ -1,6 +1,7 @@
 #include "rates/rate_export.h"
 
 #include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
 
 #include "common/cp850.h"
@@ -13,6 +14,47 @@ namespace kav::rates {
 
 namespace {
 
+// The rate of each kind of part, in the order state, county, city, special; empty texts for a
+// kind the parts lack. The special districts are one rate together.
+std::array<std::string, 4> rate_of_kinds(const std::vector<RatePart>& parts) {
+  std::array<std::optional<RateUnits>, 4> sums{};
+  for (const RatePart& part : parts) {
+    auto& sum = sums[static_cast<std::size_t>(part.kind)];
+    sum = sum.value_or(0) + part.rate;
+  }
+  std::array<std::string, 4> texts;
+  for (std::size_t i = 0; i < sums.size(); ++i)
+    if (sums[i]) texts[i] = units_text(*sums[i]);
+  return texts;
+}
+
+// The names of each kind of part, the special districts' joined by " + ".
+std::array<std::string, 4> names_of_kinds(const std::vector<RatePart>& parts) {
+  std::array<std::string, 4> names;
+  for (const RatePart& part : parts) {
+    auto& name = names[static_cast<std::size_t>(part.kind)];
+    name += (name.empty() ? "" : " + ") + part.name;
+  }
+  return names;
+}
+
+template <typename Text>
+std::string woocommerce_split(const ExportRow& row, const ExportOptions& options,
+                              const Text& text) {
+  const auto rates = rate_of_kinds(*row.parts);
+  const auto names = names_of_kinds(*row.parts);
+  std::string lines;
+  for (std::size_t kind = 0; kind < rates.size(); ++kind) {
+    if (rates[kind].empty()) continue;
+    const std::string priority = std::to_string(kind + 1);
+    lines +=
+        csv_line({"US", text(row.state), text(row.zip), options.with_city ? text(row.cities) : "",
+                  rates[kind], text(names[kind]), priority, "0", options.shipping ? "1" : "0", ""},
+                 Quoting::WhenNeeded);
+  }
+  return lines;
+}
+
 std::string row_text(const ExportRow& row, const ExportOptions& options) {
   const std::string rate = units_text(row.rate);
   // The CSV formats' texts are neutralised where a spreadsheet would take one for a formula,
@@ -22,10 +64,18 @@ std::string row_text(const ExportRow& row, const ExportOptions& options) {
     return options.raw_cells ? std::string(cell) : neutralised_cell(cell);
   };
   switch (options.format) {
-    case ExportFormat::Csv:
-      return csv_line({text(row.zip), text(row.state), text(row.cities), text(row.county), rate},
+    case ExportFormat::Csv: {
+      if (!options.parts)
+        return csv_line({text(row.zip), text(row.state), text(row.cities), text(row.county), rate},
+                        Quoting::WhenNeeded);
+      const auto parts = row.parts ? rate_of_kinds(*row.parts) : std::array<std::string, 4>{};
+      return csv_line({text(row.zip), text(row.state), text(row.cities), text(row.county), rate,
+                       parts[0], parts[1], parts[2], parts[3]},
                       Quoting::WhenNeeded);
+    }
     case ExportFormat::WooCommerce:
+      if (options.split && row.parts && !row.parts->empty())
+        return woocommerce_split(row, options, text);
       return csv_line(
           {"US", text(row.state), text(row.zip), options.with_city ? text(row.cities) : "", rate,
            text(options.tax_name), "1", "0", options.shipping ? "1" : "0", ""},
@@ -60,10 +110,12 @@ std::optional<std::string> shown_state(std::span<const std::string> states,
 }
 
 // The header line the format starts with (none for JSON).
-std::string export_header(ExportFormat format) {
-  switch (format) {
+std::string export_header(const ExportOptions& options) {
+  switch (options.format) {
     case ExportFormat::Csv:
-      return "zip,state,city,county,rate\n";
+      return options.parts ? "zip,state,city,county,rate,state_rate,county_rate,city_rate,"
+                             "special_rate\n"
+                           : "zip,state,city,county,rate\n";
     case ExportFormat::WooCommerce:
       return "Country code,State code,Postcode / ZIP,City,Rate %,Tax name,Priority,Compound,"
              "Shipping,Tax class\n";
@@ -147,7 +199,7 @@ std::vector<ExportDoubt> export_doubts(const std::vector<ExportRow>& rows) {
 std::uint64_t write_export(const std::vector<ExportRow>& rows, const ExportOptions& options,
                            std::ostream& out, WorkProgress* progress) {
   const bool json = options.format == ExportFormat::Json;
-  out << (json ? "[" : export_header(options.format));
+  out << (json ? "[" : export_header(options));
   std::uint64_t written = 0;
   for (const ExportRow& row : rows) {
     if (json) out << (written == 0 ? "\n  " : ",\n  ");

@@ -15,6 +15,7 @@
 #include "rates/location_table.h"
 #include "rates/rate_units.h"
 #include "rates/work_progress.h"
+#include "rates/zip_stacks.h"
 
 namespace kav::rates {
 
@@ -37,6 +38,12 @@ struct ExportOptions {
   // The CSV formats' text cells as they are, even those a spreadsheet would take for a
   // formula (formula_cells.h).
   bool raw_cells = false;
+  // WooCommerce: a row per part of a rate that has parts (priority 1 the state, 2 the county,
+  // 3 the city, 4 the special districts together, since WooCommerce applies one rate of a
+  // priority), each named after its jurisdictions.
+  bool split = false;
+  // Our CSV: the parts' rates in columns of their own.
+  bool parts = false;
 };
 
 // One zip code's row, its texts as UTF-8.
@@ -46,6 +53,8 @@ struct ExportRow {
   std::string cities;  // separated by ";"
   std::string county;
   RateUnits rate = 0;
+  // The rate's parts (zip_parts.h), when asked for and known.
+  std::optional<std::vector<RatePart>> parts{};
 };
 
 // A row the format's import would refuse, and why.

@@ -9,16 +9,6 @@ namespace kav::rates {
 
 namespace {
 
-ImportOutcome outcome_of(const ImportSummary& summary, const ImportOptions& options,
-                         const ImportFile& file) {
-  // A file read only in part is never imported, whatever rows its part holds.
-  if (file.not_text_line() != 0) return ImportOutcome::RefusedRows;
-  if (!summary.refused.empty() && !options.skip_bad_rows) return ImportOutcome::RefusedRows;
-  if (summary.needs_review() && !options.accept_review) return ImportOutcome::NeedsReview;
-  if (options.dry_run) return ImportOutcome::DryRun;
-  return ImportOutcome::Written;
-}
-
 ImportPlan plan_import(store::TableStore& store, ImportFile& file, const ImportOptions& options,
                        WorkProgress* progress) {
   const LocationTable locations = LocationTable::read(store);
@@ -40,9 +30,24 @@ ImportPlan plan_import(store::TableStore& store, ImportFile& file, const ImportO
 
 }  // namespace
 
+ImportOutcome outcome_of(const ImportSummary& summary, const ImportOptions& options) {
+  if (!summary.refused.empty() && !options.skip_bad_rows) return ImportOutcome::RefusedRows;
+  if (summary.needs_review() && !options.accept_review) return ImportOutcome::NeedsReview;
+  if (options.dry_run) return ImportOutcome::DryRun;
+  return ImportOutcome::Written;
+}
+
+void write_plan(store::TableStore& store, BatchWriter& batch, const ImportPlan& plan,
+                const RateWriter& writer) {
+  if (plan.summary.needs_review()) batch.set_note(accepted_note(review_import(plan.summary)));
+  if (plan.writes.empty()) batch.open();
+  for (const RateWrite& write : plan.writes)
+    batch.add_row(write.zip, write.old_rate, write.new_rate, [&] { writer(store, write); });
+}
+
 ImportResult import_rates(store::TableStore& store, ImportFile& file, const ImportOptions& options,
                           WorkProgress* progress, const RateWriter& writer) {
-  ImportResult result{file.format(), {}, ImportOutcome::DryRun};
+  ImportResult result{std::string(format_name(file.format())), {}, ImportOutcome::DryRun};
   const BatchHeader header{options.program, "import", options.file_name,
                            std::string(format_name(file.format()))};
   try {
@@ -51,14 +56,10 @@ ImportResult import_rates(store::TableStore& store, ImportFile& file, const Impo
     result.batch = journaled_unit(store, kTaxTable, header, [&](BatchWriter& batch) {
       result.plan = plan_import(store, file, options, progress);
       result.not_text_line = file.not_text_line();
-      result.outcome = outcome_of(result.plan.summary, options, file);
-      if (result.outcome != ImportOutcome::Written) return;
-      if (result.plan.summary.needs_review())
-        batch.set_note(accepted_note(review_import(result.plan.summary)));
-      // An import that finds every rate as it is still goes on record, as an empty batch.
-      if (result.plan.writes.empty()) batch.open();
-      for (const RateWrite& write : result.plan.writes)
-        batch.add_row(write.zip, write.old_rate, write.new_rate, [&] { writer(store, write); });
+      // A file read only in part is never imported, whatever rows its part holds.
+      result.outcome = result.not_text_line != 0 ? ImportOutcome::RefusedRows
+                                                 : outcome_of(result.plan.summary, options);
+      if (result.outcome == ImportOutcome::Written) write_plan(store, batch, result.plan, writer);
     });
   } catch (...) {
     // An import is whole or not at all: what the batch wrote before the failure is undone too.

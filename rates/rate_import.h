@@ -9,6 +9,7 @@
 
 #include "rates/current_rates.h"
 #include "rates/import_rows.h"
+#include "rates/journal.h"
 #include "rates/layer.h"
 #include "rates/rate_import_plan.h"
 #include "rates/work_progress.h"
@@ -33,7 +34,7 @@ enum class ImportOutcome {
 };
 
 struct ImportResult {
-  TableFormat format;
+  std::string format;  // the format's name
   ImportPlan plan;
   ImportOutcome outcome;
   std::int64_t batch = 0;  // the journal's batch; 0 when nothing was written
@@ -42,6 +43,15 @@ struct ImportResult {
 
 // Writes one rate; write_rate, or another for a test.
 using RateWriter = std::function<void(store::TableStore&, const RateWrite&)>;
+
+// What the import does with its plan under the options: refused rows and a review stop it
+// unless the options let it go on, a dry run writes nothing.
+ImportOutcome outcome_of(const ImportSummary& summary, const ImportOptions& options);
+
+// Writes the plan's rates in the batch, with the note of its review when one was accepted; a
+// plan that finds every rate as it is still goes on record, as an empty batch.
+void write_plan(store::TableStore& store, BatchWriter& batch, const ImportPlan& plan,
+                const RateWriter& writer);
 
 // Reads the rest of the file against kLocationTable and kTaxTable and, when the outcome is
 // Written, writes the plan's rates with a batch of kind "import" (target the file name, change

@@ -1,4 +1,5 @@
-// Our tables beside TAXinfo as this system makes them (the journal and the pending changes):
+// Our tables beside TAXinfo as this system makes them (the journal, the pending changes, the
+// jurisdictions and their boundaries):
 // the shapes it made them in pass, and a table of another shape - each case one change to the
 // table as made - is refused naming what differs. The journal's writes check what they made:
 // a batch without a whole-number id, or a row that a conflict clause ignored, fails.
@@ -13,6 +14,7 @@
 #include "common/records.h"
 #include "rates/journal.h"
 #include "rates/journaled_unit.h"
+#include "rates/jurisdiction_tables.h"
 #include "rates/pending_changes.h"
 #include "rates/rate_tables.h"
 #include "tests/harness/sql_file.h"
@@ -44,6 +46,7 @@ class TaxFile {
                                [](kav::rates::BatchWriter& writer) { writer.open(); });
     store_.begin_work();
     kav::rates::create_pending_table(store_, kTaxTable);
+    kav::rates::create_jurisdiction_tables(store_, kTaxTable);
     store_.commit_work();
   }
 
@@ -148,6 +151,11 @@ TEST(OwnTables, AnyOtherShapeIsRefusedNamingWhatDiffers) {
       {"another default", "TAXpending", "DEFAULT 'pending'", "DEFAULT 'applied'", "",
        "column status TEXT NOT NULL DEFAULT 'applied'",
        "column status TEXT NOT NULL DEFAULT 'pending'"},
+      {"a rate kept as text", "TAXjurisdiction", "general INTEGER", "general TEXT", "",
+       "column general TEXT NOT NULL", "column general INTEGER NOT NULL"},
+      {"a range index without the kind", "TAXboundary", "", "",
+       "DROP INDEX TAXboundary_range; CREATE INDEX TAXboundary_range ON TAXboundary (low)",
+       "index TAXboundary_range (low)", "index TAXboundary_range (kind, low)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

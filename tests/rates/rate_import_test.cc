@@ -127,7 +127,7 @@ TEST(RateImport, StateRatesGiveTheTaxTableOfWholeStateChanges) {
 
   const auto result = by_import.import(table, {.accept_review = true});
   ASSERT_EQ(result.outcome, ImportOutcome::Written);
-  EXPECT_EQ(result.format, kav::rates::TableFormat::VendorZip5);
+  EXPECT_EQ(result.format, "vendor-zip5");
   EXPECT_TRUE(result.plan.summary.refused.empty());
   EXPECT_TRUE(result.plan.summary.not_in_locations.empty());
   EXPECT_EQ(result.plan.summary.changed, 0);

@@ -1,0 +1,26 @@
+#include "kavrate/parts_cell.h"
+
+#include <nlohmann/json.hpp>
+
+namespace kav::rate {
+
+std::string parts_cell(const std::vector<rates::RatePart>& parts, Format format) {
+  if (format == Format::Json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const rates::RatePart& part : parts)
+      list.push_back({{"kind", rates::kind_word(part.kind)},
+                      {"code", std::to_string(part.code)},
+                      {"name", part.name},
+                      {"rate", rates::units_text(part.rate)}});
+    return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  std::string text;
+  for (const rates::RatePart& part : parts) {
+    if (!text.empty()) text += "; ";
+    text += std::string(rates::kind_word(part.kind)) + " " + part.name + " " +
+            rates::units_text(part.rate);
+  }
+  return text;
+}
+
+}  // namespace kav::rate
