@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "common/fixed_text.h"
+#include "common/quoted_input.h"
 #include "common/records.h"
 #include "kavrate/command.h"
 #include "kavrate/date_option.h"
@@ -68,13 +69,31 @@ std::pair<Cell, std::string> rate_on(store::TableStore& store,
   return {shown(on.rate), from};
 }
 
+constexpr const char* kZipFormsHelp = "12345, 12345-6789, 123456789 or '12345 6789'";
+
 int run_lookup(Session& session, std::vector<std::string> zips,
                const std::optional<rates::Date>& on) {
+  CommandOutput& output = session.output();
+  // A zip code on the command line that is none is a wrong command line; one read from
+  // standard input is a line that finds nothing, as an unknown zip code does.
+  bool malformed = false;
+  for (const auto& typed : zips) {
+    if (zip_forms(typed).empty()) {
+      output.note("kavrate lookup: " + quoted_input(typed) + " is not a zip code (" +
+                  kZipFormsHelp + ")");
+      malformed = true;
+    }
+  }
+  if (malformed) return kUsage;
   if (zips.empty()) {
     for (std::string line; std::getline(std::cin, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.find_first_not_of(" \t") != std::string::npos) zips.push_back(line);
     }
+  }
+  if (zips.empty()) {
+    output.note("kavrate lookup: no zip code given");
+    return kNotFound;
   }
   store::TableStore& store = session.store();
   // One unit that only reads for every lookup: the files are read as one state, without a lock
@@ -82,9 +101,12 @@ int run_lookup(Session& session, std::vector<std::string> zips,
   store.begin_reading();
   Report report;
   report.columns = {"zip", "state", "city", "county", "rate", "last_batch", "last_time"};
+  report.kinds = {CellKind::Text, CellKind::Text, CellKind::Text,
+                  CellKind::Text, CellKind::Text, CellKind::Id};
   std::vector<rates::PendingChange> pending;
   if (on) {
     report.columns = {"zip", "state", "city", "county", "on", "rate", "from"};
+    report.kinds.clear();
     pending = rates::open_changes(store, rates::kTaxTable);
   }
   // Each table is searched once for the whole list, the journal once for the zip codes with a
@@ -108,7 +130,7 @@ int run_lookup(Session& session, std::vector<std::string> zips,
   for (std::size_t i = 0; i < zips.size(); ++i) {
     const auto& forms = forms_of[i];
     if (forms.empty()) {
-      report.notes.push_back(zips[i] + ": not a zip code");
+      report.notes.push_back(quoted_input(zips[i]) + ": not a zip code");
       status = kNotFound;
       continue;
     }
@@ -160,7 +182,7 @@ int run_lookup(Session& session, std::vector<std::string> zips,
       report.notes.push_back(rates::overdue_note(change));
   }
   store.rollback_work();
-  write_report(report, session.format(), std::cout, std::cerr);
+  output.add(std::move(report));
   return status;
 }
 

@@ -3,14 +3,94 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 namespace kav::rate {
 
 namespace {
 
-constexpr int kBarWidth = 30;
+constexpr std::size_t kBarWidth = 30;
+// " [" + the bar + "] " + "100%"
+constexpr std::size_t kAfterWhat = 2 + kBarWidth + 2 + 4;
+constexpr std::size_t kWhatColumns = kProgressColumns - kAfterWhat;
+constexpr std::string_view kCut = "...";
+constexpr std::size_t kKeptHead = 12;
+
+// One character as the terminal shows it, with the columns it may take.
+struct Shown {
+  std::string text;
+  std::size_t columns;
+};
+
+// The bytes of UTF-8 that follow a lead byte, or -1 for a byte that leads nothing.
+int following(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 1;
+  if (lead >= 0xE0 && lead <= 0xEF) return 2;
+  if (lead >= 0xF0 && lead <= 0xF4) return 3;
+  return -1;
+}
+
+// Printable ASCII as it is; a control character, C1 ones among them, and a byte that is not
+// UTF-8 as "?"; any other character at two columns, the most a wide one takes.
+std::vector<Shown> characters(const std::string& text) {
+  std::vector<Shown> shown;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown.push_back({std::string(1, text[i]), 1});
+      ++i;
+      continue;
+    }
+    const int more = byte < 0x80 ? -1 : following(byte);
+    bool whole = more > 0 && i + static_cast<std::size_t>(more) < text.size();
+    for (int k = 1; whole && k <= more; ++k)
+      whole = (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0xC0) == 0x80;
+    // U+0080 to U+009F are the C1 controls: C2 80 to C2 9F.
+    if (whole && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) whole = false;
+    if (!whole) {
+      shown.push_back({"?", 1});
+      ++i;
+      continue;
+    }
+    shown.push_back({text.substr(i, static_cast<std::size_t>(more) + 1), 2});
+    i += static_cast<std::size_t>(more) + 1;
+  }
+  return shown;
+}
+
+std::string fitted(const std::string& what) {
+  const std::vector<Shown> shown = characters(what);
+  std::size_t columns = 0;
+  for (const auto& c : shown) columns += c.columns;
+  std::string text;
+  if (columns <= kWhatColumns) {
+    for (const auto& c : shown) text += c.text;
+    return text;
+  }
+  // The head ("Reading /srv/") and as much of the tail (the file's name) as fits.
+  std::size_t head = 0;
+  std::size_t used = 0;
+  while (head < shown.size() && used + shown[head].columns <= kKeptHead)
+    used += shown[head++].columns;
+  std::size_t tail = shown.size();
+  std::size_t room = kWhatColumns - used - kCut.size();
+  while (tail > head && shown[tail - 1].columns <= room) room -= shown[--tail].columns;
+  for (std::size_t i = 0; i < head; ++i) text += shown[i].text;
+  text += kCut;
+  for (std::size_t i = tail; i < shown.size(); ++i) text += shown[i].text;
+  return text;
+}
 
 }  // namespace
+
+std::string progress_line(const std::string& what, int percent) {
+  const auto filled = static_cast<std::size_t>(percent) * kBarWidth / 100;
+  char figure[8];
+  std::snprintf(figure, sizeof figure, "%3d%%", percent);
+  return fitted(what) + " [" + std::string(filled, '#') + std::string(kBarWidth - filled, ' ') +
+         "] " + figure;
+}
 
 ProgressBar::ProgressBar(std::string what)
     : what_(std::move(what)), shown_(isatty(STDERR_FILENO) == 1) {}
@@ -25,9 +105,7 @@ void ProgressBar::advanced(std::uint64_t done, std::uint64_t total) {
   // Drawn again only when the figure changes: a million rows make a hundred draws.
   if (percent == percent_) return;
   percent_ = percent;
-  const int filled = percent * kBarWidth / 100;
-  std::fprintf(stderr, "\r%s [%s%s] %3d%%", what_.c_str(), std::string(filled, '#').c_str(),
-               std::string(kBarWidth - filled, ' ').c_str(), percent);
+  std::fputs(("\r" + progress_line(what_, percent)).c_str(), stderr);
   std::fflush(stderr);
 }
 

@@ -9,6 +9,15 @@
 
 namespace kav::rate {
 
+// The widest line the bar draws: one column short of an 80-column terminal, whose last column
+// would wrap the line and scroll the screen at each draw.
+inline constexpr std::size_t kProgressColumns = 79;
+
+// "Reading rates.csv [#########                     ]  30%": `what` with every control
+// character shown as "?" and a long one cut in the middle with "...", so that the line takes
+// at most kProgressColumns columns whatever characters it holds.
+std::string progress_line(const std::string& what, int percent);
+
 class ProgressBar : public rates::WorkProgress {
  public:
   // `what` stands before the bar: "Reading rates.csv".

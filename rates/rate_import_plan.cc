@@ -119,15 +119,15 @@ ImportPlan ImportPlanner::finish(const CurrentRates& current) {
     if (!entry.located) summary_.not_in_locations.push_back(zip);
     const std::string new_rate = units_text(rate);
     const auto now = current.find(zip);
+    PlannedWrite write{{zip, std::nullopt, new_rate}, {}, {}};
     if (now == current.end()) {
       ++summary_.added;
-      plan.writes.push_back({zip, std::nullopt, new_rate});
     } else if (stored_units(now->second) == rate) {
       ++summary_.unchanged;
       continue;
     } else {
       ++summary_.changed;
-      plan.writes.push_back({zip, now->second, new_rate});
+      write.old_rate = now->second;
       const RateUnits move = rate - stored_units(now->second);
       if (move > kReviewMove || -move > kReviewMove)
         summary_.review_moves.push_back({zip, now->second, new_rate});
@@ -135,9 +135,18 @@ ImportPlan ImportPlanner::finish(const CurrentRates& current) {
     // A zip code the location table lacks is imported and listed, and counts for no state's
     // share: its state has no zip codes to compare with.
     if (const LocationZip* location = locations_.find(zip)) {
-      const std::string state = state_of(*location, entry);
-      if (!state.empty()) ++changing_by_state[state];
+      write.state = state_of(*location, entry);
+      if (!write.state.empty()) ++changing_by_state[write.state];
+      if (location->cities.size() > 1 || location->states.size() > 1) {
+        write.places = location->cities;
+        if (location->states.size() > 1)
+          write.places.insert(write.places.end(), location->states.begin(), location->states.end());
+      }
+    } else {
+      const auto states = zip_states(nullptr, zip);
+      write.state = has_state(states, entry.state) || states.empty() ? entry.state : states.front();
     }
+    plan.writes.push_back(std::move(write));
   }
 
   for (const auto& [state, changing] : changing_by_state) {

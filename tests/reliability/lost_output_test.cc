@@ -4,6 +4,7 @@
 // error, where the same run with its output read ends as usual.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -61,8 +62,14 @@ std::vector<Case> cases() {
       {"import_dry_run", {"import", "--dry-run", "rates.csv"}},
       {"import", {"import", "rates.csv"}},
   };
+  // As text these say their summary on standard error alone: nothing on standard output to lose.
+  const std::vector<std::string> notes_alone = {"change", "cancel", "apply_due", "import_dry_run",
+                                                "import"};
   for (const std::string format : {"text", "csv", "json"}) {
     for (const auto& [name, args] : commands) {
+      if (format == "text" &&
+          std::find(notes_alone.begin(), notes_alone.end(), name) != notes_alone.end())
+        continue;
       std::vector<std::string> with_format = {"--format", format};
       with_format.insert(with_format.end(), args.begin(), args.end());
       all.push_back(kavrate(name + "_" + format, with_format));
@@ -70,7 +77,7 @@ std::vector<Case> cases() {
   }
   for (const std::string format : {"csv", "woocommerce", "magento", "json"})
     all.push_back(kavrate("export_" + format, {"export", "--format", format}));
-  all.push_back(kavrate("export_to_a_file", {"export", "--output", "out.csv"}));
+  all.push_back(kavrate("export_to_a_file", {"--format", "json", "export", "--output", "out.csv"}));
   all.push_back(kavrate("kavrate_help", {"--help"}));
   all.push_back(kavrate("kavrate_version", {"--version"}));
   all.push_back({"kavgen", KAVGEN_PATH, "kavgen", {}, "YES\n"});
