@@ -46,15 +46,16 @@ std::vector<Shown> characters(const std::string& text) {
     bool whole = more > 0 && i + static_cast<std::size_t>(more) < text.size();
     for (int k = 1; whole && k <= more; ++k)
       whole = (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0xC0) == 0x80;
-    // U+0080 to U+009F are the C1 controls: C2 80 to C2 9F.
-    if (whole && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) whole = false;
     if (!whole) {
       shown.push_back({"?", 1});
       ++i;
       continue;
     }
-    shown.push_back({text.substr(i, static_cast<std::size_t>(more) + 1), 2});
-    i += static_cast<std::size_t>(more) + 1;
+    // U+0080 to U+009F are the C1 controls: C2 80 to C2 9F.
+    const bool control = byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    const std::size_t length = static_cast<std::size_t>(more) + 1;
+    shown.push_back(control ? Shown{"?", 1} : Shown{text.substr(i, length), 2});
+    i += length;
   }
   return shown;
 }

@@ -66,8 +66,9 @@ void write_text(const Report& report, std::ostream& out) {
   }
 }
 
-// Each record is made in one text and written at once.
+// Each record is made in one text and written at once. A report of notes alone writes no record.
 void write_csv(const Report& report, std::ostream& out) {
+  if (report.columns.empty()) return;
   std::string line;
   auto end_record = [&] {
     line += "\r\n";
