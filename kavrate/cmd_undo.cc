@@ -97,7 +97,7 @@ int run_undo(Session& session, const UndoOptions& options) {
     summary += result.batch != 0 ? ", batch " + std::to_string(result.batch) : ", no batch";
   report.notes.push_back(summary);
   report.fields = {{"batch", result.batch != 0 ? std::optional(result.batch) : std::nullopt},
-                   {"put_back", put_back},
+                   {"restored", put_back},
                    {"removed", removed},
                    {"added", result.added}};
   output.add(std::move(report));

@@ -81,7 +81,7 @@ const std::vector<CommandCase>& cases() {
       {"undo",
        {{{{"undo", "--yes", "3"}}, {{"undo", "999"}}, {{"undo", "abc"}}, {{"undo", "1"}}}},
        {"zip", "rate_now", "put_back"},
-       {"batch", "put_back", "removed", "added"}},
+       {"batch", "restored", "removed", "added"}},
       {"schedule",
        {{{{"schedule", "--yes", "--effective", "2040-04-01", "state", "TX", "+1"}},
          {{"schedule", "--yes", "--effective", "2040-04-01", "state", "ZZ", "+1"}},

@@ -4,10 +4,10 @@
 // error, where the same run with its output read ends as usual.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,14 +62,14 @@ std::vector<Case> cases() {
       {"import_dry_run", {"import", "--dry-run", "rates.csv"}},
       {"import", {"import", "rates.csv"}},
   };
-  // As text these say their summary on standard error alone: nothing on standard output to lose.
-  const std::vector<std::string> notes_alone = {"change", "cancel", "apply_due", "import_dry_run",
-                                                "import"};
+  // These say their summary on standard error alone, and as text (change and cancel as CSV too)
+  // write nothing on standard output to lose.
+  const std::set<std::pair<std::string, std::string>> notes_alone = {
+      {"change", "text"},    {"change", "csv"},          {"cancel", "text"}, {"cancel", "csv"},
+      {"apply_due", "text"}, {"import_dry_run", "text"}, {"import", "text"}};
   for (const std::string format : {"text", "csv", "json"}) {
     for (const auto& [name, args] : commands) {
-      if (format == "text" &&
-          std::find(notes_alone.begin(), notes_alone.end(), name) != notes_alone.end())
-        continue;
+      if (notes_alone.contains({name, format})) continue;
       std::vector<std::string> with_format = {"--format", format};
       with_format.insert(with_format.end(), args.begin(), args.end());
       all.push_back(kavrate(name + "_" + format, with_format));
