@@ -96,6 +96,24 @@ std::string ImportPlanner::state_of(const LocationZip& location, const ZipEntry&
   return states.empty() ? std::string() : states.front();
 }
 
+namespace {
+
+// "counties ADJUNTAS, PONCE" for each kind of place the zip code lies in more than one of.
+std::vector<std::string> shared_places(const LocationZip& location) {
+  std::vector<std::string> places;
+  for (const auto& [kind, names] :
+       {std::pair{"counties ", &location.counties}, std::pair{"cities ", &location.cities},
+        std::pair{"states ", &location.states}}) {
+    if (names->size() < 2) continue;
+    std::string place = kind;
+    for (std::size_t i = 0; i < names->size(); ++i) place += (i ? ", " : "") + (*names)[i];
+    places.push_back(std::move(place));
+  }
+  return places;
+}
+
+}  // namespace
+
 ImportPlan ImportPlanner::finish(const CurrentRates& current) {
   ImportPlan plan;
   std::vector<const std::pair<const std::string, ZipEntry>*> ordered;
@@ -137,11 +155,7 @@ ImportPlan ImportPlanner::finish(const CurrentRates& current) {
     if (const LocationZip* location = locations_.find(zip)) {
       write.state = state_of(*location, entry);
       if (!write.state.empty()) ++changing_by_state[write.state];
-      if (location->cities.size() > 1 || location->states.size() > 1) {
-        write.places = location->cities;
-        if (location->states.size() > 1)
-          write.places.insert(write.places.end(), location->states.begin(), location->states.end());
-      }
+      write.places = shared_places(*location);
     } else {
       const auto states = zip_states(nullptr, zip);
       write.state = has_state(states, entry.state) || states.empty() ? entry.state : states.front();

@@ -63,8 +63,8 @@ struct ImportSummary {
 };
 
 // A rate the import writes, with where its zip code lies, for the report: the state its changes
-// count for (empty when none is known), and when it lies in more than one city or state, its
-// cities and then those states.
+// count for (empty when none is known), and for each kind of place it lies in more than one of,
+// those places ("counties ADJUNTAS, PONCE"): one tax record is the rate of every one of them.
 struct PlannedWrite : RateWrite {
   std::string state;
   std::vector<std::string> places;

@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -129,10 +128,41 @@ const std::vector<CommandCase>& cases() {
   return all;
 }
 
-// The manual page's text of a table cell as a person reads it.
-std::string unescaped(std::string text) {
-  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-  return std::regex_replace(text, std::regex(R"(\\&)"), "");
+// The manual page's text of a table cell as a person reads it: "\\-" a hyphen, "\\&" nothing.
+std::string unescaped(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '-' || text[i + 1] == '&')) {
+      if (text[++i] == '-') plain += '-';
+      continue;
+    }
+    plain += text[i];
+  }
+  return plain;
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// "7.2500", "-96.0000": a rate as the tables store it.
+bool is_rate_text(const std::string& text) {
+  const std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+  const std::size_t point = text.find('.');
+  if (point == std::string::npos || point == start || text.size() != point + 5) return false;
+  for (std::size_t i = start; i < text.size(); ++i)
+    if (i != point && !is_digit(text[i])) return false;
+  return true;
+}
+
+// A count grouped for a person: a digit, a comma, three digits.
+bool has_grouped_count(const std::string& text) {
+  for (std::size_t i = 1; i + 3 < text.size(); ++i) {
+    if (text[i] == ',' && is_digit(text[i - 1]) && is_digit(text[i + 1]) && is_digit(text[i + 2]) &&
+        is_digit(text[i + 3]))
+      return true;
+  }
+  return false;
 }
 
 struct Documented {
@@ -143,14 +173,17 @@ struct Documented {
 // The conventions table of docs/man/kavrate.1: "command|G E M R|T{", its text, "T}".
 std::map<std::string, Documented> documented() {
   std::istringstream page(kav::test::read_file(std::string(DOCS_DIR) + "/man/kavrate.1"));
-  const std::regex head(R"(^([a-z\\-]+)\|(\d+) (\d+) (\d+) (\d+)\|T\{$)");
   std::map<std::string, Documented> table;
   for (std::string line; std::getline(page, line);) {
-    std::smatch m;
-    if (!std::regex_match(line, m, head)) continue;
-    Documented entry{{std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])}, {}};
+    const std::size_t bar = line.find('|');
+    if (bar == std::string::npos || !line.ends_with("|T{")) continue;
+    std::istringstream statuses(line.substr(bar + 1, line.size() - 3 - bar - 1));
+    Documented entry;
+    for (int& status : entry.statuses) statuses >> status;
+    if (!statuses || !statuses.eof()) continue;
     for (std::string text; std::getline(page, text) && text != "T}";) entry.text += text;
-    table[unescaped(m[1])] = {entry.statuses, unescaped(entry.text)};
+    entry.text = unescaped(entry.text);
+    table[unescaped(line.substr(0, bar))] = entry;
   }
   return table;
 }
@@ -223,7 +256,6 @@ std::unique_ptr<TempDir> KavrateConventions::base_;
 
 // Counts and ids are JSON numbers, rates exact texts, what is missing null.
 void expect_typed(const json& document) {
-  const std::regex rate(R"(-?\d+\.\d{4})");
   const std::set<std::string> numbers = {"id", "batch", "last_batch", "count", "changed", "line"};
   const std::set<std::string> rates = {"rate", "old_rate", "new_rate", "rate_now", "put_back"};
   for (const auto& row : document["rows"]) {
@@ -234,7 +266,7 @@ void expect_typed(const json& document) {
       }
       if (rates.contains(column)) {
         ASSERT_TRUE(value.is_string()) << column << value;
-        EXPECT_TRUE(std::regex_match(value.get<std::string>(), rate)) << column << value;
+        EXPECT_TRUE(is_rate_text(value.get<std::string>())) << column << value;
       }
     }
   }
@@ -248,7 +280,6 @@ void expect_typed(const json& document) {
 TEST_F(KavrateConventions, EveryCommandKeepsTheTableOfTheManualPage) {
   const auto table = documented();
   ASSERT_EQ(table.size(), cases().size()) << "one row of the table a command";
-  const std::regex grouped_count(R"(\d,\d{3})");
   for (const CommandCase& c : cases()) {
     SCOPED_TRACE(c.command);
     ASSERT_TRUE(table.contains(c.command));
@@ -273,8 +304,7 @@ TEST_F(KavrateConventions, EveryCommandKeepsTheTableOfTheManualPage) {
         }
         const std::vector<std::string> notes = lines_of(r.err);
         if (format != "text") {
-          for (const auto& note : notes)
-            EXPECT_FALSE(std::regex_search(note, grouped_count)) << note;
+          for (const auto& note : notes) EXPECT_FALSE(has_grouped_count(note)) << note;
         }
         if (format == "json") {
           const json document = json::parse(r.out);  // one document, nothing after it
@@ -348,7 +378,37 @@ TEST_F(KavrateConventions, ChangesAreListedInZipCodeOrder) {
     }
     EXPECT_TRUE(std::is_sorted(zips.begin(), zips.end()));
     EXPECT_EQ(std::set<std::string>(zips.begin(), zips.end()).size(), zips.size());
+    // A zip code of two counties says so: its one rate is both counties'.
+    if (input.args.front() == "import") {
+      EXPECT_EQ(rows[0]["zip"], "00601");
+      EXPECT_EQ(rows[0]["shared"], "counties Adjuntas, Ponce");
+    }
   }
+}
+
+// A failure is said once, without the code address of the error report of kavutil and kavgen,
+// and with JSON as the one document of the run.
+TEST_F(KavrateConventions, AFailureIsOneDocumentWithItsMessage) {
+  const TempDir empty;
+  for (const std::string format : {"text", "json"}) {
+    SCOPED_TRACE(format);
+    const RunResult r = kav::test::run_kavrate(empty, {"--format", format, "lookup", "75001"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "kavrate: KAV.DBZ can not be located.\n");
+    if (format == "json") {
+      const json document = json::parse(r.out);
+      EXPECT_EQ(document["status"], 255);
+      EXPECT_EQ(document["notes"], json::array({"kavrate: KAV.DBZ can not be located."}));
+    } else {
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  // A folder that is not there is said as such, before any file of it is looked for.
+  const RunResult missing =
+      kav::test::run_kavrate(empty, {"--format", "json", "-C", "gone", "cancel", "2"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err.rfind("-C: no folder \"gone\"\n", 0), 0u) << missing.err;
+  EXPECT_EQ(json::parse(missing.out)["status"], 2);
 }
 
 }  // namespace
