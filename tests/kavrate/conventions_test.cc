@@ -18,6 +18,7 @@
 
 #include "tests/harness/demo_files.h"
 #include "tests/harness/redirected_run.h"
+#include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/kavrate/kavrate_run.h"
@@ -230,11 +231,16 @@ class KavrateConventions : public ::testing::Test {
     databases_.drop();
   }
 
+  // A fresh copy of the folder.
+  const TempDir& fresh_folder() {
+    folders_.push_back(std::make_unique<TempDir>());
+    std::filesystem::copy(base_->path(), folders_.back()->path(),
+                          std::filesystem::copy_options::recursive);
+    return *folders_.back();
+  }
   // The input run in a fresh copy of the folder after its runs before, with the format.
   RunResult run(const Input& input, const std::string& format, std::string& tax_before) {
-    folders_.push_back(std::make_unique<TempDir>());
-    const TempDir& dir = *folders_.back();
-    std::filesystem::copy(base_->path(), dir.path(), std::filesystem::copy_options::recursive);
+    const TempDir& dir = fresh_folder();
     for (const Args& args : input.before) {
       const RunResult made = kav::test::run_kavrate(dir, args);
       EXPECT_EQ(made.status, 0) << made.err;
@@ -409,6 +415,40 @@ TEST_F(KavrateConventions, AFailureIsOneDocumentWithItsMessage) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err.rfind("-C: no folder \"gone\"\n", 0), 0u) << missing.err;
   EXPECT_EQ(json::parse(missing.out)["status"], 2);
+}
+
+// A question answered no on a terminal is a run that did nothing: status 1, the refusal noted,
+// the tax table as it was.
+TEST_F(KavrateConventions, ADeclinedQuestionEndsWithStatusOne) {
+  struct Case {
+    std::string args;
+    std::string question;
+    std::string declined;
+  };
+  const Case cases[] = {
+      {"change city TX Dallas +1", "Change these tax records? [y/N]", "Nothing changed."},
+      {"undo 3", "Undo batch 3? [y/N]", "Nothing undone."},
+      {"schedule --effective 2040-04-01 state TX +1", "Schedule this change for 2040-04-01? [y/N]",
+       "Nothing scheduled."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const TempDir& dir = fresh_folder();
+    const std::string before = kav::test::read_file(dir.file("TAX.DBZ"));
+    const std::string command =
+        std::string(KAVRATE_PATH) + " --format json " + c.args + " > out.json; echo status $?";
+    kav::test::Screen screen({"/bin/sh", {"-c", command}, dir.path(), {}}, 25, 200);
+    screen.wait_for_text(c.question);
+    screen.type("n");
+    screen.press_enter();
+    screen.wait_for_text(c.declined);
+    screen.wait_for_text("status 1");
+    EXPECT_EQ(screen.wait_exit(), 0);
+    const json document = json::parse(kav::test::read_file(dir.file("out.json")));
+    EXPECT_EQ(document["status"], 1);
+    EXPECT_EQ(document["notes"].back(), c.declined);
+    EXPECT_EQ(kav::test::read_file(dir.file("TAX.DBZ")), before);
+  }
 }
 
 }  // namespace
