@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kavrate/command.h"
 #include "tests/harness/demo_files.h"
 #include "tests/harness/redirected_run.h"
 #include "tests/harness/screen.h"
@@ -285,7 +286,11 @@ void expect_typed(const json& document) {
 
 TEST_F(KavrateConventions, EveryCommandKeepsTheTableOfTheManualPage) {
   const auto table = documented();
-  ASSERT_EQ(table.size(), cases().size()) << "one row of the table a command";
+  // Every command of the program has its row and its cases.
+  ASSERT_EQ(table.size(), kav::rate::command_table().size()) << "one row of the table a command";
+  ASSERT_EQ(cases().size(), kav::rate::command_table().size());
+  for (const kav::rate::CommandEntry* entry : kav::rate::command_table())
+    EXPECT_TRUE(table.contains(std::string(entry->name))) << entry->name;
   for (const CommandCase& c : cases()) {
     SCOPED_TRACE(c.command);
     ASSERT_TRUE(table.contains(c.command));
