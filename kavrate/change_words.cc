@@ -1,7 +1,6 @@
 #include "kavrate/change_words.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "common/cp850.h"
 #include "common/fixed_text.h"
@@ -30,7 +29,7 @@ void add_change_words(CLI::App& command) {
   command.footer(kChangeWordsHelp);
 }
 
-std::optional<ChangeRequest> read_change_request(const CLI::App& command) {
+std::optional<ChangeRequest> read_change_request(const CLI::App& command, CommandOutput& output) {
   const std::vector<std::string> words = command.remaining();
   std::string problem;
   std::optional<ChangeRequest> request;
@@ -39,7 +38,7 @@ std::optional<ChangeRequest> read_change_request(const CLI::App& command) {
     problem = "unknown option or word '" + *unknown + "'";
   else
     request = parse_change_words(words, problem);
-  if (!request) std::cerr << "kavrate " << command.get_name() << ": " << problem << "\n";
+  if (!request) output.note("kavrate " + command.get_name() + ": " + problem);
   return request;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kavrate/command_output.h"
 #include "rates/rate_change.h"
 
 namespace kav::rate {
@@ -27,9 +28,9 @@ std::optional<ChangeRequest> parse_change_words(const std::vector<std::string>& 
 void add_change_words(CLI::App& command);
 
 // The request in the command's words; nothing when they do not form one (a word that looks
-// like an option and is not a signed number is one), with the problem written on standard
-// error as "kavrate COMMAND: problem".
-std::optional<ChangeRequest> read_change_request(const CLI::App& command);
+// like an option and is not a signed number is one), with the problem noted as "kavrate COMMAND:
+// problem".
+std::optional<ChangeRequest> read_change_request(const CLI::App& command, CommandOutput& output);
 
 // The form of the words for --help.
 inline constexpr const char* kChangeWordsHelp =

@@ -1,8 +1,6 @@
 // kavrate apply-due [--dry-run [--on YYYY-MM-DD]]: the scheduled changes whose day has come,
 // each one batch in force from its date. Safe to run unattended as often as wished. The day is
 // always the clock's: a change can be applied early only by a dry run that writes nothing.
-#include <iostream>
-
 #include "common/failure.h"
 #include "kavrate/command.h"
 #include "kavrate/date_option.h"
@@ -65,7 +63,8 @@ rates::DueReview due_review(Session& session, bool accept_now, std::vector<std::
       return scope;
     }
     const std::string name = "change " + std::to_string(change.id);
-    for (const auto& note : preview_notes(preview)) notes.push_back(name + ": " + note);
+    for (const auto& note : preview_notes(preview, session.format()))
+      notes.push_back(name + ": " + note);
     notes.push_back(name +
                     " needs review: it and the due changes after it stay pending "
                     "(--accept-review applies it)");
@@ -77,12 +76,13 @@ rates::DueReview due_review(Session& session, bool accept_now, std::vector<std::
 int run_dry(Session& session, rates::Date day) {
   Report report =
       pending_report(rates::due_changes(session.store(), rates::kTaxTable, day), session.today());
-  const std::size_t count = report.rows.size();
+  const auto count = static_cast<std::int64_t>(report.rows.size());
   report.notes.push_back(
       count == 0 ? "no change due by " + rates::date_text(day)
-                 : std::to_string(count) + (count == 1 ? " change" : " changes") +
+                 : figure(count, session.format()) + (count == 1 ? " change" : " changes") +
                        " would be applied by " + rates::date_text(day) + "; nothing written");
-  write_report(report, session.format(), std::cout, std::cerr);
+  report.fields = {{"due", count}};
+  session.output().add(std::move(report));
   return kOk;
 }
 
@@ -91,8 +91,10 @@ int run_apply_due(Session& session, const ApplyDueOptions& options) {
     return run_dry(session, options.on.empty() ? session.today() : rates::parse_date(options.on));
   }
   const rates::Date today = session.today();
-  Report report;
+  Report& report = session.output().report();
   report.columns = {"id", "effective", "kind", "target", "change", "batch", "changed", "added"};
+  report.kinds = {CellKind::Id,   CellKind::Text, CellKind::Text,  CellKind::Text,
+                  CellKind::Text, CellKind::Id,   CellKind::Count, CellKind::Count};
   int status = kOk;
   int applied = 0;
   bool held = false;
@@ -116,17 +118,17 @@ int run_apply_due(Session& session, const ApplyDueOptions& options) {
     held = rates::apply_due(session.store(), today, "kavrate", rates::login_name(), quiet, done,
                             due_review(session, options.accept_review, report.notes))
                .has_value();
-  } catch (...) {
-    // What was applied before the failure is committed: it is reported before the failure.
+  } catch (const Failure&) {
+    // What was applied before the failure is committed: it is reported with the failure.
     report.notes.push_back("the next due change is not applied; it stays pending");
-    write_report(report, session.format(), std::cout, std::cerr);
+    report.fields = {{"applied", applied}};
     throw;
   }
   report.notes.push_back(applied == 0 && !held
                              ? "no change due by " + rates::date_text(today)
-                             : std::to_string(applied) + (applied == 1 ? " change" : " changes") +
-                                   " applied");
-  write_report(report, session.format(), std::cout, std::cerr);
+                             : figure(applied, session.format()) +
+                                   (applied == 1 ? " change" : " changes") + " applied");
+  report.fields = {{"applied", applied}};
   return held ? kNeedsReview : status;
 }
 

@@ -1,6 +1,4 @@
 // kavrate cancel ID: a scheduled change that is still pending is not applied.
-#include <iostream>
-
 #include "kavrate/command.h"
 #include "kavrate/counting_number.h"
 #include "rates/journal.h"
@@ -12,28 +10,28 @@ namespace kav::rate {
 namespace {
 
 int run_cancel(Session& session, std::int64_t id) {
+  CommandOutput& output = session.output();
+  output.report().fields = {{"id", id}};
   store::TableStore& store = session.store();
   const std::string name = "change " + std::to_string(id);
   const auto outcome = rates::cancel_pending_change(store, rates::kTaxTable, id,
                                                     rates::login_name(), rates::now_stamp());
   switch (outcome) {
-    case rates::CancelOutcome::Cancelled: {
-      Report report;
-      report.notes.push_back(name + " cancelled");
-      write_report(report, session.format(), std::cout, std::cerr);
+    case rates::CancelOutcome::Cancelled:
+      output.note(name + " cancelled");
       return kOk;
-    }
     case rates::CancelOutcome::NotFound:
-      std::cerr << "kavrate cancel: no scheduled " << name << "\n";
+      output.note("kavrate cancel: no scheduled " + name);
       break;
     case rates::CancelOutcome::AlreadyCancelled:
-      std::cerr << "kavrate cancel: " << name << " is already cancelled\n";
+      output.note("kavrate cancel: " + name + " is already cancelled");
       break;
     case rates::CancelOutcome::AlreadyApplied: {
       const auto change = rates::find_pending_change(store, rates::kTaxTable, id);
-      const std::string batch = std::to_string(change ? change->batch : 0);
-      std::cerr << "kavrate cancel: " << name << " was applied by batch " << batch
-                << "; take it back with: kavrate undo " << batch << "\n";
+      const std::int64_t batch = change ? change->batch : 0;
+      output.note("kavrate cancel: " + name + " was applied by batch " + std::to_string(batch) +
+                  "; take it back with: kavrate undo " + std::to_string(batch));
+      output.report().fields.push_back({"batch", batch});
       break;
     }
   }
@@ -51,7 +49,9 @@ CommandRun define(CLI::App& command) {
 }  // namespace
 
 extern const CommandEntry kCancelCommand = {
-    "cancel", "cancels a scheduled change that is still pending (status 1 when there is none)",
+    "cancel",
+    "cancels a scheduled change that is still pending (status 1 when there is none, or it is "
+    "already applied or cancelled)",
     define};
 
 }  // namespace kav::rate

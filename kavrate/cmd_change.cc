@@ -1,6 +1,4 @@
 // kavrate change TARGET CHANGE: the pass of the rate-change dialogs, with its batch.
-#include <iostream>
-
 #include "kavrate/command.h"
 #include "kavrate/preview_rows.h"
 #include "kavrate/quiet_progress.h"
@@ -17,33 +15,34 @@ struct ChangeOptions {
 };
 
 int run_change(Session& session, const CLI::App& command, const ChangeOptions& options) {
-  const std::optional<ChangeRequest> request = read_change_request(command);
+  CommandOutput& output = session.output();
+  const std::optional<ChangeRequest> request = read_change_request(command, output);
   if (!request) return kUsage;
   const Preview preview = preview_change(session, *request, {options.skip_shared});
   if (const auto refusal = reach_refusal(preview, *request)) {
-    std::cerr << "kavrate change: " << *refusal << "; nothing changed\n";
+    output.note("kavrate change: " + *refusal + "; nothing changed");
     return kNotFound;
   }
-  const std::vector<std::string> notes = preview_notes(preview);
-  if (!review_passed("change", notes, !preview.warnings.empty(), options.accept_review))
+  const std::vector<std::string> notes = preview_notes(preview, session.format());
+  if (!review_passed(output, "change", notes, !preview.warnings.empty(), options.accept_review))
     return kNeedsReview;
   if (!options.yes && session.interactive() &&
-      !session.confirm(notes, "Change these tax records? [y/N] ")) {
-    std::cout << "Nothing changed.\n";
-    return kOk;
-  }
+      !session.confirm(notes, "Change these tax records? [y/N] ", "Nothing changed."))
+    return kNotFound;
   QuietProgress quiet;
   const rates::PassResult result =
       rates::update_pass(session.store(), request->target, request->change, "kavrate", quiet,
                          preview.scope(options.accept_review));
-  Report report;
-  std::string summary = grouped(result.count - result.added) + " tax records changed, " +
-                        grouped(result.added) + " added";
+  const Format format = session.format();
+  std::string summary = figure(result.count - result.added, format) + " tax records changed, " +
+                        figure(result.added, format) + " added";
   summary += result.batch != 0 ? ", batch " + std::to_string(result.batch) : ", no batch";
-  report.notes.push_back(summary);
-  if (options.accept_review && !preview.warnings.empty())
-    report.notes.emplace_back("review accepted");
-  write_report(report, session.format(), std::cout, std::cerr);
+  output.note(summary);
+  if (options.accept_review && !preview.warnings.empty()) output.note("review accepted");
+  output.report().fields = {
+      {"batch", result.batch != 0 ? std::optional(result.batch) : std::nullopt},
+      {"changed", result.count - result.added},
+      {"added", result.added}};
   return kOk;
 }
 
@@ -62,7 +61,7 @@ extern const CommandEntry kChangeCommand = {
     "change",
     "the change as the rate-change dialogs make it, one batch in the journal; refused with "
     "status 1 when it would change nothing, 3 with warnings unless --accept-review; asks on a "
-    "terminal unless --yes",
+    "terminal unless --yes (status 1 when declined)",
     define};
 
 }  // namespace kav::rate

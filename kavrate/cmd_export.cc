@@ -50,23 +50,23 @@ std::int64_t add_parts(store::TableStore& store, rates::Date today,
   return whole;
 }
 
-// The rows the format's own import would refuse, on standard error; false when they hold the
-// export back.
-bool passes_review(const std::vector<rates::ExportDoubt>& doubts, bool accepted) {
+// The rows the format's own import would refuse, as notes; false when they hold the export back.
+bool passes_review(CommandOutput& output, const std::vector<rates::ExportDoubt>& doubts,
+                   bool accepted) {
   for (const rates::ExportDoubt& doubt : doubts)
-    std::cerr << "kavrate export: " << doubt.zip << ": " << doubt.reason << "\n";
+    output.note("kavrate export: " + doubt.zip + ": " + doubt.reason);
   if (doubts.empty()) return true;
   // A row may have two reasons; the doubts come in zip code order.
   std::int64_t count = 0;
   for (std::size_t i = 0; i < doubts.size(); ++i)
     if (i == 0 || doubts[i].zip != doubts[i - 1].zip) ++count;
-  const std::string rows = grouped(count) + (count == 1 ? " row" : " rows");
+  const std::string rows = figure(count, output.format()) + (count == 1 ? " row" : " rows");
   if (accepted) {
-    std::cerr << "kavrate export: " << rows << " an import would refuse, written as asked\n";
+    output.note("kavrate export: " + rows + " an import would refuse, written as asked");
     return true;
   }
-  std::cerr << "kavrate export: needs review: " << rows
-            << " an import would refuse; nothing written (--accept-review writes them)\n";
+  output.note("kavrate export: needs review: " + rows +
+              " an import would refuse; nothing written (--accept-review writes them)");
   return false;
 }
 
@@ -87,6 +87,10 @@ std::vector<rates::PendingChange> overdue_exported(Session& session,
 }
 
 int run_export(Session& session, const ExportCommandOptions& options) {
+  CommandOutput& output = session.output();
+  // Standard output is the rate table's, in the table's format; the report is notes alone.
+  const bool to_standard_output = options.output.empty() || options.output == "-";
+  if (to_standard_output) output.give_up_standard_output();
   rates::ExportOptions exporting;
   exporting.format = *rates::export_format_named(options.format);
   for (const std::string& state : options.states) exporting.states.push_back(utf8_to_cp850(state));
@@ -98,20 +102,20 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   exporting.parts = options.parts;
   if ((options.split && exporting.format != rates::ExportFormat::WooCommerce) ||
       (options.parts && exporting.format != rates::ExportFormat::Csv)) {
-    std::cerr << "kavrate export: --split is for --format woocommerce, --parts for --format csv\n";
+    output.note("kavrate export: --split is for --format woocommerce, --parts for --format csv");
     return kUsage;
   }
 
   const auto overdue = overdue_exported(session, exporting);
-  for (const auto& change : overdue) std::cerr << rates::overdue_note(change) << "\n";
+  for (const auto& change : overdue) output.note(rates::overdue_note(change));
   if (!overdue.empty() && !options.accept_review) {
-    std::cerr << "kavrate export: nothing written; run apply-due first, or export the rates as "
-                 "they stand with --accept-review\n";
+    output.note(
+        "kavrate export: nothing written; run apply-due first, or export the rates as they stand "
+        "with --accept-review");
     return kNeedsReview;
   }
 
   // Made before any work, so that a name that may not be written over is refused at once.
-  const bool to_standard_output = options.output.empty() || options.output == "-";
   std::optional<ReplacementFile> file;
   if (!to_standard_output) file.emplace(options.output, "--output");
 
@@ -126,17 +130,18 @@ int run_export(Session& session, const ExportCommandOptions& options) {
       options.split || options.parts ? add_parts(store, session.today(), rows) : 0;
   store.rollback_work();
   if (whole > 0)
-    std::cerr << "kavrate export: " << grouped(whole)
-              << (whole == 1 ? " zip code has" : " zip codes have")
-              << " no parts that add up to its rate, written whole\n";
+    output.note("kavrate export: " + figure(whole, output.format()) +
+                (whole == 1 ? " zip code has" : " zip codes have") +
+                " no parts that add up to its rate, written whole");
 
   // An export of no row leaves the file under the final name as it was.
   if (rows.empty()) {
-    std::cerr << "kavrate export: no zip code with a rate"
-              << (options.states.empty() ? "" : " in the states given") << "\n";
+    output.note(std::string("kavrate export: no zip code with a rate") +
+                (options.states.empty() ? "" : " in the states given"));
     return kNotFound;
   }
-  if (!passes_review(rates::export_doubts(rows), options.accept_review)) return kNeedsReview;
+  if (!passes_review(output, rates::export_doubts(rows), options.accept_review))
+    return kNeedsReview;
   if (to_standard_output) {
     rates::write_export(rows, exporting, std::cout);
     return kOk;
@@ -146,8 +151,9 @@ int run_export(Session& session, const ExportCommandOptions& options) {
     rates::write_export(rows, exporting, file->stream(), &bar);
   }
   file->commit();
-  std::cout << grouped(static_cast<std::int64_t>(rows.size())) << " zip codes written to "
-            << options.output << "\n";
+  const auto written = static_cast<std::int64_t>(rows.size());
+  output.note(figure(written, output.format()) + " zip codes written to " + options.output);
+  output.report().fields = {{"written", written}};
   return kOk;
 }
 

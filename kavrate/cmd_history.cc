@@ -1,7 +1,7 @@
 // kavrate history: the journal's batches, one batch's rows, one zip code's changes.
 #include <algorithm>
-#include <iostream>
 
+#include "common/quoted_input.h"
 #include "kavrate/command.h"
 #include "kavrate/counting_number.h"
 #include "kavrate/date_option.h"
@@ -28,6 +28,8 @@ Report batches_report(const std::vector<rates::Batch>& batches) {
   Report report;
   report.columns = {"batch",  "time",   "login",   "program", "kind",
                     "target", "change", "outcome", "count",   "in_force"};
+  report.kinds = {CellKind::Id,   CellKind::Text, CellKind::Text, CellKind::Text,  CellKind::Text,
+                  CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Count, CellKind::Text};
   for (const auto& b : batches) {
     report.rows.push_back({std::to_string(b.id), b.time, shown(b.login), shown(b.header.program),
                            shown(b.header.target_kind), shown(b.header.target),
@@ -40,7 +42,7 @@ Report batches_report(const std::vector<rates::Batch>& batches) {
 int batch_history(Session& session, std::int64_t id) {
   const auto batch = rates::read_batch(session.store(), rates::kTaxTable, id);
   if (!batch) {
-    std::cerr << "kavrate history: no batch " << id << "\n";
+    session.output().note("kavrate history: no batch " + std::to_string(id));
     return kNotFound;
   }
   Report report;
@@ -50,17 +52,18 @@ int batch_history(Session& session, std::int64_t id) {
   report.notes.push_back("batch " + std::to_string(batch->id) + " " + batch->time + " " +
                          shown(batch->header.program) + " " + shown(batch->header.target_kind) +
                          " " + shown(batch->header.target) + " " + shown(batch->header.change) +
-                         ": " + batch->outcome + ", " + grouped(batch->count) +
+                         ": " + batch->outcome + ", " + figure(batch->count, session.format()) +
                          " rows, in force from " + rates::date_text(batch->in_force));
   if (const std::string note = rates::batch_note(session.store(), rates::kTaxTable, id);
       !note.empty())
     report.notes.push_back("note: " + shown(note));
-  write_report(report, session.format(), std::cout, std::cerr);
+  report.fields = {{"batch", batch->id}, {"count", batch->count}};
+  session.output().add(std::move(report));
   return kOk;
 }
 
 // The pending changes that would reach the zip code, latest first, as rows before its
-// journal's: no batch, the time entered, "pending N" for the program.
+// journal's: no batch, the time entered, "pending" for the program, the change's id.
 void pending_rows(store::TableStore& store, const std::vector<std::string>& forms, Report& report) {
   const ZipRecords found = find_zip_records(store, forms);
   const rates::RateText today =
@@ -70,44 +73,50 @@ void pending_rows(store::TableStore& store, const std::vector<std::string>& form
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
     const auto change = std::find_if(pending.begin(), pending.end(),
                                      [&](const auto& c) { return c.id == step->change; });
-    report.rows.push_back(
-        {std::nullopt, change->entered_at, "pending " + std::to_string(change->id),
-         std::string(rates::target_kind_name(change->target.kind)),
-         shown(rates::target_words(change->target)), shown(change->change_text),
-         shown(step->old_rate), shown(step->new_rate), rates::date_text(step->effective)});
+    report.rows.push_back({std::nullopt, change->entered_at, std::string("pending"),
+                           std::string(rates::target_kind_name(change->target.kind)),
+                           shown(rates::target_words(change->target)), shown(change->change_text),
+                           shown(step->old_rate), shown(step->new_rate),
+                           rates::date_text(step->effective), std::to_string(change->id)});
   }
 }
 
 int zip_history(Session& session, const HistoryOptions& options) {
   const auto forms = zip_forms(options.zip);
   if (forms.empty()) {
-    std::cerr << "kavrate history: '" << options.zip << "' is not a zip code\n";
+    session.output().note("kavrate history: " + quoted_input(options.zip) + " is not a zip code");
     return kUsage;
   }
   Report report;
-  report.columns = {"batch",  "time",     "program",  "kind",    "target",
-                    "change", "old_rate", "new_rate", "in_force"};
+  report.columns = {"batch",  "time",     "program",  "kind",     "target",
+                    "change", "old_rate", "new_rate", "in_force", "id"};
+  report.kinds = {CellKind::Id,   CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text,
+                  CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Id};
   pending_rows(session.store(), forms, report);
   const std::size_t pending = report.rows.size();
   for (const auto& form : forms) {
-    for (const auto& c :
-         rates::zip_changes(session.store(), rates::kTaxTable, form, options.limit)) {
+    // --since first, then --limit: at most that many of the changes since the day.
+    std::int64_t kept = 0;
+    for (const auto& c : rates::zip_changes(session.store(), rates::kTaxTable, form)) {
       if (!options.since.empty() && c.batch.time < options.since) continue;
+      if (options.limit != 0 && kept == options.limit) break;
+      ++kept;
       report.rows.push_back({std::to_string(c.batch.id), c.batch.time,
                              shown(c.batch.header.program), shown(c.batch.header.target_kind),
                              shown(c.batch.header.target), shown(c.batch.header.change),
                              shown(c.row.old_rate), shown(c.row.new_rate),
-                             rates::date_text(c.batch.in_force)});
+                             rates::date_text(c.batch.in_force), std::nullopt});
     }
     if (report.rows.size() > pending) break;
   }
+  const bool none = report.rows.empty();
   if (report.rows.size() == pending)
     report.notes.push_back(forms.front() + ": no changes on record");
   if (pending > 0)
     report.notes.push_back(forms.front() + ": " + std::to_string(pending) + " pending " +
                            (pending == 1 ? "change" : "changes") + " would reach it");
-  write_report(report, session.format(), std::cout, std::cerr);
-  return kOk;
+  session.output().add(std::move(report));
+  return none ? kNotFound : kOk;
 }
 
 int run_history(Session& session, const HistoryOptions& options) {
@@ -116,21 +125,29 @@ int run_history(Session& session, const HistoryOptions& options) {
   const rates::BatchFilter filter{
       options.since.empty() ? std::nullopt : std::optional(options.since), options.limit};
   Report report = batches_report(rates::read_batches(session.store(), rates::kTaxTable, filter));
-  if (report.rows.empty()) report.notes.emplace_back("no batches on record");
-  write_report(report, session.format(), std::cout, std::cerr);
-  return kOk;
+  const bool none = report.rows.empty();
+  if (none) report.notes.emplace_back("no batches on record");
+  session.output().add(std::move(report));
+  return none ? kNotFound : kOk;
 }
 
 CommandRun define(CLI::App& command) {
   auto options = std::make_shared<HistoryOptions>();
-  command.add_option("--zip", options->zip, "one zip code's changes, newest first");
-  command.add_option("--batch", options->batch, "one batch's rows, in the order written")
-      ->check(kCountingNumber);
-  command
-      .add_option("--since", options->since,
-                  "batches at or after this UTC date or time (2026-12-24, 2026-12-24T10:00:00Z)")
-      ->check(kDateOrUtcTime);
-  command.add_option("--limit", options->limit, "at most this many")->check(kCountingNumber);
+  auto* zip = command.add_option("--zip", options->zip, "one zip code's changes, newest first");
+  auto* batch =
+      command
+          .add_option("--batch", options->batch,
+                      "one batch's rows, in the order written, all of them (so neither --zip, "
+                      "--since nor --limit goes with it)")
+          ->check(kCountingNumber);
+  auto* since = command
+                    .add_option("--since", options->since,
+                                "batches or a zip code's changes at or after this UTC date or time "
+                                "(2026-12-24, 2026-12-24T10:00:00Z)")
+                    ->check(kDateOrUtcTime);
+  auto* limit = command.add_option("--limit", options->limit, "at most this many, newest first")
+                    ->check(kCountingNumber);
+  batch->excludes(zip)->excludes(since)->excludes(limit);
   return [options](Session& session) { return run_history(session, *options); };
 }
 

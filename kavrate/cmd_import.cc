@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "common/cp850.h"
 #include "common/failure.h"
@@ -40,8 +41,8 @@ std::vector<std::string> import_format_names() {
   return names;
 }
 
-std::string counted(std::size_t n, const std::string& one, const std::string& many) {
-  return grouped(static_cast<std::int64_t>(n)) + " " + (n == 1 ? one : many);
+std::string counted(std::size_t n, const std::string& one, const std::string& many, Format format) {
+  return figure(static_cast<std::int64_t>(n), format) + " " + (n == 1 ? one : many);
 }
 
 // The move of a rate that asks for a review, in whole points.
@@ -50,14 +51,34 @@ std::string review_move() {
   return std::to_string(rates::kReviewMove / rates::kUnitsPerPercent) + " points";
 }
 
-// One row of the report per finding: the line, the zip code, what was found, the detail.
-Report findings(const rates::ImportSummary& summary) {
+// Every zip code the import writes, or would: its state, old and new rate, and the other places
+// it lies in, in zip code order.
+Report written_rows(const rates::ImportPlan& plan) {
   Report report;
-  report.columns = {"line", "zip", "check", "detail"};
+  report.columns = {"zip", "state", "old_rate", "new_rate", "shared"};
+  for (const auto& write : plan.writes) {
+    Cell places;
+    for (const auto& place : write.places)
+      places = places.value_or("") + (places ? "; " : "") + shown(place);
+    report.rows.push_back({shown(write.zip),
+                           write.state.empty() ? std::nullopt : Cell(shown(write.state)),
+                           shown(write.old_rate), shown(write.new_rate), places});
+  }
+  return report;
+}
+
+// One row per finding: the line, the zip code, what was found, the detail; the JSON document
+// holds them as "findings", and each is a note ("line 7: refused: ...").
+ReportTable findings(const rates::ImportSummary& summary, Format format,
+                     std::vector<std::string>& notes) {
+  ReportTable table{"findings", {"line", "zip", "check", "detail"}, {CellKind::Id}, {}};
   const auto add = [&](int line, const std::string& zip, std::string check, std::string detail) {
-    report.rows.push_back({line ? Cell(std::to_string(line)) : std::nullopt,
-                           zip.empty() ? std::nullopt : Cell(zip), std::move(check),
-                           std::move(detail)});
+    std::string note = line ? "line " + std::to_string(line) + ": " : "";
+    if (!zip.empty()) note += shown(zip) + ": ";
+    notes.push_back(note + check + ": " + detail);
+    table.rows.push_back({line ? Cell(std::to_string(line)) : std::nullopt,
+                          zip.empty() ? std::nullopt : Cell(shown(zip)), std::move(check),
+                          std::move(detail)});
   };
   for (const auto& error : summary.refused) add(error.line, {}, "refused", error.reason);
   for (const auto& t : summary.twice) {
@@ -77,39 +98,42 @@ Report findings(const rates::ImportSummary& summary) {
     add(0, zip, "not in the location table", "imported");
   for (const auto& s : summary.review_states)
     add(0, {}, "review",
-        shown(s.state) + ": " + grouped(s.changing) + " of " + grouped(s.zips) +
+        shown(s.state) + ": " + figure(s.changing, format) + " of " + figure(s.zips, format) +
             " zip codes change, more than " + std::to_string(rates::kReviewPercentOfState) +
             " percent");
   for (const auto& m : summary.review_moves)
     add(0, m.zip, "review", m.old_rate + " to " + m.new_rate + " moves more than " + review_move());
-  return report;
+  return table;
 }
 
-std::vector<std::string> summary_notes(const rates::ImportResult& result) {
+std::vector<std::string> summary_notes(const rates::ImportResult& result, Format format) {
   const rates::ImportSummary& s = result.plan.summary;
+  const auto count = [format](std::size_t n, const std::string& one, const std::string& many) {
+    return counted(n, one, many, format);
+  };
   std::vector<std::string> notes;
   notes.push_back(
-      counted(static_cast<std::size_t>(s.rows_read), "row", "rows") + " read (" + result.format +
-      "): " + counted(static_cast<std::size_t>(s.changed), "zip code", "zip codes") + " changed, " +
-      grouped(s.unchanged) + " unchanged, " + grouped(s.added) + " added");
+      count(static_cast<std::size_t>(s.rows_read), "row", "rows") + " read (" + result.format +
+      "): " + count(static_cast<std::size_t>(s.changed), "zip code", "zip codes") + " changed, " +
+      figure(s.unchanged, format) + " unchanged, " + figure(s.added, format) + " added");
   if (!s.not_in_locations.empty())
-    notes.push_back(counted(s.not_in_locations.size(), "zip code", "zip codes") +
+    notes.push_back(count(s.not_in_locations.size(), "zip code", "zip codes") +
                     " not in the location table (imported)");
   if (!s.twice.empty())
-    notes.push_back(counted(s.twice.size(), "zip code", "zip codes") +
+    notes.push_back(count(s.twice.size(), "zip code", "zip codes") +
                     " twice in the file with two rates (not imported)");
   if (!s.above_limit.empty())
-    notes.push_back(counted(s.above_limit.size(), "zip code", "zip codes") +
+    notes.push_back(count(s.above_limit.size(), "zip code", "zip codes") +
                     " whose rates add up above 20 percent (not imported)");
   if (!s.matched_nothing.empty())
-    notes.push_back(counted(s.matched_nothing.size(), "row", "rows") +
+    notes.push_back(count(s.matched_nothing.size(), "row", "rows") +
                     " that no zip code of the location table fits");
   if (result.not_text_line != 0)
-    notes.push_back(counted(s.refused.size(), "row", "rows") +
+    notes.push_back(count(s.refused.size(), "row", "rows") +
                     " refused: nothing imported, the file is not text from line " +
                     std::to_string(result.not_text_line) + " on");
   else if (!s.refused.empty())
-    notes.push_back(counted(s.refused.size(), "row", "rows") + " refused" +
+    notes.push_back(count(s.refused.size(), "row", "rows") + " refused" +
                     (result.outcome == rates::ImportOutcome::RefusedRows
                          ? ": nothing imported (--skip-bad-rows imports the other rows)"
                          : ", the other rows imported"));
@@ -130,18 +154,35 @@ std::vector<std::string> summary_notes(const rates::ImportResult& result) {
 }
 
 std::string sst_counts_note(const rates::SstCounts& counts, rates::SstFile file,
-                            const std::string& policy) {
+                            const std::string& policy, Format format) {
+  const auto count = [format](std::int64_t n, const std::string& one, const std::string& many) {
+    return counted(static_cast<std::size_t>(n), one, many, format);
+  };
   if (file == rates::SstFile::Rates)
-    return counted(static_cast<std::size_t>(counts.rates), "jurisdiction rate",
-                   "jurisdiction rates") +
+    return count(counts.rates, "jurisdiction rate", "jurisdiction rates") +
            " kept; zip codes by the " + policy + " rate of their stacks";
-  return counted(static_cast<std::size_t>(counts.zip_ranges), "zip code range", "zip code ranges") +
-         ", " +
-         counted(static_cast<std::size_t>(counts.plus4_ranges), "ZIP+4 range", "ZIP+4 ranges") +
-         ", " +
-         counted(static_cast<std::size_t>(counts.address_ranges), "address range",
-                 "address ranges") +
+  return count(counts.zip_ranges, "zip code range", "zip code ranges") + ", " +
+         count(counts.plus4_ranges, "ZIP+4 range", "ZIP+4 ranges") + ", " +
+         count(counts.address_ranges, "address range", "address ranges") +
          " kept; zip codes by the " + policy + " rate of their stacks";
+}
+
+// The report of an import: every zip code it writes, its findings, its summary, its figures.
+Report import_report(const rates::ImportResult& result, Format format,
+                     const std::vector<std::string>& more_notes) {
+  Report report = written_rows(result.plan);
+  report.tables.push_back(findings(result.plan.summary, format, report.notes));
+  std::vector<std::string> notes = summary_notes(result, format);
+  notes.insert(notes.begin() + 1, more_notes.begin(), more_notes.end());
+  for (auto& note : notes) report.notes.push_back(std::move(note));
+  const rates::ImportSummary& s = result.plan.summary;
+  report.fields = {{"batch", result.batch != 0 ? std::optional(result.batch) : std::nullopt},
+                   {"read", s.rows_read},
+                   {"changed", s.changed},
+                   {"unchanged", s.unchanged},
+                   {"added", s.added},
+                   {"refused", static_cast<std::int64_t>(s.refused.size())}};
+  return report;
 }
 
 int status_of(rates::ImportOutcome outcome) {
@@ -177,6 +218,7 @@ bool leads_to_folder(const std::string& name) {
 }
 
 int run_import(Session& session, ImportCommandOptions& options) {
+  CommandOutput& output = session.output();
   const bool from_input = options.file == "-";
   std::ifstream opened;
   if (!from_input) {
@@ -185,8 +227,7 @@ int run_import(Session& session, ImportCommandOptions& options) {
     else
       opened.open(options.file, std::ios::binary);
     if (!opened.is_open()) {
-      std::cerr << "kavrate import: cannot read " << options.file << ": " << std::strerror(errno)
-                << "\n";
+      output.note("kavrate import: cannot read " + options.file + ": " + std::strerror(errno));
       return kNotFound;
     }
     // A pipe has no size: its progress shows no share.
@@ -194,43 +235,38 @@ int run_import(Session& session, ImportCommandOptions& options) {
         static_cast<std::uint64_t>(std::max<std::int64_t>(file_size(options.file), 0));
   }
   std::istream& in = from_input ? std::cin : opened;
-  options.import.file_name = utf8_to_cp850(from_input ? "standard input" : options.file);
+  const std::string shown_name = from_input ? "standard input" : options.file;
+  options.import.file_name = utf8_to_cp850(shown_name);
   if (const auto sst = sst_file_named(options.format)) {
     const rates::SstOptions sst_options{options.import, *rates::policy_named(options.policy),
                                         session.today()};
     const rates::SstResult result = [&] {
-      ProgressBar bar("Reading " + options.file);
+      ProgressBar bar("Reading " + shown_name);
       return rates::import_sst(session.store(), in, *sst, sst_options, &bar);
     }();
-    Report report = findings(result.import.plan.summary);
-    report.notes = summary_notes(result.import);
-    report.notes.insert(report.notes.begin() + 1,
-                        sst_counts_note(result.counts, *sst, options.policy));
+    std::vector<std::string> notes = {
+        sst_counts_note(result.counts, *sst, options.policy, session.format())};
     for (const rates::PartsAhead& day : result.ahead)
-      report.notes.push_back(
-          "on " + rates::date_text(day.day) + " " +
-          counted(static_cast<std::size_t>(day.zips), "zip code takes", "zip codes take") +
-          " another rate by parts that begin or end then; import the files "
-          "again on that day");
-    write_report(report, session.format(), std::cout, std::cerr);
+      notes.push_back("on " + rates::date_text(day.day) + " " +
+                      counted(static_cast<std::size_t>(day.zips), "zip code takes",
+                              "zip codes take", session.format()) +
+                      " another rate by parts that begin or end then; import the files "
+                      "again on that day");
+    output.add(import_report(result.import, session.format(), notes));
     return status_of(result.import.outcome);
   }
   std::optional<rates::ImportFile> file;
   try {
     file.emplace(in, options.format.empty() ? std::nullopt : rates::format_named(options.format));
   } catch (const Failure& failure) {
-    std::cerr << "kavrate import: " << options.file << ": " << failure.message() << "\n";
+    output.note("kavrate import: " + options.file + ": " + failure.message());
     return kNotFound;
   }
-  const std::string shown_name = from_input ? "standard input" : options.file;
-  options.import.file_name = utf8_to_cp850(shown_name);
   rates::ImportResult result = [&] {
     ProgressBar bar("Reading " + shown_name);
     return rates::import_rates(session.store(), *file, options.import, &bar);
   }();
-  Report report = findings(result.plan.summary);
-  report.notes = summary_notes(result);
-  write_report(report, session.format(), std::cout, std::cerr);
+  output.add(import_report(result, session.format(), {}));
   return status_of(result.outcome);
 }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "common/fixed_text.h"
+#include "common/quoted_input.h"
 #include "common/records.h"
 #include "kavrate/command.h"
 #include "kavrate/date_option.h"
@@ -106,13 +107,31 @@ PartsAnswer parts_answer(store::TableStore& store, const rates::JurisdictionRate
   return {sum, std::string(rates::source_words(answer->source)), parts_cell(answer->parts, format)};
 }
 
+constexpr const char* kZipFormsHelp = "12345, 12345-6789, 123456789 or '12345 6789'";
+
 int run_lookup(Session& session, std::vector<std::string> zips,
                const std::optional<rates::Date>& on) {
+  CommandOutput& output = session.output();
+  // A zip code on the command line that is none is a wrong command line; one read from
+  // standard input is a line that finds nothing, as an unknown zip code does.
+  bool malformed = false;
+  for (const auto& typed : zips) {
+    if (zip_forms(typed).empty()) {
+      output.note("kavrate lookup: " + quoted_input(typed) + " is not a zip code (" +
+                  kZipFormsHelp + ")");
+      malformed = true;
+    }
+  }
+  if (malformed) return kUsage;
   if (zips.empty()) {
     for (std::string line; std::getline(std::cin, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.find_first_not_of(" \t") != std::string::npos) zips.push_back(line);
     }
+  }
+  if (zips.empty()) {
+    output.note("kavrate lookup: no zip code given");
+    return kNotFound;
   }
   store::TableStore& store = session.store();
   // One unit that only reads for every lookup: the files are read as one state, without a lock
@@ -121,12 +140,15 @@ int run_lookup(Session& session, std::vector<std::string> zips,
   Report report;
   report.columns = {"zip",        "state",     "city",   "county", "rate",
                     "last_batch", "last_time", "source", "parts"};
+  report.kinds = {CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text,
+                  CellKind::Id,   CellKind::Text, CellKind::Text, CellKind::Json};
   std::vector<rates::PendingChange> pending;
   if (on) {
     report.columns = {"zip", "state", "city", "county", "on", "rate", "from", "source", "parts"};
+    report.kinds = {CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text,
+                    CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Json};
     pending = rates::open_changes(store, rates::kTaxTable);
   }
-  report.json_columns = {"parts"};
   // A tax file without boundaries answers every zip code from the tax table, at no cost.
   const bool by_jurisdictions = rates::has_jurisdiction_tables(store, rates::kTaxTable);
   const rates::JurisdictionRates jurisdictions =
@@ -152,7 +174,7 @@ int run_lookup(Session& session, std::vector<std::string> zips,
   for (std::size_t i = 0; i < zips.size(); ++i) {
     const auto& forms = forms_of[i];
     if (forms.empty()) {
-      report.notes.push_back(zips[i] + ": not a zip code");
+      report.notes.push_back(quoted_input(zips[i]) + ": not a zip code");
       status = kNotFound;
       continue;
     }
@@ -214,7 +236,7 @@ int run_lookup(Session& session, std::vector<std::string> zips,
       report.notes.push_back(rates::overdue_note(change));
   }
   store.rollback_work();
-  write_report(report, session.format(), std::cout, std::cerr);
+  output.add(std::move(report));
   return status;
 }
 

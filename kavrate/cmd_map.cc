@@ -54,8 +54,8 @@ int run_map(Session& session, const MapOptions& options) {
   const auto state = options.all ? std::nullopt : std::optional<std::string>(options.state);
   const rates::CountyMap map = rates::county_map(atlas, survey, state);
   if (map.counties.empty()) {
-    std::cerr << "kavrate map: no county shapes"
-              << (options.all ? std::string() : " for " + options.state) << "\n";
+    session.output().note("kavrate map: no county shapes" +
+                          (options.all ? std::string() : " for " + options.state));
     return kNotFound;
   }
   const std::string svg = rates::map_svg(map, options.width);
@@ -67,7 +67,7 @@ int run_map(Session& session, const MapOptions& options) {
   file.commit();
   Report report = map_report(map);
   report.notes.push_back("written to " + options.output);
-  write_report(report, session.format(), std::cout, std::cerr);
+  session.output().add(std::move(report));
   return kOk;
 }
 

@@ -1,6 +1,4 @@
 // kavrate pending: the scheduled changes not yet applied, or all of them.
-#include <iostream>
-
 #include "kavrate/command.h"
 #include "kavrate/pending_rows.h"
 #include "rates/overdue_changes.h"
@@ -23,15 +21,17 @@ CommandRun define(CLI::App& command) {
     for (const auto& change : changes) {
       if (rates::is_overdue(change, today)) report.notes.push_back(rates::overdue_note(change));
     }
-    write_report(report, session.format(), std::cout, std::cerr);
-    return kOk;
+    session.output().add(std::move(report));
+    return changes.empty() ? kNotFound : kOk;
   };
 }
 
 }  // namespace
 
 extern const CommandEntry kPendingCommand = {
-    "pending", "the scheduled changes still pending, in the order they apply (--all: every one)",
+    "pending",
+    "the scheduled changes still pending, in the order they apply (--all: every one; status 1 "
+    "when there is none)",
     define};
 
 }  // namespace kav::rate

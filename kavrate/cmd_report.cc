@@ -32,7 +32,7 @@ int run_report(Session& session, const ReportOptions& options) {
     report.notes.push_back(counties ? options.state + ": no zip codes" : "no zip codes");
     status = kNotFound;
   }
-  write_report(report, session.format(), std::cout, std::cerr);
+  session.output().add(std::move(report));
   return status;
 }
 

@@ -1,6 +1,4 @@
 // kavrate schedule --effective YYYY-MM-DD TARGET CHANGE: a change held until its day.
-#include <iostream>
-
 #include "kavrate/command.h"
 #include "kavrate/date_option.h"
 #include "kavrate/pending_rows.h"
@@ -25,33 +23,33 @@ struct ScheduleOptions {
 };
 
 int run_schedule(Session& session, const CLI::App& command, const ScheduleOptions& options) {
-  const std::optional<ChangeRequest> request = read_change_request(command);
+  CommandOutput& output = session.output();
+  const std::optional<ChangeRequest> request = read_change_request(command, output);
   if (!request) return kUsage;
   const rates::Date effective = rates::parse_date(options.effective);
   const rates::Date today = session.today();
   const std::string change_text = rates::change_words(request->change);
   if (const auto refusal = rates::schedule_refusal(effective, today, change_text)) {
-    std::cerr << "kavrate schedule: " << *refusal << "\n";
+    output.note("kavrate schedule: " + *refusal);
     return kUsage;
   }
 
   // What the change would do if it were made today; the tax records may differ by its day.
   const Preview preview = preview_change(session, *request, {options.skip_shared, true, today});
   if (const auto refusal = reach_refusal(preview, *request)) {
-    std::cerr << "kavrate schedule: " << *refusal << "; nothing scheduled\n";
+    output.note("kavrate schedule: " + *refusal + "; nothing scheduled");
     return kNotFound;
   }
   std::vector<std::string> notes;
   if (const auto note = rates::schedule_note(effective)) notes.push_back(*note);
-  for (auto& note : preview_notes(preview)) notes.push_back("today: " + note);
-  if (!review_passed("schedule", notes, !preview.warnings.empty(), options.accept_review))
+  for (auto& note : preview_notes(preview, session.format())) notes.push_back("today: " + note);
+  if (!review_passed(output, "schedule", notes, !preview.warnings.empty(), options.accept_review))
     return kNeedsReview;
   if (!options.yes && session.interactive() &&
       !session.confirm(notes,
-                       "Schedule this change for " + rates::date_text(effective) + "? [y/N] ")) {
-    std::cout << "Nothing scheduled.\n";
-    return kOk;
-  }
+                       "Schedule this change for " + rates::date_text(effective) + "? [y/N] ",
+                       "Nothing scheduled."))
+    return kNotFound;
 
   rates::PendingChange change;
   change.effective = effective;
@@ -72,7 +70,8 @@ int run_schedule(Session& session, const CLI::App& command, const ScheduleOption
   report.notes = std::move(notes);
   report.notes.push_back("scheduled as change " + std::to_string(change.id) + ", in force from " +
                          rates::date_text(effective));
-  write_report(report, session.format(), std::cout, std::cerr);
+  report.fields = {{"id", change.id}};
+  output.add(std::move(report));
   return kOk;
 }
 

@@ -1,5 +1,4 @@
 // kavrate undo BATCH: every row of a batch put back, as a batch of its own.
-#include <iostream>
 #include <optional>
 
 #include "kavrate/command.h"
@@ -42,10 +41,12 @@ std::vector<std::string> undo_warnings(store::TableStore& store,
 }
 
 int run_undo(Session& session, const UndoOptions& options) {
+  CommandOutput& output = session.output();
+  const Format format = session.format();
   store::TableStore& store = session.store();
   const std::optional<rates::UndoPlan> planned = rates::plan_undo(store, options.batch);
   if (!planned) {
-    std::cerr << "kavrate undo: no batch " << options.batch << "\n";
+    output.note("kavrate undo: no batch " + std::to_string(options.batch));
     return kNotFound;
   }
   const rates::UndoPlan& plan = *planned;
@@ -53,29 +54,28 @@ int run_undo(Session& session, const UndoOptions& options) {
   for (const auto& zip : plan.held)
     held_notes.push_back("held: " + shown(zip) + " was changed again by a later batch");
   if (!plan.held.empty() && !options.force && !options.dry_run) {
-    for (const auto& note : held_notes) std::cerr << note << "\n";
-    std::cerr << "kavrate undo: batch " << options.batch
-              << " not undone: " << grouped(static_cast<std::int64_t>(plan.held.size()))
-              << " zip codes were changed again later (--force puts back the others)\n";
+    for (const auto& note : held_notes) output.note(note);
+    output.note("kavrate undo: batch " + std::to_string(options.batch) +
+                " not undone: " + figure(static_cast<std::int64_t>(plan.held.size()), format) +
+                " zip codes were changed again later (--force puts back the others)");
     return kNeedsReview;
   }
   RowRecorder previewed;
   const rates::PassResult preview = rates::preview_undo(store, plan, previewed);
   const std::vector<std::string> warnings = undo_warnings(store, previewed.rows);
   std::vector<std::string> notes = held_notes;
-  for (auto& line : undo_by_state(store, previewed.rows)) notes.push_back(std::move(line));
+  for (auto& line : undo_by_state(store, previewed.rows, format)) notes.push_back(std::move(line));
   for (const auto& warning : warnings) notes.push_back("warning: " + warning);
 
   rates::PassResult result = preview;
   std::vector<rates::RateRow> rows = previewed.rows;
   if (!options.dry_run) {
-    if (!review_passed("undo", notes, !warnings.empty(), options.accept_review))
+    if (!review_passed(output, "undo", notes, !warnings.empty(), options.accept_review))
       return kNeedsReview;
     if (!options.yes && session.interactive() &&
-        !session.confirm(notes, "Undo batch " + std::to_string(options.batch) + "? [y/N] ")) {
-      std::cout << "Nothing undone.\n";
-      return kOk;
-    }
+        !session.confirm(notes, "Undo batch " + std::to_string(options.batch) + "? [y/N] ",
+                         "Nothing undone."))
+      return kNotFound;
     RowRecorder recorder;
     result = rates::undo_pass(store, plan, "kavrate", recorder,
                               options.accept_review ? rates::accepted_note(warnings) : "");
@@ -87,14 +87,20 @@ int run_undo(Session& session, const UndoOptions& options) {
   report.notes = std::move(notes);
   std::int64_t removed = 0;
   for (const auto& row : rows) removed += row.new_rate ? 0 : 1;
-  std::string summary = grouped(result.count - result.added - removed) + " tax records put back, " +
-                        grouped(removed) + " removed, " + grouped(result.added) + " added";
+  const std::int64_t put_back = result.count - result.added - removed;
+  std::string summary = figure(put_back, format) + " tax records put back, " +
+                        figure(removed, format) + " removed, " + figure(result.added, format) +
+                        " added";
   if (options.dry_run)
     summary += " (dry run, nothing written)";
   else
     summary += result.batch != 0 ? ", batch " + std::to_string(result.batch) : ", no batch";
   report.notes.push_back(summary);
-  write_report(report, session.format(), std::cout, std::cerr);
+  report.fields = {{"batch", result.batch != 0 ? std::optional(result.batch) : std::nullopt},
+                   {"restored", put_back},
+                   {"removed", removed},
+                   {"added", result.added}};
+  output.add(std::move(report));
   return plan.held.empty() ? kOk : kNeedsReview;
 }
 

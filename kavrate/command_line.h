@@ -27,18 +27,21 @@ class CommandLine {
   // for --help and --version, which CLI11 reports the same way).
   void parse(int argc, const char* const* argv);
   void parse(std::vector<std::string> words);
-  // What a parse error prints, and the status it ends with: 0 for --help and --version.
+  // What a parse error prints, and the status it ends with: --help and --version are answers
+  // (status 0); a refused command line is its message as the notes of the run's report, with
+  // JSON a document like every other run's (status 2).
   int report(const CLI::ParseError& error);
 
   const GlobalOptions& global() const { return global_; }
-  // The name of the command given.
-  std::string command() const;
-  // Runs the command given on the session: its status.
+  // Runs the command given on the session and writes what it reports: its status. A failure
+  // is taken back whole and reported as the run's note (status 255).
   int run(Session& session) const;
 
  private:
   CLI::App app_;
   GlobalOptions global_;
+  // The --format options, the program's and its commands'.
+  std::vector<CLI::Option*> formats_;
   std::vector<std::pair<CLI::App*, CommandRun>> runs_;
 };
 

@@ -1,8 +1,5 @@
 // kavrate: looks up, previews, changes and takes back sales-tax rates in the databases of a
 // directory, every change on record in the journal of TAX.DBZ.
-#include <iostream>
-
-#include "common/failure.h"
 #include "common/standard_output.h"
 #include "kavrate/command_line.h"
 #include "kavrate/session.h"
@@ -18,18 +15,7 @@ int run_kavrate(int argc, char** argv) {
     return line.report(error);
   }
   Session session(line.global());
-  try {
-    return line.run(session);
-  } catch (const kav::Failure& failure) {
-    try {
-      // A change that failed half-way is taken back whole; nothing half-written stays.
-      session.abandon_work();
-    } catch (const kav::Failure&) {
-      // The failure below is the one to report.
-    }
-    std::cerr << "kavrate: " << failure.message() << " (at " << failure.location() << ")\n";
-    return kFailure;
-  }
+  return line.run(session);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@ Report pending_report(const std::vector<rates::PendingChange>& changes, rates::D
   Report report;
   report.columns = {"id",    "effective", "kind",   "target", "change",
                     "login", "time",      "status", "batch"};
+  report.kinds = {CellKind::Id,   CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text,
+                  CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Id};
   for (const auto& c : changes) {
     report.rows.push_back({std::to_string(c.id), rates::date_text(c.effective),
                            std::string(rates::target_kind_name(c.target.kind)),

@@ -17,6 +17,12 @@ std::vector<std::string> zips_of(const std::vector<rates::RateRow>& rows) {
   return zips;
 }
 
+// The pass walks the target's locations; a person and a program read its rows by zip code.
+void in_zip_order(std::vector<rates::RateRow>& rows) {
+  std::sort(rows.begin(), rows.end(),
+            [](const rates::RateRow& a, const rates::RateRow& b) { return a.zip < b.zip; });
+}
+
 // The places a zip code of the rows shares, as one cell; none when it shares none.
 Cell places_of(const std::vector<rates::SharedZip>& shared, const std::string& zip) {
   const auto found = std::find_if(shared.begin(), shared.end(),
@@ -44,16 +50,19 @@ Preview preview_change(Session& session, const ChangeRequest& request,
   const bool skip_shared = options.skip_shared;
   Preview preview;
   preview.kind = request.target.kind;
+  preview.state = request.target.state;
   preview.skip_shared = skip_shared;
   store::TableStore& store = session.store();
   RowRecorder recorder;
   preview.result = rates::preview_pass(store, request.target, request.change, recorder);
+  in_zip_order(recorder.rows);
   preview.shared = rates::shared_zips(store, request.target, zips_of(recorder.rows));
   if (skip_shared && !preview.shared.empty()) {
     RowRecorder kept;
     preview.result = rates::preview_pass(store, request.target, request.change, kept,
                                          rates::shared_zip_codes(preview.shared));
     preview.rows = std::move(kept.rows);
+    in_zip_order(preview.rows);
   } else {
     preview.rows = std::move(recorder.rows);
   }
@@ -87,19 +96,21 @@ std::optional<std::string> reach_refusal(const Preview& preview, const ChangeReq
 
 Report rows_report(const Preview& preview) {
   Report report;
-  report.columns = {"zip", "old_rate", "new_rate", "added", "shared"};
+  report.columns = {"zip", "state", "old_rate", "new_rate", "added", "shared"};
+  const std::string state = shown(preview.state);
   for (const auto& row : preview.rows) {
-    report.rows.push_back({shown(row.zip), shown(row.old_rate), shown(row.new_rate),
+    report.rows.push_back({shown(row.zip), state, shown(row.old_rate), shown(row.new_rate),
                            std::string(row.old_rate ? "no" : "yes"),
                            places_of(preview.shared, row.zip)});
   }
+  report.fields = {{"count", preview.result.count}, {"added", preview.result.added}};
   return report;
 }
 
-std::vector<std::string> preview_notes(const Preview& preview) {
+std::vector<std::string> preview_notes(const Preview& preview, Format format) {
   std::vector<std::string> notes;
-  notes.push_back(grouped(preview.result.count) + " tax records, " + grouped(preview.result.added) +
-                  " of them new");
+  notes.push_back(figure(preview.result.count, format) + " tax records, " +
+                  figure(preview.result.added, format) + " of them new");
   for (const auto& warning : preview.warnings) notes.push_back("warning: " + warning);
   const std::string head = preview.skip_shared ? "left out: " : "shared: ";
   for (const auto& shared : preview.shared)

@@ -25,8 +25,9 @@ class RowRecorder : public rates::PassProgress {
 
 struct Preview {
   rates::TargetKind kind = rates::TargetKind::WholeState;
+  std::string state;  // the target's, code page 850
   rates::PassResult result;
-  std::vector<rates::RateRow> rows;
+  std::vector<rates::RateRow> rows;  // in zip code order
   // The target's zip codes that also lie in another place; left out of the rows when
   // `skip_shared`.
   std::vector<rates::SharedZip> shared;
@@ -55,11 +56,12 @@ void add_skip_shared(CLI::App& command, bool& skip_shared);
 // it can.
 std::optional<std::string> reach_refusal(const Preview& preview, const ChangeRequest& request);
 
-// The rows as a report (zip, old_rate, new_rate, added, shared).
+// The rows as a report (zip, state, old_rate, new_rate, added, shared), with the figures
+// "count" and "added".
 Report rows_report(const Preview& preview);
 
-// "2,451 tax records, 12 of them new", a "warning: " line for each warning, and a "shared: "
-// (or "left out: ") line for each shared zip code.
-std::vector<std::string> preview_notes(const Preview& preview);
+// "2,451 tax records, 12 of them new" (the count as the format writes it), a "warning: " line
+// for each warning, and a "shared: " (or "left out: ") line for each shared zip code.
+std::vector<std::string> preview_notes(const Preview& preview, Format format);
 
 }  // namespace kav::rate

@@ -1,6 +1,7 @@
 #include "kavrate/report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "common/cp850.h"
@@ -10,6 +11,8 @@ namespace kav::rate {
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 // Characters on the screen: UTF-8 continuation bytes take no place of their own.
 std::size_t display_width(const std::string& text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -17,38 +20,55 @@ std::size_t display_width(const std::string& text) {
   }));
 }
 
-std::string text_cell(const Cell& cell) {
-  return cell.value_or("-");
+CellKind kind_of(const std::vector<CellKind>& kinds, std::size_t column) {
+  return column < kinds.size() ? kinds[column] : CellKind::Text;
+}
+
+// The whole number a Count or Id cell holds; none for any other text.
+std::optional<std::int64_t> whole_number(const std::string& text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+std::string text_cell(const Cell& cell, CellKind kind) {
+  if (!cell) return "-";
+  if (kind == CellKind::Count) {
+    if (const auto value = whole_number(*cell)) return figure(*value, Format::Text);
+  }
+  return *cell;
 }
 
 void write_text(const Report& report, std::ostream& out) {
-  if (!report.rows.empty()) {
-    std::vector<std::size_t> widths;
-    for (const auto& column : report.columns) widths.push_back(display_width(column));
-    for (const auto& row : report.rows) {
-      for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
-        widths[i] = std::max(widths[i], display_width(text_cell(row[i])));
-    }
-    auto line = [&](const std::vector<std::string>& cells) {
-      std::string text;
-      for (std::size_t i = 0; i < cells.size(); ++i) {
-        text += cells[i];
-        if (i + 1 < cells.size()) text.append(widths[i] - display_width(cells[i]) + 2, ' ');
-      }
-      out << text << '\n';
-    };
-    line(report.columns);
-    for (const auto& row : report.rows) {
-      std::vector<std::string> cells;
-      for (const auto& cell : row) cells.push_back(text_cell(cell));
-      line(cells);
-    }
+  if (report.rows.empty()) return;
+  std::vector<std::vector<std::string>> lines{report.columns};
+  for (const auto& row : report.rows) {
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < row.size(); ++i)
+      cells.push_back(text_cell(row[i], kind_of(report.kinds, i)));
+    lines.push_back(std::move(cells));
   }
-  for (const auto& note : report.notes) out << note << '\n';
+  std::vector<std::size_t> widths(report.columns.size(), 0);
+  for (const auto& cells : lines) {
+    for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i)
+      widths[i] = std::max(widths[i], display_width(cells[i]));
+  }
+  for (const auto& cells : lines) {
+    std::string text;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      text += cells[i];
+      if (i + 1 < cells.size() && i < widths.size())
+        text.append(widths[i] - display_width(cells[i]) + 2, ' ');
+    }
+    out << text << '\n';
+  }
 }
 
-// Each record is made in one text and written at once.
-void write_csv(const Report& report, std::ostream& out, std::ostream& err) {
+// Each record is made in one text and written at once. A report of notes alone writes no record.
+void write_csv(const Report& report, std::ostream& out) {
+  if (report.columns.empty()) return;
   std::string line;
   auto end_record = [&] {
     line += "\r\n";
@@ -68,31 +88,44 @@ void write_csv(const Report& report, std::ostream& out, std::ostream& err) {
     }
     end_record();
   }
-  for (const auto& note : report.notes) err << note << '\n';
 }
 
-// Each row's values in the columns' order, as the text and CSV forms give them.
-void write_json(const Report& report, std::ostream& out) {
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  std::vector<bool> json_column;
-  for (const auto& column : report.columns)
-    json_column.push_back(std::find(report.json_columns.begin(), report.json_columns.end(),
-                                    column) != report.json_columns.end());
-  for (const auto& row : report.rows) {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (std::size_t i = 0; i < row.size() && i < report.columns.size(); ++i) {
-      if (row[i] && json_column[i])
-        object[report.columns[i]] = nlohmann::ordered_json::parse(*row[i]);
-      else if (row[i])
-        object[report.columns[i]] = *row[i];
-      else
-        object[report.columns[i]] = nullptr;
-    }
-    rows.push_back(std::move(object));
+Json json_cell(const Cell& cell, CellKind kind) {
+  if (!cell) return nullptr;
+  if (kind == CellKind::Json) return Json::parse(*cell);
+  if (kind != CellKind::Text) {
+    if (const auto value = whole_number(*cell)) return *value;
   }
-  const nlohmann::ordered_json document = {{"rows", rows}, {"notes", report.notes}};
+  return *cell;
+}
+
+Json json_rows(const std::vector<std::string>& columns, const std::vector<CellKind>& kinds,
+               const std::vector<std::vector<Cell>>& rows) {
+  Json array = Json::array();
+  for (const auto& row : rows) {
+    Json object = Json::object();
+    for (std::size_t i = 0; i < row.size() && i < columns.size(); ++i)
+      object[columns[i]] = json_cell(row[i], kind_of(kinds, i));
+    array.push_back(std::move(object));
+  }
+  return array;
+}
+
+void write_json(const Report& report, int status, std::ostream& out) {
+  Json document = Json::object();
+  document["rows"] = json_rows(report.columns, report.kinds, report.rows);
+  document["notes"] = report.notes;
+  document["status"] = status;
+  for (const auto& field : report.fields) {
+    if (field.value)
+      document[field.name] = *field.value;
+    else
+      document[field.name] = nullptr;
+  }
+  for (const auto& table : report.tables)
+    document[table.name] = json_rows(table.columns, table.kinds, table.rows);
   // Text that is not UTF-8 is replaced rather than thrown at.
-  out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+  out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace
@@ -103,21 +136,24 @@ Format format_named(const std::string& name) {
   return Format::Text;
 }
 
-void write_report(const Report& report, Format format, std::ostream& out, std::ostream& err) {
+void write_report(const Report& report, Format format, int status, std::ostream& out,
+                  std::ostream& err) {
   switch (format) {
     case Format::Text:
       write_text(report, out);
       break;
     case Format::Csv:
-      write_csv(report, out, err);
+      write_csv(report, out);
       break;
     case Format::Json:
-      write_json(report, out);
+      write_json(report, status, out);
       break;
   }
+  for (const auto& note : report.notes) err << note << '\n';
 }
 
-std::string grouped(std::int64_t value) {
+std::string figure(std::int64_t value, Format format) {
+  if (format != Format::Text) return std::to_string(value);
   const std::string digits = std::to_string(value < 0 ? -value : value);
   // Built by appending: an insert into the digits trips a GCC 12 -Wrestrict false alarm.
   std::string text = value < 0 ? "-" : "";

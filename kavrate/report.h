@@ -1,5 +1,7 @@
-// What a command reports: a table of rows and notes (summary, warnings, what was not found),
-// written as aligned text for a person, or as CSV or JSON for a program.
+// What a command reports: a table of rows and notes (summary, warnings, refusals, what was not
+// found), written as aligned text for a person, or as CSV or JSON for a program. The rows go to
+// standard output and the notes to standard error in every format; JSON's one document holds
+// the notes as well, with the run's status and the report's figures.
 #pragma once
 
 #include <cstdint>
@@ -18,22 +20,45 @@ Format format_named(const std::string& name);
 // A value in UTF-8, or none (written "-" as text, empty in CSV, null in JSON).
 using Cell = std::optional<std::string>;
 
+// How a column's cells are written. A Count or an Id holds the digits of a whole number and is
+// a JSON number; a Count is grouped for a person in text ("2,425"), an Id never ("batch 1234").
+// A Text cell, rates among them ("7.2500"), is a JSON string. A Json cell holds a JSON text (a
+// list, an object), written in JSON as that value and elsewhere as the text.
+enum class CellKind { Text, Count, Id, Json };
+
+// A table beside the rows, in JSON alone (an import's findings, which the notes also say).
+struct ReportTable {
+  std::string name;
+  std::vector<std::string> columns;
+  std::vector<CellKind> kinds;  // by column; a column past the end is Text
+  std::vector<std::vector<Cell>> rows;
+};
+
+// A figure of the whole report, a JSON number or null beside "rows" and "notes": "batch",
+// "changed", "id".
+struct ReportField {
+  std::string name;
+  std::optional<std::int64_t> value;
+};
+
 struct Report {
   std::vector<std::string> columns;
   std::vector<std::vector<Cell>> rows;
   std::vector<std::string> notes;
-  // Columns whose cells are JSON texts, written into the JSON as values (lists, objects) and
-  // as the text elsewhere.
-  std::vector<std::string> json_columns{};
+  std::vector<CellKind> kinds;  // by column; a column past the end is Text
+  std::vector<ReportField> fields;
+  std::vector<ReportTable> tables;
 };
 
-// Text: the table with a heading line, columns two blanks apart, then the notes, all on
-// `out`. CSV: a heading record and the rows on `out`, the notes on `err`. JSON: one object
-// {"rows": [{column: value, ...}], "notes": [...]} on `out`.
-void write_report(const Report& report, Format format, std::ostream& out, std::ostream& err);
+// The rows on `out`: text, the table with a heading line and columns two blanks apart (nothing
+// without rows); CSV, a heading record and the rows. The notes on `err`, one a line. JSON: one
+// object {"rows": [{column: value, ...}], "notes": [...], "status": N, field: value, ...} on
+// `out`, the notes on `err` too.
+void write_report(const Report& report, Format format, int status, std::ostream& out,
+                  std::ostream& err);
 
-// 2451 as "2,451".
-std::string grouped(std::int64_t value);
+// A count as the format writes it: "2,425" in text for a person, "2425" in CSV and JSON.
+std::string figure(std::int64_t value, Format format);
 
 // A code page 850 text of the programs as UTF-8, and an optional one.
 std::string shown(const std::string& cp850);

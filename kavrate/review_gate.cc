@@ -1,7 +1,5 @@
 #include "kavrate/review_gate.h"
 
-#include <iostream>
-
 namespace kav::rate {
 
 void add_accept_review(CLI::App& command, bool& accept) {
@@ -10,12 +8,11 @@ void add_accept_review(CLI::App& command, bool& accept) {
                    "accepted); without it such a write is refused with status 3");
 }
 
-bool review_passed(const std::string& command, const std::vector<std::string>& notes,
-                   bool has_warnings, bool accept) {
+bool review_passed(CommandOutput& output, const std::string& command,
+                   const std::vector<std::string>& notes, bool has_warnings, bool accept) {
   if (!has_warnings || accept) return true;
-  for (const auto& note : notes) std::cerr << note << "\n";
-  std::cerr << "kavrate " << command
-            << ": needs review: nothing written (--accept-review writes it)\n";
+  for (const auto& note : notes) output.note(note);
+  output.note("kavrate " + command + ": needs review: nothing written (--accept-review writes it)");
   return false;
 }
 

@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "kavrate/command_output.h"
+
 namespace kav::rate {
 
 // Adds --accept-review to a command that writes.
 void add_accept_review(CLI::App& command, bool& accept);
 
 // Whether the write may go ahead: when there are no warnings or the review is accepted.
-// Otherwise writes the notes (the summary with its warnings) on standard error, then "kavrate
-// COMMAND: needs review: nothing written (--accept-review writes it)".
-bool review_passed(const std::string& command, const std::vector<std::string>& notes,
-                   bool has_warnings, bool accept);
+// Otherwise notes the summary with its warnings, then "kavrate COMMAND: needs review: nothing
+// written (--accept-review writes it)".
+bool review_passed(CommandOutput& output, const std::string& command,
+                   const std::vector<std::string>& notes, bool has_warnings, bool accept);
 
 }  // namespace kav::rate

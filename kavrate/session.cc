@@ -15,7 +15,7 @@
 namespace kav::rate {
 
 Session::Session(const GlobalOptions& options)
-    : options_(options), format_(format_named(options.format)) {}
+    : options_(options), output_(format_named(options.format)) {}
 
 store::TableStore& Session::store() {
   if (opened_) return store_;
@@ -74,12 +74,12 @@ void Session::note_unrun_code() {
     if (code.empty()) continue;
     // A file of any number of them gives one line a person can read.
     constexpr std::size_t kNamed = 10;
-    std::cerr << "kavrate: " << file
-              << " holds triggers or views of another program, which kavrate never runs:";
+    std::string note = "kavrate: " + std::string(file) +
+                       " holds triggers or views of another program, which kavrate never runs:";
     for (std::size_t i = 0; i < code.size() && i < kNamed; ++i)
-      std::cerr << (i == 0 ? " " : ", ") << code[i];
-    if (code.size() > kNamed) std::cerr << " and " << code.size() - kNamed << " more";
-    std::cerr << "\n";
+      note += (i == 0 ? " " : ", ") + code[i];
+    if (code.size() > kNamed) note += " and " + std::to_string(code.size() - kNamed) + " more";
+    output_.note(std::move(note));
   }
 }
 
@@ -91,12 +91,15 @@ bool Session::interactive() const {
   return isatty(STDIN_FILENO) == 1;
 }
 
-bool Session::confirm(const std::vector<std::string>& notes, const std::string& question) {
+bool Session::confirm(const std::vector<std::string>& notes, const std::string& question,
+                      const std::string& declined) {
   for (const auto& note : notes) std::cerr << note << "\n";
   std::cerr << question << std::flush;
   std::string reply;
   std::getline(std::cin, reply);
-  return reply == "y" || reply == "Y" || reply == "yes";
+  const bool yes = reply == "y" || reply == "Y" || reply == "yes";
+  if (!yes) output_.note(declined);
+  return yes;
 }
 
 }  // namespace kav::rate

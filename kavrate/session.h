@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kavrate/command_output.h"
 #include "kavrate/report.h"
 #include "rates/effective_date.h"
 #include "store/table_store.h"
@@ -24,28 +25,34 @@ class Session {
 
   // Opens KAVinfo and TAXinfo under the rates' table numbers; fails with "<file> can not be
   // located." when a file is missing, and with the store's messages otherwise. A file holding
-  // triggers or views (which no connection runs) is noted on standard error.
+  // triggers or views (which no connection runs) gets a note.
   store::TableStore& store();
   // Today by the tax file's calendar (rates/file_calendar.h), which opening the files sets.
   rates::Date today();
   // Takes back the unit of work in progress after a failure; nothing when the files were never
   // opened (opening them again would only wait for the same lock once more).
   void abandon_work();
-  Format format() const { return format_; }
-  void set_format(Format format) { format_ = format; }
+  Format format() const { return output_.format(); }
+  // What the run reports, written when it ends.
+  CommandOutput& output() { return output_; }
+  // A new report for a run of its own, in the format given, on the same files: the web view's
+  // requests each have one.
+  void start_output(Format format) { output_ = CommandOutput(format); }
   // Before the files are first opened: open them read-only (GlobalOptions::read_only).
   void open_read_only() { options_.read_only = true; }
   // Standard input a terminal: a person is there to confirm, whatever standard output is.
   bool interactive() const;
   // Shows the notes and the question on standard error, so that they reach the person when the
   // output goes to a file, and reads the reply from standard input: yes for "y", "Y" or "yes".
-  bool confirm(const std::vector<std::string>& notes, const std::string& question);
+  // A reply of no is noted as `declined` ("Nothing changed.").
+  bool confirm(const std::vector<std::string>& notes, const std::string& question,
+               const std::string& declined);
 
  private:
   void note_unrun_code();
 
   GlobalOptions options_;
-  Format format_;
+  CommandOutput output_;
   store::TableStore store_;
   bool opened_ = false;
 };

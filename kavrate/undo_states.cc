@@ -3,7 +3,6 @@
 #include <map>
 
 #include "common/fixed_text.h"
-#include "kavrate/report.h"
 #include "kavrate/zip_records.h"
 
 namespace kav::rate {
@@ -16,15 +15,15 @@ struct StateCounts {
   std::int64_t added = 0;
 };
 
-std::string counts_line(const std::string& state, const StateCounts& c) {
-  return state + ": " + grouped(c.put_back) + " tax records put back, " + grouped(c.removed) +
-         " removed, " + grouped(c.added) + " added";
+std::string counts_line(const std::string& state, const StateCounts& c, Format format) {
+  return state + ": " + figure(c.put_back, format) + " tax records put back, " +
+         figure(c.removed, format) + " removed, " + figure(c.added, format) + " added";
 }
 
 }  // namespace
 
 std::vector<std::string> undo_by_state(store::TableStore& store,
-                                       const std::vector<rates::RateRow>& rows) {
+                                       const std::vector<rates::RateRow>& rows, Format format) {
   std::vector<std::vector<std::string>> zips;
   for (const auto& row : rows) zips.push_back({row.zip});
   const std::vector<ZipRecords> records = find_zip_records(store, zips);
@@ -43,9 +42,9 @@ std::vector<std::string> undo_by_state(store::TableStore& store,
       ++counts.put_back;
   }
   std::vector<std::string> lines;
-  for (const auto& [state, counts] : states) lines.push_back(counts_line(state, counts));
+  for (const auto& [state, counts] : states) lines.push_back(counts_line(state, counts, format));
   if (unlocated.put_back + unlocated.removed + unlocated.added > 0)
-    lines.push_back(counts_line("not in the location table", unlocated));
+    lines.push_back(counts_line("not in the location table", unlocated, format));
   return lines;
 }
 

@@ -78,33 +78,30 @@ WebAnswer refusal_answer(int status, const std::string& reason, bool json) {
           page("Refused", "<p>" + markup_escaped(reason) + "</p>")};
 }
 
-// Runs the command with its output caught: its status, what it printed.
-struct CommandOutput {
+// What a command said: its status, and what it printed on each stream.
+struct CommandAnswer {
   int status = kOk;
   std::string out;
   std::string err;
 };
 
-CommandOutput run_words(Session& session, const std::vector<std::string>& words) {
+// Runs the command of the words (its name first) with its output caught, as the command line
+// with --format json would run it, on a report of its own.
+CommandAnswer run_words(Session& session, std::vector<std::string> words) {
   CommandLine line(words.front());
+  words.insert(words.begin(), "--format=json");
+  OutputCapture capture;
+  CommandAnswer answer;
   try {
     line.parse(words);
+    session.start_output(Format::Json);
+    answer.status = line.run(session);
   } catch (const CLI::ParseError& error) {
-    return {kUsage, "", error.what()};
+    answer.status = line.report(error);
   }
-  session.set_format(Format::Json);
-  OutputCapture capture;
-  CommandOutput output;
-  try {
-    output.status = line.run(session);
-  } catch (const Failure& failure) {
-    session.abandon_work();
-    std::cerr << failure.message() << "\n";
-    output.status = kFailure;
-  }
-  output.out = capture.out();
-  output.err = capture.err();
-  return output;
+  answer.out = capture.out();
+  answer.err = capture.err();
+  return answer;
 }
 
 // The county shapes, read once for the life of the view.
@@ -146,7 +143,7 @@ WebAnswer answer_request(Session& session, const std::string& path,
     const std::string body = lookup_form(route.form_zip.value_or(""));
     return {200, "text/html; charset=utf-8", page(route.title, body)};
   }
-  const CommandOutput output = run_words(session, route.words);
+  const CommandAnswer output = run_words(session, route.words);
   const int status = http_status(output.status);
   // The command's own document, byte for byte, where it printed one.
   if (json && !output.out.empty()) return {status, "application/json", output.out};
@@ -209,8 +206,8 @@ int serve(Session& session, const ServeOptions& options,
     port = 0;
   }
   if (port == 0) {
-    std::cerr << "kavrate serve: cannot listen on " << options.bind << ":" << options.port << ": "
-              << std::strerror(errno) << "\n";
+    session.output().note("kavrate serve: cannot listen on " + options.bind + ":" +
+                          std::to_string(options.port) + ": " + std::strerror(errno));
     pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
     return kFailure;
   }

@@ -68,11 +68,13 @@ void LocationTable::add(const LocationRecord& record) {
   const std::string_view zip = trim_right(text_of(record.zip_code));
   if (zip.empty()) return;
   // Records of one zip code that do not stand together are joined by sort().
+  const std::string_view county = trim_right(text_of(record.county));
   if (zips_.empty() || zips_.back().zip != zip)
-    zips_.push_back({std::string(zip), {}, {}, std::string(trim_right(text_of(record.county)))});
+    zips_.push_back({std::string(zip), {}, {}, std::string(county), {}});
   LocationZip& entry = zips_.back();
   add_once(entry.states, trim_right(text_of(record.state)));
   add_once(entry.cities, trim_right(text_of(record.city)));
+  add_once(entry.counties, county);
 }
 
 void LocationTable::sort() {
@@ -84,6 +86,7 @@ void LocationTable::sort() {
     if (!joined.empty() && joined.back().zip == entry.zip) {
       for (const auto& state : entry.states) add_once(joined.back().states, state);
       for (const auto& city : entry.cities) add_once(joined.back().cities, city);
+      for (const auto& county : entry.counties) add_once(joined.back().counties, county);
     } else {
       joined.push_back(std::move(entry));
     }

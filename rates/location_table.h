@@ -23,7 +23,8 @@ struct LocationZip {
   std::string zip;
   std::vector<std::string> states;
   std::vector<std::string> cities;
-  std::string county;
+  std::string county;                 // the first record's, which an export writes
+  std::vector<std::string> counties;  // every one
 
   bool in_state(std::string_view state) const;
   bool in_city(std::string_view city) const;

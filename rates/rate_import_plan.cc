@@ -96,6 +96,24 @@ std::string ImportPlanner::state_of(const LocationZip& location, const ZipEntry&
   return states.empty() ? std::string() : states.front();
 }
 
+namespace {
+
+// "counties ADJUNTAS, PONCE" for each kind of place the zip code lies in more than one of.
+std::vector<std::string> shared_places(const LocationZip& location) {
+  std::vector<std::string> places;
+  for (const auto& [kind, names] :
+       {std::pair{"counties ", &location.counties}, std::pair{"cities ", &location.cities},
+        std::pair{"states ", &location.states}}) {
+    if (names->size() < 2) continue;
+    std::string place = kind;
+    for (std::size_t i = 0; i < names->size(); ++i) place += (i ? ", " : "") + (*names)[i];
+    places.push_back(std::move(place));
+  }
+  return places;
+}
+
+}  // namespace
+
 ImportPlan ImportPlanner::finish(const CurrentRates& current) {
   ImportPlan plan;
   std::vector<const std::pair<const std::string, ZipEntry>*> ordered;
@@ -119,15 +137,15 @@ ImportPlan ImportPlanner::finish(const CurrentRates& current) {
     if (!entry.located) summary_.not_in_locations.push_back(zip);
     const std::string new_rate = units_text(rate);
     const auto now = current.find(zip);
+    PlannedWrite write{{zip, std::nullopt, new_rate}, {}, {}};
     if (now == current.end()) {
       ++summary_.added;
-      plan.writes.push_back({zip, std::nullopt, new_rate});
     } else if (stored_units(now->second) == rate) {
       ++summary_.unchanged;
       continue;
     } else {
       ++summary_.changed;
-      plan.writes.push_back({zip, now->second, new_rate});
+      write.old_rate = now->second;
       const RateUnits move = rate - stored_units(now->second);
       if (move > kReviewMove || -move > kReviewMove)
         summary_.review_moves.push_back({zip, now->second, new_rate});
@@ -135,9 +153,14 @@ ImportPlan ImportPlanner::finish(const CurrentRates& current) {
     // A zip code the location table lacks is imported and listed, and counts for no state's
     // share: its state has no zip codes to compare with.
     if (const LocationZip* location = locations_.find(zip)) {
-      const std::string state = state_of(*location, entry);
-      if (!state.empty()) ++changing_by_state[state];
+      write.state = state_of(*location, entry);
+      if (!write.state.empty()) ++changing_by_state[write.state];
+      write.places = shared_places(*location);
+    } else {
+      const auto states = zip_states(nullptr, zip);
+      write.state = has_state(states, entry.state) || states.empty() ? entry.state : states.front();
     }
+    plan.writes.push_back(std::move(write));
   }
 
   for (const auto& [state, changing] : changing_by_state) {

@@ -62,9 +62,17 @@ struct ImportSummary {
   }
 };
 
+// A rate the import writes, with where its zip code lies, for the report: the state its changes
+// count for (empty when none is known), and for each kind of place it lies in more than one of,
+// those places ("counties ADJUNTAS, PONCE"): one tax record is the rate of every one of them.
+struct PlannedWrite : RateWrite {
+  std::string state;
+  std::vector<std::string> places;
+};
+
 struct ImportPlan {
   ImportSummary summary;
-  std::vector<RateWrite> writes;  // in zip code order
+  std::vector<PlannedWrite> writes;  // in zip code order
 };
 
 // Takes the rows of a file one by one; keeps one entry per zip code, so memory does not grow

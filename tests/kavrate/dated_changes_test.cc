@@ -84,6 +84,11 @@ std::vector<std::size_t> apply_order() {
   return order;
 }
 
+// An id or batch of the JSON output, a number there, as a text.
+std::string id_text(const json& value) {
+  return std::to_string(value.get<std::int64_t>());
+}
+
 std::string day_text(Date day) {
   return kav::rates::date_text(day);
 }
@@ -290,7 +295,7 @@ TEST_F(DatedChangesTest, ARunDaysLateAppliesInOrderInForceFromEachDate) {
   EXPECT_EQ(run.status, 1) << run.err;
   const json out = json::parse(run.out);
   std::vector<std::string> order;
-  for (const auto& row : out["rows"]) order.push_back(row["id"]);
+  for (const auto& row : out["rows"]) order.push_back(id_text(row["id"]));
   EXPECT_EQ(order, (std::vector<std::string>{"1", "5", "2", "4"}));
   EXPECT_EQ(
       applied(),
@@ -326,7 +331,7 @@ TEST_F(DatedChangesTest, ADryRunShowsWhatADayWouldApplyAndWritesNothing) {
   for (const auto& c : cases) {
     const json out = kavrate_json(with({"apply-due"}, c.args));
     std::vector<std::string> ids;
-    for (const auto& row : out["rows"]) ids.push_back(row["id"]);
+    for (const auto& row : out["rows"]) ids.push_back(id_text(row["id"]));
     EXPECT_EQ(ids, c.ids) << c.args.back();
     EXPECT_NE(out["notes"].dump().find(c.says), std::string::npos) << out["notes"].dump();
   }
@@ -348,7 +353,7 @@ TEST_F(DatedChangesTest, EveryReaderNamesADueChangeNotApplied) {
 
   const json pending = json::parse(kavrate_on(day, {"--format", "json", "pending"}).out);
   std::map<std::string, std::string> status;
-  for (const auto& row : pending["rows"]) status[row["id"]] = row["status"];
+  for (const auto& row : pending["rows"]) status[id_text(row["id"])] = row["status"];
   EXPECT_EQ(status, (std::map<std::string, std::string>{
                         {"1", "overdue"}, {"2", "pending"}, {"4", "pending"}, {"5", "overdue"}}));
   EXPECT_EQ(pending["notes"], json::array({tx, pr}));
@@ -380,12 +385,12 @@ TEST_F(DatedChangesTest, ScheduleShowsTodaysPreviewAndNotesADayOffAQuarter) {
   const RunResult run =
       kavrate({"schedule", "--effective", "2027-02-15", "county", "TX", "Harris", "+1"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("Note: 2027-02-15 is not the first day of a calendar quarter"),
+  EXPECT_NE(run.err.find("Note: 2027-02-15 is not the first day of a calendar quarter"),
             std::string::npos);
-  EXPECT_NE(run.out.find("today: "), std::string::npos);
-  EXPECT_NE(run.out.find("scheduled as change 1, in force from 2027-02-15"), std::string::npos);
+  EXPECT_NE(run.err.find("today: "), std::string::npos);
+  EXPECT_NE(run.err.find("scheduled as change 1, in force from 2027-02-15"), std::string::npos);
   const RunResult quarter = kavrate({"schedule", "--effective", "2027-04-01", "state", "TX", "+1"});
-  EXPECT_EQ(quarter.out.find("Note:"), std::string::npos);
+  EXPECT_EQ(quarter.err.find("Note:"), std::string::npos);
   const json pending = kavrate_json({"pending"});
   ASSERT_EQ(pending["rows"].size(), 2u);
   EXPECT_EQ(pending["rows"][0]["target"], "TX Harris");
@@ -398,10 +403,11 @@ TEST_F(DatedChangesTest, OnATerminalScheduleAsksFirst) {
     std::string reply;
     std::string says;
     std::string pending;
+    int status;  // a declined schedule did nothing
   };
-  const Case cases[] = {{"n", "Nothing scheduled.", "0"},
-                        {"", "Nothing scheduled.", "0"},
-                        {"y", "scheduled as change 1, in force from 2027-04-01", "1"}};
+  const Case cases[] = {{"n", "Nothing scheduled.", "0", 1},
+                        {"", "Nothing scheduled.", "0", 1},
+                        {"y", "scheduled as change 1, in force from 2027-04-01", "1", 0}};
   for (const auto& c : cases) {
     kav::test::Screen screen({KAVRATE_PATH,
                               {"schedule", "--effective", "2027-04-01", "state", "TX", "+1"},
@@ -413,7 +419,7 @@ TEST_F(DatedChangesTest, OnATerminalScheduleAsksFirst) {
     screen.type(c.reply);
     screen.press_enter();
     screen.wait_for_text(c.says);
-    EXPECT_EQ(screen.wait_exit(), 0) << c.reply;
+    EXPECT_EQ(screen.wait_exit(), c.status) << c.reply;
     EXPECT_EQ(pending_count(), c.pending) << c.reply;
   }
 }
@@ -441,7 +447,7 @@ TEST_F(DatedChangesTest, CancelOnlyWhatIsStillPending) {
   }
   const json all = kavrate_json({"pending", "--all"});
   std::map<std::string, std::string> status;
-  for (const auto& row : all["rows"]) status[row["id"]] = row["status"];
+  for (const auto& row : all["rows"]) status[id_text(row["id"])] = row["status"];
   EXPECT_EQ(status, (std::map<std::string, std::string>{{"1", "applied"},
                                                         {"2", "cancelled"},
                                                         {"3", "cancelled"},
@@ -525,16 +531,18 @@ TEST_F(DatedChangesTest, HistoryOfAZipCodeShowsWhatIsPending) {
   schedule_all(dir_);
   kavrate_on("2027-01-01", {"apply-due"});
   const json out = kavrate_json({"history", "--zip", harris});
-  std::vector<std::string> programs, in_force;
+  std::vector<std::string> programs, in_force, ids;
   for (const auto& row : out["rows"]) {
     programs.push_back(row["program"]);
     in_force.push_back(row["in_force"]);
+    ids.push_back(row["id"].is_null() ? "-" : id_text(row["id"]));
   }
   // Latest first: the two pending changes that reach it, the scheduled one applied, the demo's
   // setting of the state rate.
   ASSERT_GE(programs.size(), 4u);
   EXPECT_EQ(std::vector(programs.begin(), programs.begin() + 3),
-            (std::vector<std::string>{"pending 4", "pending 2", "kavrate"}));
+            (std::vector<std::string>{"pending", "pending", "kavrate"}));
+  EXPECT_EQ(std::vector(ids.begin(), ids.begin() + 3), (std::vector<std::string>{"4", "2", "-"}));
   EXPECT_EQ(std::vector(in_force.begin(), in_force.begin() + 3),
             (std::vector<std::string>{"2027-04-01", "2027-02-15", "2027-01-01"}));
   EXPECT_EQ(out["rows"][0]["old_rate"], "7.7500");

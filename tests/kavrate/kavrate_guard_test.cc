@@ -160,7 +160,7 @@ TEST_F(KavrateGuardTest, ChangesAndImportsReadRatesByOneRule) {
     const RunResult import =
         kavrate({"import", "--dry-run",
                  file("rates.csv", "zip,state,rate\n02840,RI,\"" + std::string(word) + "\"\n")});
-    const bool row_refused = import.out.find("refused") != std::string::npos;
+    const bool row_refused = import.err.find("refused") != std::string::npos;
     EXPECT_EQ(row_refused ? "refused" : "read", accepted) << import.out << import.err;
   }
 }
@@ -175,9 +175,9 @@ TEST_F(KavrateGuardTest, AnAcceptedReviewIsWrittenAndOnRecord) {
             "points");
   const std::string batch = last_batch();
   const RunResult history = kavrate({"history", "--batch", batch});
-  EXPECT_NE(history.out.find("note: review accepted: 6 rates would fall below 0"),
+  EXPECT_NE(history.err.find("note: review accepted: 6 rates would fall below 0"),
             std::string::npos)
-      << history.out;
+      << history.err;
 
   // Taking it back moves the rates by 100 points again: a review as well.
   const std::string changed = files();
@@ -187,9 +187,9 @@ TEST_F(KavrateGuardTest, AnAcceptedReviewIsWrittenAndOnRecord) {
   EXPECT_EQ(files(), changed);
   const RunResult dry_run = kavrate({"undo", "--dry-run", batch});
   EXPECT_EQ(dry_run.status, 0) << dry_run.err;
-  EXPECT_NE(dry_run.out.find("WY: 6 tax records put back, 0 removed, 0 added"), std::string::npos)
-      << dry_run.out;
-  EXPECT_NE(dry_run.out.find("warning: 6 rates would move by more than 3 points"),
+  EXPECT_NE(dry_run.err.find("WY: 6 tax records put back, 0 removed, 0 added"), std::string::npos)
+      << dry_run.err;
+  EXPECT_NE(dry_run.err.find("warning: 6 rates would move by more than 3 points"),
             std::string::npos);
   EXPECT_EQ(files(), changed);
   const RunResult undo = kavrate({"undo", "--yes", "--accept-review", batch});
@@ -229,7 +229,7 @@ TEST_F(KavrateGuardTest, SharedZipCodesAreListedAndLeftOutOnRequest) {
   const RunResult change =
       kavrate({"change", "--yes", "--skip-shared", "county", "PA", "Beaver", "+.5"});
   ASSERT_EQ(change.status, 0) << change.err;
-  EXPECT_NE(change.out.find("15 tax records changed"), std::string::npos) << change.out;
+  EXPECT_NE(change.err.find("15 tax records changed"), std::string::npos) << change.err;
   EXPECT_EQ(rate(kBeaverAndAllegheny), "6.0000");
   EXPECT_EQ(rate(kBeaverOnly), "6.5000");
   EXPECT_EQ(last_note().rfind("left out 15 zip codes shared with another county: 15001, ", 0), 0u)

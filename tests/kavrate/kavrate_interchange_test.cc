@@ -88,8 +88,9 @@ std::vector<std::string> notes_of(const json& report) {
 // Each finding as "line zip check: detail", "-" for what it lacks.
 std::vector<std::string> findings_of(const json& report) {
   std::vector<std::string> findings;
-  for (const auto& row : report["rows"]) {
+  for (const auto& row : report["findings"]) {
     const auto text = [](const json& cell) {
+      if (cell.is_number()) return std::to_string(cell.get<std::int64_t>());
       return cell.is_null() ? std::string("-") : cell.get<std::string>();
     };
     findings.push_back(text(row["line"]) + " " + text(row["zip"]) + " " + text(row["check"]) +
@@ -112,10 +113,10 @@ TEST_F(KavrateInterchangeTest, VendorTableOfTheStateRatesGivesTheDemoTaxTable) {
                         vendor_table(fresh.file("KAV.DBZ"), sample_state_rates()));
   const RunResult run = kav::test::run_kavrate(fresh, {"import", "--accept-review", "vendor.csv"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find(" rows read (vendor-zip5): 0 zip codes changed, 0 unchanged, "),
+  EXPECT_NE(run.err.find(" rows read (vendor-zip5): 0 zip codes changed, 0 unchanged, "),
             std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("\nbatch 1\n"), std::string::npos) << run.out;
+      << run.err;
+  EXPECT_NE(run.err.find("\nbatch 1\n"), std::string::npos) << run.err;
   EXPECT_EQ(dump(fresh.file("TAX.DBZ")), dump(demo.file("TAX.DBZ")));
 }
 
@@ -126,17 +127,19 @@ TEST_F(KavrateInterchangeTest, ExportsReadBackWithoutAChange) {
     SCOPED_TRACE(format);
     const RunResult exported = kavrate({"export", "--format", format, "--output", format + ".txt"});
     ASSERT_EQ(exported.status, 0) << exported.err;
-    EXPECT_EQ(exported.err, "");
+    EXPECT_EQ(exported.out, "");
+    EXPECT_EQ(exported.err, "2,828 zip codes written to " + format + ".txt\n");
     const RunResult imported = kavrate({"import", format + ".txt"});
     EXPECT_EQ(imported.status, 0) << imported.err;
-    // Redirected: no progress bar, nothing on standard error.
-    EXPECT_EQ(imported.err, "");
-    EXPECT_NE(imported.out.find("(" + format + "): 0 zip codes changed, "), std::string::npos)
-        << imported.out;
+    // Redirected: no progress bar, and no zip code changes.
+    EXPECT_EQ(imported.err.find('\r'), std::string::npos);
+    EXPECT_EQ(imported.out, "");
+    EXPECT_NE(imported.err.find("(" + format + "): 0 zip codes changed, "), std::string::npos)
+        << imported.err;
     // On record as an empty batch of its own.
-    EXPECT_NE(imported.out.find(" unchanged, 0 added\nbatch " + std::to_string(++batch) + "\n"),
+    EXPECT_NE(imported.err.find(" unchanged, 0 added\nbatch " + std::to_string(++batch) + "\n"),
               std::string::npos)
-        << imported.out;
+        << imported.err;
     EXPECT_EQ(SqlFile(dir_.file("TAX.DBZ"))
                   .value("SELECT count FROM TAXbatch WHERE id = " + std::to_string(batch)),
               "0");
@@ -358,14 +361,10 @@ TEST_F(KavrateInterchangeTest, StateShareNeedsReview) {
   ASSERT_GT(std::stoi(changing) * 100, 5 * std::stoi(in_state));
   const auto before = tax_bytes();
   const json report = import_json({file("tx.csv", kWoo + "US,TX,75*,,6.5,T,1,0,1,\n")}, 3);
-  const auto with_commas = [](std::string digits) {
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
-    return digits;
-  };
-  EXPECT_EQ(
-      findings_of(report),
-      std::vector<std::string>{"- - review: TX: " + with_commas(changing) + " of " +
-                               with_commas(in_state) + " zip codes change, more than 5 percent"});
+  // Counts in JSON are plain digits, as a program reads them.
+  EXPECT_EQ(findings_of(report),
+            std::vector<std::string>{"- - review: TX: " + changing + " of " + in_state +
+                                     " zip codes change, more than 5 percent"});
   EXPECT_EQ(tax_bytes(), before);
 }
 
@@ -421,9 +420,10 @@ TEST_F(KavrateInterchangeTest, ImportFromStandardInput) {
   const RunResult run =
       kavrate({"import", "--accept-review", "-"}, "zip,state,city,county,rate\n06001,CT,,,7\n");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out.substr(run.out.find("1 row read")),
-            "1 row read (csv): 1 zip code changed, 0 unchanged, 0 added\nbatch 3\n");
+  EXPECT_EQ(run.err, "1 row read (csv): 1 zip code changed, 0 unchanged, 0 added\nbatch 3\n");
+  EXPECT_EQ(run.out,
+            "zip    state  old_rate  new_rate  shared\n"
+            "06001  CT     6.3500    7.0000    -\n");
   EXPECT_EQ(SqlFile(dir_.file("TAX.DBZ")).value("SELECT target FROM TAXbatch WHERE id = 3"),
             "standard input");
 }
@@ -508,31 +508,32 @@ INSTANTIATE_TEST_SUITE_P(
                     "kavrate export: needs review: 1 row an import would refuse; nothing written "
                     "(--accept-review writes them)\n",
                     false},
-        FindingCase{"an import that leaves out zip codes of two rates",
-                    {},
-                    kMagento + "A,US,CT,*,6.35,,,\nB,US,CT,061*,6.5,,,\nC,US,CT,,7,1,06001,06003\n",
-                    {"import", "table.csv"},
-                    3,
-                    "\n2     06103  two rates  6.3500 on line 2, 6.5000 on line 3; not imported\n",
-                    {},
-                    false},
+        FindingCase{
+            "an import that leaves out zip codes of two rates",
+            {},
+            kMagento + "A,US,CT,*,6.35,,,\nB,US,CT,061*,6.5,,,\nC,US,CT,,7,1,06001,06003\n",
+            {"import", "table.csv"},
+            3,
+            {},
+            "\nline 2: 06103: two rates: 6.3500 on line 2, 6.5000 on line 3; not imported\n",
+            false},
         FindingCase{"leading zeros of another state",
                     {},
                     kVendor + "CA,9021,A,,0.08,,,,\n",
                     {"import", "table.csv"},
                     1,
-                    "zip code 09021 (its leading zeros put back) lies in AE (its prefix 090), not "
-                    "in CA",
                     {},
+                    "line 2: refused: zip code 09021 (its leading zeros put back) lies in AE (its "
+                    "prefix 090), not in CA",
                     false},
         FindingCase{"a zip code of no state",
                     {},
                     kVendor + "CT,00012,A,,0.08,,,,\n",
                     {"import", "table.csv"},
                     1,
-                    "zip code 00012 is in neither the location table nor any state's zip-code "
-                    "prefixes",
                     {},
+                    "line 2: refused: zip code 00012 is in neither the location table nor any "
+                    "state's zip-code prefixes",
                     false},
         FindingCase{"WooCommerce's City left empty",
                     {},
@@ -564,7 +565,7 @@ TEST_F(KavrateInterchangeTest, ZipCodesOfTwoRatesAreListedAndKept) {
   const auto before = tax_dump();
   const json held = import_json({table}, 3);
   std::vector<std::string> listed;
-  for (const auto& row : held["rows"]) {
+  for (const auto& row : held["findings"]) {
     EXPECT_EQ(row["check"], "two rates");
     listed.push_back(row["zip"].get<std::string>());
   }
@@ -573,7 +574,7 @@ TEST_F(KavrateInterchangeTest, ZipCodesOfTwoRatesAreListedAndKept) {
   EXPECT_EQ(tax_dump(), before);
 
   const json accepted = import_json({"--accept-review", table}, 0);
-  EXPECT_EQ(accepted["rows"], held["rows"]);
+  EXPECT_EQ(accepted["findings"], held["findings"]);
   EXPECT_EQ(tax_dump(), before);  // every other CT zip code already has 6.35
 }
 

@@ -59,14 +59,18 @@ class KavrateOddLocationsTest : public ::testing::Test {
     EXPECT_EQ(run.status, status) << run.err;
     std::vector<std::string> lines;
     const json report = json::parse(run.out);
-    for (const auto& row : report["rows"]) {
+    for (const auto& row : report["findings"]) {
       const auto text = [](const json& cell) {
+        if (cell.is_number()) return std::to_string(cell.get<std::int64_t>());
         return cell.is_null() ? std::string("-") : cell.get<std::string>();
       };
       lines.push_back(text(row["line"]) + " " + text(row["zip"]) + " " + text(row["check"]) + ": " +
                       text(row["detail"]));
     }
-    for (const auto& note : report["notes"]) lines.push_back(note.get<std::string>());
+    // The notes say each finding first, then the summary.
+    const auto& notes = report["notes"];
+    for (std::size_t i = report["findings"].size(); i < notes.size(); ++i)
+      lines.push_back(notes[i].get<std::string>());
     return lines;
   }
   // Gives the zip codes without a state their rates by a row of any state each: they take

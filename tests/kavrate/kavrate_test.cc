@@ -171,11 +171,14 @@ TEST_F(KavrateTest, LookupTakesEveryZipFormAndFallsBackToFiveDigits) {
   }
   const auto several = kavrate({"lookup", "00601"});
   EXPECT_EQ(several.status, 0);
-  EXPECT_NE(several.out.find("00601: in 2 counties"), std::string::npos) << several.out;
+  EXPECT_NE(several.err.find("00601: in 2 counties"), std::string::npos) << several.err;
   const auto unknown = kavrate({"lookup", "75001", "99999"});
   EXPECT_EQ(unknown.status, 1);
-  EXPECT_NE(unknown.out.find("99999: no rate"), std::string::npos);
-  EXPECT_EQ(kavrate({"lookup", "7500"}).status, 1);
+  EXPECT_NE(unknown.err.find("99999: no rate"), std::string::npos);
+  // A zip code of the wrong form is a wrong command line; read from standard input, it is a
+  // line that finds nothing.
+  EXPECT_EQ(kavrate({"lookup", "7500"}).status, 2);
+  EXPECT_EQ(kavrate({"lookup"}, "7500\n").status, 1);
 }
 
 TEST_F(KavrateTest, LookupReadsTenThousandZipCodesFromStandardInput) {
@@ -216,7 +219,7 @@ TEST_F(KavrateTest, LookupShowsEachZipCodesNewestBatch) {
       ++without;
       continue;
     }
-    EXPECT_EQ(row["last_batch"], newest[0][0]) << zip;
+    EXPECT_EQ(std::to_string(row["last_batch"].get<std::int64_t>()), newest[0][0]) << zip;
     EXPECT_EQ(row["last_time"], newest[0][1]) << zip;
     batches.insert(newest[0][0]);
   }
@@ -235,9 +238,9 @@ TEST_F(KavrateTest, PreviewAndChangeAgreeRowForRow) {
   EXPECT_EQ(dump(), before);  // the preview wrote nothing
   const auto change = kavrate({"change", "--yes", "county", "TX", "Dallas", "-.5"});
   ASSERT_EQ(change.status, 0) << change.err;
-  EXPECT_NE(change.out.find("tax records changed, 0 added, batch " + last_batch()),
+  EXPECT_NE(change.err.find("tax records changed, 0 added, batch " + last_batch()),
             std::string::npos)
-      << change.out;
+      << change.err;
   EXPECT_EQ(history_rows(last_batch()), previewed);
 }
 
@@ -330,23 +333,27 @@ TEST_F(KavrateTest, LockedFileIsReportedOnce) {
 
 TEST_F(KavrateTest, ChangeAsksAtATerminalWhenItsOutputGoesToAFile) {
   const auto before = dump();
-  const std::string command =
-      std::string(KAVRATE_PATH) + " change county TX Dallas +1 > out.txt; echo status $?";
+  const std::string command = std::string(KAVRATE_PATH) +
+                              " --format json change county TX Dallas +1 > out.txt; echo status $?";
   for (const char* reply : {"n", "y"}) {
     SCOPED_TRACE(reply);
+    const bool yes = std::string(reply) == "y";
     kav::test::Screen screen({"/bin/sh", {"-c", command}, dir_.path(), {}}, 25, 200);
     screen.wait_for_text("tax records, 0 of them new");
     screen.wait_for_text("Change these tax records? [y/N]");
     screen.type(reply);
     screen.press_enter();
-    screen.wait_for_text("status 0");
+    // A declined change is a run that did nothing: status 1, said on the terminal.
+    screen.wait_for_text(yes ? "tax records changed, 0 added, batch" : "Nothing changed.");
+    screen.wait_for_text(yes ? "status 0" : "status 1");
     EXPECT_EQ(screen.wait_exit(), 0);
-    const std::string out = kav::test::read_file(dir_.file("out.txt"));
-    if (std::string(reply) == "n") {
-      EXPECT_EQ(out, "Nothing changed.\n");
+    const json out = json::parse(kav::test::read_file(dir_.file("out.txt")));
+    EXPECT_EQ(out["status"], yes ? 0 : 1);
+    if (!yes) {
+      EXPECT_EQ(out["notes"].back(), "Nothing changed.");
       EXPECT_EQ(dump(), before);
     } else {
-      EXPECT_NE(out.find("tax records changed, 0 added, batch"), std::string::npos) << out;
+      EXPECT_EQ(std::to_string(out["batch"].get<std::int64_t>()), last_batch());
       EXPECT_NE(dump(), before);
     }
   }
@@ -374,9 +381,9 @@ TEST_F(KavrateTest, PreviewWarns) {
     SCOPED_TRACE(c.words.back());
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     if (c.warning != nullptr)
-      EXPECT_NE(run.out.find(c.warning), std::string::npos) << run.out;
+      EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
     else
-      EXPECT_EQ(run.out.find("warning"), std::string::npos);
+      EXPECT_EQ(run.err.find("warning"), std::string::npos);
   }
 }
 
@@ -447,8 +454,8 @@ TEST_F(KavrateTest, FileWithoutJournalReadsAsEmptyAndGetsOneAtTheFirstChange) {
       .run("DROP TABLE TAXchange; DROP TABLE TAXbatch");
   const auto bytes = kav::test::read_file(dir_.file("TAX.DBZ"));
   const auto history = kavrate({"history"});
-  EXPECT_EQ(history.status, 0);
-  EXPECT_NE(history.out.find("no batches on record"), std::string::npos);
+  EXPECT_EQ(history.status, 1);
+  EXPECT_NE(history.err.find("no batches on record"), std::string::npos);
   EXPECT_EQ(kavrate({"lookup", "75001"}).status, 0);
   EXPECT_EQ(kavrate({"preview", "state", "TX", "+1"}).status, 0);
   EXPECT_EQ(kav::test::read_file(dir_.file("TAX.DBZ")), bytes);

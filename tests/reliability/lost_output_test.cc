@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,14 @@ std::vector<Case> cases() {
       {"import_dry_run", {"import", "--dry-run", "rates.csv"}},
       {"import", {"import", "rates.csv"}},
   };
+  // These say their summary on standard error alone, and as text (change and cancel as CSV too)
+  // write nothing on standard output to lose.
+  const std::set<std::pair<std::string, std::string>> notes_alone = {
+      {"change", "text"},    {"change", "csv"},          {"cancel", "text"}, {"cancel", "csv"},
+      {"apply_due", "text"}, {"import_dry_run", "text"}, {"import", "text"}};
   for (const std::string format : {"text", "csv", "json"}) {
     for (const auto& [name, args] : commands) {
+      if (notes_alone.contains({name, format})) continue;
       std::vector<std::string> with_format = {"--format", format};
       with_format.insert(with_format.end(), args.begin(), args.end());
       all.push_back(kavrate(name + "_" + format, with_format));
@@ -70,7 +77,7 @@ std::vector<Case> cases() {
   }
   for (const std::string format : {"csv", "woocommerce", "magento", "json"})
     all.push_back(kavrate("export_" + format, {"export", "--format", format}));
-  all.push_back(kavrate("export_to_a_file", {"export", "--output", "out.csv"}));
+  all.push_back(kavrate("export_to_a_file", {"--format", "json", "export", "--output", "out.csv"}));
   all.push_back(kavrate("kavrate_help", {"--help"}));
   all.push_back(kavrate("kavrate_version", {"--version"}));
   all.push_back({"kavgen", KAVGEN_PATH, "kavgen", {}, "YES\n"});

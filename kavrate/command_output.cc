@@ -1,0 +1,26 @@
+#include "kavrate/command_output.h"
+
+#include <iostream>
+
+namespace kav::rate {
+
+void CommandOutput::add(Report part) {
+  std::vector<std::string> notes = std::move(report_.notes);
+  for (auto& note : part.notes) notes.push_back(std::move(note));
+  report_ = std::move(part);
+  report_.notes = std::move(notes);
+}
+
+int CommandOutput::finish(int status) {
+  if (finished_) return status;
+  finished_ = true;
+  if (standard_output_taken_) {
+    for (const auto& note : report_.notes) std::cerr << note << '\n';
+  } else {
+    write_report(report_, format_, status, std::cout, std::cerr);
+  }
+  std::cerr << std::flush;
+  return status;
+}
+
+}  // namespace kav::rate

@@ -1,0 +1,35 @@
+// What one run of kavrate says, gathered while the command works and written once at its end:
+// the rows on standard output, the notes on standard error, and with JSON exactly one document
+// on standard output, also when the command refuses or fails.
+#pragma once
+
+#include <string>
+
+#include "kavrate/report.h"
+
+namespace kav::rate {
+
+class CommandOutput {
+ public:
+  explicit CommandOutput(Format format) : format_(format) {}
+
+  Format format() const { return format_; }
+  // The report the command fills; its rows, notes and figures are written by finish.
+  Report& report() { return report_; }
+  void note(std::string note) { report_.notes.push_back(std::move(note)); }
+  // The part's rows, figures and tables become the report's; its notes follow those noted.
+  void add(Report part);
+  // Standard output carries the command's own data (an export's rate table): the report's notes
+  // go to standard error alone, and no document is written.
+  void give_up_standard_output() { standard_output_taken_ = true; }
+  // Writes the report with the run's status, once; later calls write nothing. Returns the status.
+  int finish(int status);
+
+ private:
+  Format format_;
+  Report report_;
+  bool standard_output_taken_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace kav::rate

@@ -1,0 +1,11 @@
+// The check of -C DIR: a name that leads to a folder, said plainly when it does not, before any
+// file of it is looked for.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace kav::rate {
+
+extern const CLI::Validator kFolder;
+
+}  // namespace kav::rate
