@@ -42,10 +42,11 @@ RouteOrRefusal lookup_route(const QueryValues& query) {
 }
 
 RouteOrRefusal history_route(const QueryValues& query) {
-  WebRoute route{"Journal", {"history"}, std::nullopt, std::nullopt};
+  WebRoute route{"Journal", {"history"}, std::nullopt, std::nullopt, true};
   if (const auto batch = query.find("batch"); batch != query.end()) {
     route.title = "Batch " + batch->second;
     route.words.push_back(option("batch", batch->second));
+    route.listing = false;
   } else if (const auto zip = query.find("zip"); zip != query.end()) {
     route.title = "Changes of " + zip->second;
     route.words.push_back(option("zip", zip->second));
@@ -56,7 +57,7 @@ RouteOrRefusal history_route(const QueryValues& query) {
 }
 
 RouteOrRefusal pending_route(const QueryValues& query) {
-  WebRoute route{"Scheduled changes", {"pending"}, std::nullopt, std::nullopt};
+  WebRoute route{"Scheduled changes", {"pending"}, std::nullopt, std::nullopt, true};
   if (const auto all = query.find("all"); all != query.end() && all->second == "1")
     route.words.push_back("--all");
   return routed(route);

@@ -21,6 +21,9 @@ struct WebRoute {
   std::optional<std::string> map_of;
   // The lookup form stands above the answer, filled with this zip code.
   std::optional<std::string> form_zip;
+  // A list that may hold nothing (the journal, the scheduled changes): an empty one is a page
+  // like any other, not a page that was not found.
+  bool listing = false;
 };
 
 // Why a request has no route: no such page (404), or a value the page cannot take (400).

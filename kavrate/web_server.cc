@@ -144,7 +144,7 @@ WebAnswer answer_request(Session& session, const std::string& path,
     return {200, "text/html; charset=utf-8", page(route.title, body)};
   }
   const CommandAnswer output = run_words(session, route.words);
-  const int status = http_status(output.status);
+  const int status = route.listing && output.status == kNotFound ? 200 : http_status(output.status);
   // The command's own document, byte for byte, where it printed one.
   if (json && !output.out.empty()) return {status, "application/json", output.out};
   const nlohmann::ordered_json report = report_of(output.out, output.err);

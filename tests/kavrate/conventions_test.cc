@@ -18,6 +18,7 @@
 
 #include "kavrate/command.h"
 #include "tests/harness/demo_files.h"
+#include "tests/harness/held_clock.h"
 #include "tests/harness/redirected_run.h"
 #include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
@@ -55,7 +56,7 @@ const std::vector<CommandCase>& cases() {
   static const std::vector<CommandCase> all = {
       {"lookup",
        {{{{"lookup", "75001"}}, {{"lookup"}}, {{"lookup", "1500"}}, {{"lookup", "99999"}}}},
-       {"zip", "state", "city", "county", "rate", "last_batch", "last_time"},
+       {"zip", "state", "city", "county", "rate", "last_batch", "last_time", "source", "parts"},
        {}},
       {"preview",
        {{{{"preview", "state", "TX", "+1"}},
@@ -126,9 +127,28 @@ const std::vector<CommandCase>& cases() {
           {{"change", "--yes", "--accept-review", "city", "TX", "Dallas", "-100"}}}}},
        {},
        {"written"}},
+      {"report",
+       {{{{"report", "--state", "TX"}},
+         {{"report", "--state", "ZZ"}},
+         {{"report", "--state", "TEX"}},
+         {{"report", "--on", "2040-02-30"}}}},
+       {"state", "county", "zips", "no_rate", "lowest", "median", "highest", "shared", "pending",
+        "due"},
+       {}},
+      {"map",
+       {{{{"map", "--state", "TX", "--output", "tx.svg"}},
+         {{"map", "--state", "ZZ", "--output", "zz.svg"}},
+         {{"map", "--state", "TEX", "--output", "tx.svg"}},
+         {{"map", "--state", "TX", "--atlas", "none.json", "--output", "tx.svg"}}}},
+       {"counties", "with_rate", "no_rate", "by_name", "unmatched"},
+       {}},
   };
   return all;
 }
+
+// Commands that run until they are stopped, whose statuses their own tests keep
+// (tests/kavrate/web_view_test.cc): the table has their row, this runner no cases.
+const std::set<std::string> kUntilStopped = {"serve"};
 
 // The manual page's text of a table cell as a person reads it: "\\-" a hyphen, "\\&" nothing.
 std::string unescaped(const std::string& text) {
@@ -203,16 +223,21 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// Every run of these tests at one moment, so that the days they name (2040) stay ahead.
+std::vector<std::string> held() {
+  return kav::test::held_clock("2027-03-10 12:00:00", {"TZ=UTC0"});
+}
+
 class KavrateConventions : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    databases_.make({{"TX", "6.25"}, {"PR", "11.5"}});
+    databases_.make({{"TX", "6.25"}, {"PR", "11.5"}}, held());
     base_ = std::make_unique<TempDir>();
     databases_.copy_to(*base_);
     for (const Args& args : {Args{"change", "--yes", "city", "TX", "Dallas", "+.25"},
                              Args{"schedule", "--yes", "--effective", "2040-04-01", "county", "TX",
                                   "Harris", "+.25"}}) {
-      const RunResult run = kav::test::run_kavrate(*base_, args);
+      const RunResult run = kav::test::run_kavrate(*base_, args, "", held());
       ASSERT_EQ(run.status, 0) << run.err;
     }
     ASSERT_EQ(kav::test::SqlFile(base_->file("TAX.DBZ")).value("SELECT max(id) FROM TAXbatch"),
@@ -243,13 +268,13 @@ class KavrateConventions : public ::testing::Test {
   RunResult run(const Input& input, const std::string& format, std::string& tax_before) {
     const TempDir& dir = fresh_folder();
     for (const Args& args : input.before) {
-      const RunResult made = kav::test::run_kavrate(dir, args);
+      const RunResult made = kav::test::run_kavrate(dir, args, "", held());
       EXPECT_EQ(made.status, 0) << made.err;
     }
     tax_before = kav::test::read_file(dir.file("TAX.DBZ"));
     Args args = {"--format", format};
     args.insert(args.end(), input.args.begin(), input.args.end());
-    return kav::test::run_kavrate(dir, args);
+    return kav::test::run_kavrate(dir, args, "", held());
   }
   std::string tax_now() const { return kav::test::read_file(folders_.back()->file("TAX.DBZ")); }
 
@@ -288,7 +313,7 @@ TEST_F(KavrateConventions, EveryCommandKeepsTheTableOfTheManualPage) {
   const auto table = documented();
   // Every command of the program has its row and its cases.
   ASSERT_EQ(table.size(), kav::rate::command_table().size()) << "one row of the table a command";
-  ASSERT_EQ(cases().size(), kav::rate::command_table().size());
+  ASSERT_EQ(cases().size() + kUntilStopped.size(), kav::rate::command_table().size());
   for (const kav::rate::CommandEntry* entry : kav::rate::command_table())
     EXPECT_TRUE(table.contains(std::string(entry->name))) << entry->name;
   for (const CommandCase& c : cases()) {

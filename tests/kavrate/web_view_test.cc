@@ -120,8 +120,8 @@ TEST_F(WebViewTest, PagesShowTheAnswersWithEveryTextEscaped) {
 
   const auto typed = http.Get("/lookup?zip=%27%22%3E%3Cb%3E");
   ASSERT_TRUE(typed);
-  // Not a zip code: nothing found.
-  EXPECT_EQ(typed->status, 404);
+  // Not a zip code: a wrong value.
+  EXPECT_EQ(typed->status, 400);
   EXPECT_EQ(typed->body.find("<b>"), std::string::npos) << typed->body;
   EXPECT_NE(typed->body.find("&#39;&quot;&gt;&lt;b&gt;"), std::string::npos) << typed->body;
 
