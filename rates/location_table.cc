@@ -67,7 +67,10 @@ void LocationTable::add(const LocationRecord& record) {
   // Records of one zip code that do not stand together are joined by sort().
   if (zips_.empty() || zips_.back().zip != zip)
     zips_.push_back({std::string(zip), {}, {}, std::string(trim_right(text_of(record.county)))});
-  LocationZip& entry = zips_.back();
+  add_place(zips_.back(), record);
+}
+
+void add_place(LocationZip& entry, const LocationRecord& record) {
   add_once(entry.states, trim_right(text_of(record.state)));
   add_once(entry.cities, trim_right(text_of(record.city)));
 }

@@ -29,19 +29,34 @@ struct LocationZip {
   bool in_city(std::string_view city) const;
 };
 
-class LocationTable {
+// Adds the record's state and city to its zip code's entry, each once.
+void add_place(LocationZip& entry, const LocationRecord& record);
+
+// Where a rate table's zip codes are looked up: a table held whole (LocationTable), or one
+// searched zip code by zip code (StoreLocations).
+class LocationSource {
+ public:
+  virtual ~LocationSource() = default;
+  // The zip code's entry, valid until the next call; null when the table lacks it.
+  virtual const LocationZip* find(std::string_view zip) const = 0;
+  // The zip codes the pattern covers, in order.
+  virtual std::span<const LocationZip> matching(const ZipPattern& pattern) const = 0;
+  virtual std::span<const LocationZip> all() const = 0;
+  // How many zip codes stand in the state (zip_states.h).
+  virtual int zips_in_state(std::string_view state) const = 0;
+};
+
+class LocationTable final : public LocationSource {
  public:
   explicit LocationTable(const std::vector<LocationRecord>& records);
   // Every record of kLocationTable, along its Zip index (fastest within a unit of work).
   static LocationTable read(store::TableStore& store);
 
-  // The zip code's entry; null when the table lacks it.
-  const LocationZip* find(std::string_view zip) const;
-  // The zip codes the pattern covers, in order.
-  std::span<const LocationZip> matching(const ZipPattern& pattern) const;
-  std::span<const LocationZip> all() const { return zips_; }
-  // How many zip codes stand in the state (zip_states.h).
-  int zips_in_state(std::string_view state) const;
+  const LocationZip* find(std::string_view zip) const override;
+  std::span<const LocationZip> matching(const ZipPattern& pattern) const override;
+  std::span<const LocationZip> all() const override { return zips_; }
+  // Counts over every zip code at each call.
+  int zips_in_state(std::string_view state) const override;
 
  private:
   LocationTable() = default;

@@ -2,8 +2,8 @@
 
 #include "rates/change_review.h"
 #include "rates/journaled_unit.h"
-#include "rates/location_table.h"
 #include "rates/rate_tables.h"
+#include "rates/store_locations.h"
 
 namespace kav::rates {
 
@@ -18,8 +18,7 @@ ImportOutcome outcome_of(const ImportSummary& summary, const ImportOptions& opti
 
 ImportPlan plan_import(store::TableStore& store, ImportFile& file, const ImportOptions& options,
                        WorkProgress* progress) {
-  const LocationTable locations = LocationTable::read(store);
-  const CurrentRates current = read_current_rates(store);
+  const StoreLocations locations(store);
   ImportPlanner planner(locations);
   ImportRow row;
   RowError error;
@@ -32,7 +31,10 @@ ImportPlan plan_import(store::TableStore& store, ImportFile& file, const ImportO
       planner.refuse(std::move(error));
     if (progress) progress->advanced(file.bytes_read(), options.input_size);
   }
-  return planner.finish(current);
+  return planner.finish(
+      [&](const std::vector<std::string>& zips, std::vector<std::optional<std::string>>& rates) {
+        read_rates_of(store, zips, rates);
+      });
 }
 
 }  // namespace

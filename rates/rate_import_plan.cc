@@ -49,7 +49,7 @@ void ImportPlanner::add(const ImportRow& row) {
   const auto take_all = [&](std::span<const LocationZip> zips) {
     for (const LocationZip& location : zips) {
       if (!fits(location, row)) continue;
-      assign(location.zip, row, true);
+      assign(location.zip, row, &location);
       ++matched;
     }
   };
@@ -61,7 +61,7 @@ void ImportPlanner::add(const ImportRow& row) {
     }
     const LocationZip* location = locations_.find(pattern.low);
     if (!location || fits(*location, row)) {
-      assign(pattern.low, row, location != nullptr);
+      assign(pattern.low, row, location);
       ++matched;
     }
   }
@@ -73,11 +73,15 @@ void ImportPlanner::refuse(RowError error) {
   summary_.refused.push_back(std::move(error));
 }
 
-void ImportPlanner::assign(const std::string& zip, const ImportRow& row, bool located) {
+void ImportPlanner::assign(const std::string& zip, const ImportRow& row,
+                           const LocationZip* location) {
   ZipEntry& entry = entries_[zip];
   if (entry.rates.empty()) {
     entry.state = row.state;
-    entry.located = located;
+    entry.located = location != nullptr;
+    // A zip code the location table lacks counts for no state's share: its state has no zip
+    // codes to compare with.
+    if (location) entry.counted_state = state_of(*location, row.state);
   }
   const auto same = std::find_if(entry.rates.begin(), entry.rates.end(),
                                  [&](const PriorityRate& r) { return r.priority == row.priority; });
@@ -90,13 +94,25 @@ void ImportPlanner::assign(const std::string& zip, const ImportRow& row, bool lo
   entry.conflict.emplace_back(row.line, row.rate);
 }
 
-std::string ImportPlanner::state_of(const LocationZip& location, const ZipEntry& entry) const {
+std::string ImportPlanner::state_of(const LocationZip& location,
+                                    const std::string& row_state) const {
   const auto states = zip_states(&location, location.zip);
-  if (has_state(states, entry.state)) return entry.state;
+  if (has_state(states, row_state)) return row_state;
   return states.empty() ? std::string() : states.front();
 }
 
 ImportPlan ImportPlanner::finish(const CurrentRates& current) {
+  return finish(
+      [&](const std::vector<std::string>& zips, std::vector<std::optional<std::string>>& rates) {
+        rates.clear();
+        for (const std::string& zip : zips) {
+          const auto now = current.find(zip);
+          rates.push_back(now == current.end() ? std::nullopt : std::optional(now->second));
+        }
+      });
+}
+
+ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
   ImportPlan plan;
   std::vector<const std::pair<const std::string, ZipEntry>*> ordered;
   ordered.reserve(entries_.size());
@@ -104,8 +120,20 @@ ImportPlan ImportPlanner::finish(const CurrentRates& current) {
   std::sort(ordered.begin(), ordered.end(), [](auto a, auto b) { return a->first < b->first; });
 
   std::map<std::string, int> changing_by_state;
-  for (const auto* item : ordered) {
-    const auto& [zip, entry] = *item;
+  std::vector<std::string> zips;
+  std::vector<std::optional<std::string>> rates;
+  // The rates are asked for a slice of the zip codes at a time, so what is held for them
+  // stays small however many the file names.
+  constexpr std::size_t kSlice = 4096;
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    if (i % kSlice == 0) {
+      zips.clear();
+      for (std::size_t j = i; j < std::min(ordered.size(), i + kSlice); ++j)
+        zips.push_back(ordered[j]->first);
+      rates_of(zips, rates);
+    }
+    const std::optional<std::string>& now = rates[i % kSlice];
+    const auto& [zip, entry] = *ordered[i];
     if (!entry.conflict.empty()) {
       summary_.twice.push_back({zip, entry.conflict});
       continue;
@@ -118,26 +146,20 @@ ImportPlan ImportPlanner::finish(const CurrentRates& current) {
     }
     if (!entry.located) summary_.not_in_locations.push_back(zip);
     const std::string new_rate = units_text(rate);
-    const auto now = current.find(zip);
-    if (now == current.end()) {
+    if (!now) {
       ++summary_.added;
       plan.writes.push_back({zip, std::nullopt, new_rate});
-    } else if (stored_units(now->second) == rate) {
+    } else if (stored_units(*now) == rate) {
       ++summary_.unchanged;
       continue;
     } else {
       ++summary_.changed;
-      plan.writes.push_back({zip, now->second, new_rate});
-      const RateUnits move = rate - stored_units(now->second);
+      plan.writes.push_back({zip, *now, new_rate});
+      const RateUnits move = rate - stored_units(*now);
       if (move > kReviewMove || -move > kReviewMove)
-        summary_.review_moves.push_back({zip, now->second, new_rate});
+        summary_.review_moves.push_back({zip, *now, new_rate});
     }
-    // A zip code the location table lacks is imported and listed, and counts for no state's
-    // share: its state has no zip codes to compare with.
-    if (const LocationZip* location = locations_.find(zip)) {
-      const std::string state = state_of(*location, entry);
-      if (!state.empty()) ++changing_by_state[state];
-    }
+    if (!entry.counted_state.empty()) ++changing_by_state[entry.counted_state];
   }
 
   for (const auto& [state, changing] : changing_by_state) {

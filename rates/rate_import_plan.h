@@ -71,12 +71,14 @@ struct ImportPlan {
 // with rows that repeat zip codes.
 class ImportPlanner {
  public:
-  explicit ImportPlanner(const LocationTable& locations) : locations_(locations) {}
+  explicit ImportPlanner(const LocationSource& locations) : locations_(locations) {}
 
   void add(const ImportRow& row);
   void refuse(RowError error);
   // The plan against the rates the tax table holds now.
   ImportPlan finish(const CurrentRates& current);
+  // The same, the rates asked for a list of zip codes at a time (in zip code order).
+  ImportPlan finish(const RatesOf& rates_of);
 
  private:
   struct PriorityRate {
@@ -87,19 +89,21 @@ class ImportPlanner {
   struct ZipEntry {
     std::string state;  // the state of the zip code's first row
     bool located = false;
+    std::string counted_state;  // the state its change counts for; empty when none
     std::vector<PriorityRate> rates;
     std::vector<std::pair<int, RateUnits>> conflict;
   };
 
   // Why the row's single zip code lies outside the row's state; empty when it does not.
   std::string state_refusal(const ZipPattern& zip, const std::string& row_state) const;
-  void assign(const std::string& zip, const ImportRow& row, bool located);
+  // location is null for a zip code the location table lacks.
+  void assign(const std::string& zip, const ImportRow& row, const LocationZip* location);
   bool fits(const LocationZip& location, const ImportRow& row) const;
   // The state a located zip code's changes count for: its rows' state, or for a row of every
   // state its first (zip_states.h); empty when it has none.
-  std::string state_of(const LocationZip& location, const ZipEntry& entry) const;
+  std::string state_of(const LocationZip& location, const std::string& row_state) const;
 
-  const LocationTable& locations_;
+  const LocationSource& locations_;
   std::unordered_map<std::string, ZipEntry> entries_;
   ImportSummary summary_;
 };

@@ -1,0 +1,40 @@
+// The location table searched where it lies, for an import: a zip code by one search of the Zip
+// index when the rate table names it, so a vendor's table of single zip codes reads only the
+// location records of its own zip codes. A row of a range, a prefix or no zip code at all needs
+// every zip code in order, and reads the whole table once, at the first such row.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rates/layer.h"
+#include "rates/location_table.h"
+#include "store/table_store.h"
+
+namespace kav::rates {
+
+class StoreLocations final : public LocationSource {
+ public:
+  // kLocationTable of the store, which stays open and unchanged while this is used.
+  explicit StoreLocations(store::TableStore& store) : store_(store) {}
+
+  const LocationZip* find(std::string_view zip) const override;
+  std::span<const LocationZip> matching(const ZipPattern& pattern) const override;
+  std::span<const LocationZip> all() const override;
+  // Every state's count is made by one reading of the table's zip codes and states, at the
+  // first call.
+  int zips_in_state(std::string_view state) const override;
+
+ private:
+  const LocationTable& whole() const;
+
+  store::TableStore& store_;
+  mutable LocationZip found_;
+  mutable bool has_found_ = false;
+  mutable std::string records_;
+  mutable std::optional<LocationTable> whole_;
+  mutable std::optional<std::vector<std::pair<std::string, int>>> state_counts_;
+};
+
+}  // namespace kav::rates
