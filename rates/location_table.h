@@ -44,6 +44,9 @@ class LocationSource {
   virtual std::span<const LocationZip> all() const = 0;
   // How many zip codes stand in the state (zip_states.h).
   virtual int zips_in_state(std::string_view state) const = 0;
+  // True when the zip code surely has a record of the state, told without making its entry;
+  // false says nothing, and find() tells.
+  virtual bool surely_in_state(std::string_view, std::string_view) const { return false; }
 };
 
 class LocationTable final : public LocationSource {

@@ -1,7 +1,9 @@
 #include "rates/rate_import.h"
 
+#include "common/fixed_text.h"
 #include "rates/change_review.h"
 #include "rates/journaled_unit.h"
+#include "rates/pass_tax_rates.h"
 #include "rates/rate_tables.h"
 #include "rates/store_locations.h"
 
@@ -55,8 +57,18 @@ ImportResult import_rates(store::TableStore& store, ImportFile& file, const Impo
         batch.set_note(accepted_note(review_import(result.plan.summary)));
       // An import that finds every rate as it is still goes on record, as an empty batch.
       if (result.plan.writes.empty()) batch.open();
+      PassTaxRates tax_rates(store);
+      auto tax = blank_record<TaxRecord>();
+      const auto write_one = [&](const RateWrite& write) {
+        if (writer) return writer(store, write);
+        tax = blank_record<TaxRecord>();
+        const bool found = tax_rates.find(write.zip, tax);
+        put_text(tax.zip_code, write.zip);
+        put_text(tax.tax_num, write.new_rate);
+        tax_rates.write(tax, found);
+      };
       for (const RateWrite& write : result.plan.writes)
-        batch.add_row(write.zip, write.old_rate, write.new_rate, [&] { writer(store, write); });
+        batch.add_row(write.zip, write.old_rate, write.new_rate, [&] { write_one(write); });
     });
   } catch (...) {
     // An import is whole or not at all: what the batch wrote before the failure is undone too.

@@ -39,7 +39,8 @@ struct ImportResult {
   std::int64_t batch = 0;  // the journal's batch; 0 when nothing was written
 };
 
-// Writes one rate; write_rate, or another for a test.
+// Writes one rate, for a test; none for the import's own writes, each record found by one
+// search and its rate written by the row id found (pass_tax_rates.h), as write_rate writes it.
 using RateWriter = std::function<void(store::TableStore&, const RateWrite&)>;
 
 // Reads the rest of the file against kLocationTable and kTaxTable and, when the outcome is
@@ -47,6 +48,6 @@ using RateWriter = std::function<void(store::TableStore&, const RateWrite&)>;
 // the format, the note the review accepted). A failure or break anywhere leaves the tables and
 // the journal as they were.
 ImportResult import_rates(store::TableStore& store, ImportFile& file, const ImportOptions& options,
-                          WorkProgress* progress = nullptr, const RateWriter& writer = write_rate);
+                          WorkProgress* progress = nullptr, const RateWriter& writer = nullptr);
 
 }  // namespace kav::rates

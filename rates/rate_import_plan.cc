@@ -35,10 +35,17 @@ std::string ImportPlanner::state_refusal(const ZipPattern& zip,
 
 void ImportPlanner::add(const ImportRow& row) {
   ++summary_.rows_read;
+  // A row that names its state and no city needs of a zip code only that it has a record of
+  // the state; that is asked first, the zip code's whole entry only when it has none.
+  in_state_.assign(row.zips.size(), false);
+  if (!row.state.empty() && row.cities.empty())
+    for (std::size_t i = 0; i < row.zips.size(); ++i)
+      in_state_[i] = row.zips[i].single() && locations_.surely_in_state(row.zips[i].low, row.state);
   // A zip code of the row outside the row's state refuses the whole row, before any of its zip
   // codes is taken.
-  for (const ZipPattern& pattern : row.zips) {
-    if (!pattern.single()) continue;
+  for (std::size_t i = 0; i < row.zips.size(); ++i) {
+    const ZipPattern& pattern = row.zips[i];
+    if (!pattern.single() || in_state_[i]) continue;
     std::string reason = state_refusal(pattern, row.state);
     if (!reason.empty()) {
       summary_.refused.push_back({row.line, std::move(reason)});
@@ -54,7 +61,13 @@ void ImportPlanner::add(const ImportRow& row) {
     }
   };
   if (row.zips.empty()) take_all(locations_.all());
-  for (const ZipPattern& pattern : row.zips) {
+  for (std::size_t i = 0; i < row.zips.size(); ++i) {
+    const ZipPattern& pattern = row.zips[i];
+    if (in_state_[i]) {
+      assign_in_state(pattern.low, row);
+      ++matched;
+      continue;
+    }
     if (!pattern.single()) {
       take_all(locations_.matching(pattern));
       continue;
@@ -83,6 +96,20 @@ void ImportPlanner::assign(const std::string& zip, const ImportRow& row,
     // codes to compare with.
     if (location) entry.counted_state = state_of(*location, row.state);
   }
+  add_rate(entry, row);
+}
+
+void ImportPlanner::assign_in_state(const std::string& zip, const ImportRow& row) {
+  ZipEntry& entry = entries_[zip];
+  if (entry.rates.empty()) {
+    entry.state = row.state;
+    entry.located = true;
+    entry.counted_state = row.state;
+  }
+  add_rate(entry, row);
+}
+
+void ImportPlanner::add_rate(ZipEntry& entry, const ImportRow& row) {
   const auto same = std::find_if(entry.rates.begin(), entry.rates.end(),
                                  [&](const PriorityRate& r) { return r.priority == row.priority; });
   if (same == entry.rates.end()) {
@@ -114,11 +141,13 @@ ImportPlan ImportPlanner::finish(const CurrentRates& current) {
 
 ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
   ImportPlan plan;
-  std::vector<const std::pair<const std::string, ZipEntry>*> ordered;
+  // Each entry is dropped once its write is made, so the two are not held whole at once.
+  std::vector<decltype(entries_)::iterator> ordered;
   ordered.reserve(entries_.size());
-  for (const auto& item : entries_) ordered.push_back(&item);
+  for (auto item = entries_.begin(); item != entries_.end(); ++item) ordered.push_back(item);
   std::sort(ordered.begin(), ordered.end(), [](auto a, auto b) { return a->first < b->first; });
 
+  plan.writes.reserve(ordered.size());
   std::map<std::string, int> changing_by_state;
   std::vector<std::string> zips;
   std::vector<std::optional<std::string>> rates;
@@ -133,7 +162,9 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
       rates_of(zips, rates);
     }
     const std::optional<std::string>& now = rates[i % kSlice];
-    const auto& [zip, entry] = *ordered[i];
+    const auto node = entries_.extract(ordered[i]);
+    const std::string& zip = node.key();
+    const ZipEntry& entry = node.mapped();
     if (!entry.conflict.empty()) {
       summary_.twice.push_back({zip, entry.conflict});
       continue;

@@ -98,6 +98,9 @@ class ImportPlanner {
   std::string state_refusal(const ZipPattern& zip, const std::string& row_state) const;
   // location is null for a zip code the location table lacks.
   void assign(const std::string& zip, const ImportRow& row, const LocationZip* location);
+  // A zip code with a record of the row's state (surely_in_state).
+  void assign_in_state(const std::string& zip, const ImportRow& row);
+  void add_rate(ZipEntry& entry, const ImportRow& row);
   bool fits(const LocationZip& location, const ImportRow& row) const;
   // The state a located zip code's changes count for: its rows' state, or for a row of every
   // state its first (zip_states.h); empty when it has none.
@@ -105,6 +108,7 @@ class ImportPlanner {
 
   const LocationSource& locations_;
   std::unordered_map<std::string, ZipEntry> entries_;
+  std::vector<bool> in_state_;  // of the row's zip codes, those surely in its state
   ImportSummary summary_;
 };
 

@@ -1,8 +1,10 @@
 #include "rates/store_locations.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
+#include "common/ascii.h"
 #include "common/cp850.h"
 #include "common/fixed_text.h"
 #include "common/text_order.h"
@@ -10,6 +12,7 @@
 #include "rates/tax_record.h"
 #include "rates/zip_states.h"
 #include "store/file_statement.h"
+#include "store/sort_key.h"
 
 namespace kav::rates {
 
@@ -101,14 +104,20 @@ StateCounts count_state_zips(store::TableStore& store) {
   ZipStates states_of_zip;
   store::FileStatement scan(store, kLocationTable, "SELECT ZipCode, State FROM KAVinfo");
   std::string zip_buffer, state_buffer;
+  // A field as the record holds it: code page 850, cut to the field's width, without trailing
+  // blanks; an ASCII text is its own code page 850 form.
+  const auto field = [&](int column, std::size_t width, std::string& buffer) {
+    std::string_view text = scan.text_view(column);
+    if (!is_ascii(text)) {
+      buffer = utf8_to_cp850(text);
+      text = buffer;
+    }
+    return trim_right(text.substr(0, std::min(width, text.size())));
+  };
   while (scan.next_row()) {
-    zip_buffer = utf8_to_cp850(scan.text_view(0));
-    const std::string_view zip =
-        trim_right(std::string_view(zip_buffer).substr(0, sizeof(LocationRecord::zip_code)));
+    const std::string_view zip = field(0, sizeof(LocationRecord::zip_code), zip_buffer);
     if (zip.empty()) continue;
-    state_buffer = utf8_to_cp850(scan.text_view(1));
-    const std::string_view state =
-        trim_right(std::string_view(state_buffer).substr(0, sizeof(LocationRecord::state)));
+    const std::string_view state = field(1, sizeof(LocationRecord::state), state_buffer);
     std::u16string& states = states_of_zip.of(zip);
     if (!state.empty()) add_number(states, numbers.number_of(state));
   }
@@ -128,7 +137,44 @@ StateCounts count_state_zips(store::TableStore& store) {
   return result;
 }
 
+bool zip_index_on_sort_keys(store::TableStore& store) {
+  store::FileStatement query(store, kLocationTable,
+                             "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND "
+                             "name = 'KAVinfo.Zip' COLLATE NOCASE AND "
+                             "sql LIKE '%(kavkey(\"ZipCode\"))'");
+  return query.next_row() && query.integer(0) == 1;
+}
+
 }  // namespace
+
+bool StoreLocations::surely_in_state(std::string_view zip, std::string_view state) const {
+  // Longer texts than the record's fields are for find() to cut as the record does.
+  if (zip.size() > sizeof(LocationRecord::zip_code) || state.size() > sizeof(LocationRecord::state))
+    return false;
+  if (!on_sort_keys_) on_sort_keys_ = zip_index_on_sort_keys(store_);
+  if (!*on_sort_keys_) return false;
+  if (!in_state_) {
+    // The zip code's bytes as the table held whole tells them apart; the state in the text
+    // order, as has_state compares it.
+    constexpr store::FixedSql kInState =
+        "SELECT 1 FROM KAVinfo WHERE kavkey(ZipCode) = ?1 AND rtrim(ZipCode, ' ') = ?2 AND "
+        "kavkey(State) = ?3 LIMIT 1";
+    in_state_.emplace(store_, kLocationTable, kInState);
+  }
+  in_state_->bind(1, store::sort_key_of_cp850(zip));
+  in_state_->bind(2, cp850_as_utf8(zip, converted_));
+  in_state_->bind(3, store::sort_key_of_cp850(state));
+  const bool found = in_state_->next_row();
+  // No statement stays open on the file between rows.
+  in_state_->reset();
+  return found;
+}
+
+StoreLocations::StoreLocations(store::TableStore& store) : store_(store) {
+  // The location file is searched here a zip code at a time, from one end to the other at
+  // most once: the few pages of the index's upper levels are what a later search meets again.
+  store::FileStatement(store, kLocationTable, "PRAGMA cache_size=-2000").next_row();
+}
 
 const LocationZip* StoreLocations::find(std::string_view zip) const {
   if (has_found_ && found_.zip == zip) return &found_;

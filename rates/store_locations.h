@@ -10,6 +10,7 @@
 
 #include "rates/layer.h"
 #include "rates/location_table.h"
+#include "store/file_statement.h"
 #include "store/table_store.h"
 
 namespace kav::rates {
@@ -17,7 +18,7 @@ namespace kav::rates {
 class StoreLocations final : public LocationSource {
  public:
   // kLocationTable of the store, which stays open and unchanged while this is used.
-  explicit StoreLocations(store::TableStore& store) : store_(store) {}
+  explicit StoreLocations(store::TableStore& store);
 
   const LocationZip* find(std::string_view zip) const override;
   std::span<const LocationZip> matching(const ZipPattern& pattern) const override;
@@ -25,6 +26,8 @@ class StoreLocations final : public LocationSource {
   // Every state's count is made by one reading of the table's zip codes and states, at the
   // first call.
   int zips_in_state(std::string_view state) const override;
+  // By one search that stops at the first such record, on a Zip index on sort keys.
+  bool surely_in_state(std::string_view zip, std::string_view state) const override;
 
  private:
   const LocationTable& whole() const;
@@ -35,6 +38,9 @@ class StoreLocations final : public LocationSource {
   mutable std::string records_;
   mutable std::optional<LocationTable> whole_;
   mutable std::optional<std::vector<std::pair<std::string, int>>> state_counts_;
+  mutable std::optional<bool> on_sort_keys_;
+  mutable std::optional<store::FileStatement> in_state_;
+  mutable std::string converted_;
 };
 
 }  // namespace kav::rates

@@ -132,9 +132,10 @@ TEST_F(KavrateOddLocationsTest, ExportsNeutraliseFormulasAndReadBackWithoutAChan
     for (const std::string& line : c.lines)
       EXPECT_NE(exported.out.find("\n" + line + "\n"), std::string::npos) << exported.out;
     const auto report = import_report(file(c.format + ".csv", exported.out), 0);
-    ASSERT_FALSE(report.empty());
+    // No findings: the count's note, then the batch's.
+    ASSERT_EQ(report.size(), 2u);
     EXPECT_EQ(report.back(), "batch " + std::to_string(++batch));
-    EXPECT_EQ(report[report.size() - 3],
+    EXPECT_EQ(report.front(),
               "4 rows read (" + c.format + "): 0 zip codes changed, 4 unchanged, 0 added");
     EXPECT_EQ(rates(), before);
   }

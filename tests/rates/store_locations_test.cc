@@ -78,6 +78,26 @@ TEST_F(StoreLocationsTest, CountsEachStatesZipCodesAsTheTableHeldWholeDoes) {
   EXPECT_EQ(searched.zips_in_state("NJ"), 2);  // 10001, and 07001 by its prefix
 }
 
+// Only a record of the state says yes; a zip code whose records name none, one whose bytes
+// differ in case, and a text longer than the field say nothing.
+TEST_F(StoreLocationsTest, SurelyInStateOnlyByARecordOfTheState) {
+  const StoreLocations searched(store_);
+  const struct {
+    std::string zip;
+    std::string state;
+    bool sure;
+  } cases[] = {
+      {"06390", "NY", true},  {"06390", "ct", true},  {"06390", "NJ", false},
+      {"10001", "NY", true},  {"K1A0B", "QC", false}, {"k1a0b", "QC", true},
+      {"07001", "NJ", false}, {"99999", "NY", false}, {"10001", "NYC", false},
+      {"902101", "CA", true}, {"90210", "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(searched.surely_in_state(c.zip, c.state), c.sure) << c.zip << " " << c.state;
+  // The table held whole never says yes: its find() is as quick.
+  EXPECT_FALSE(whole_.surely_in_state("06390", "NY"));
+}
+
 TEST_F(StoreLocationsTest, RangesAndEveryZipCodeComeFromTheWholeTable) {
   const StoreLocations searched(store_);
   const auto all = searched.all();
