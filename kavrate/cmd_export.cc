@@ -10,10 +10,10 @@
 #include "common/text_order.h"
 #include "kavrate/command.h"
 #include "kavrate/progress_bar.h"
-#include "rates/location_table.h"
 #include "rates/overdue_changes.h"
 #include "rates/rate_export.h"
 #include "rates/rate_tables.h"
+#include "rates/stored_export.h"
 
 namespace kav::rate {
 
@@ -88,32 +88,34 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   std::optional<ReplacementFile> file;
   if (!to_standard_output) file.emplace(options.output, "--output");
 
-  // Both tables read in one unit that only reads: one moment's rates, the fastest walk, and
-  // other programs may read them meanwhile.
+  // Both passes in one unit that only reads: one moment's rates, and other programs may read
+  // them meanwhile. The rows are read again for writing rather than held.
   store::TableStore& store = session.store();
   store.begin_reading();
-  const rates::LocationTable locations = rates::LocationTable::read(store);
-  const rates::CurrentRates current = rates::read_current_rates(store);
-  store.rollback_work();
-
-  const std::vector<rates::ExportRow> rows = rates::export_rows(locations, current, exporting);
+  const rates::ExportCheck check = rates::check_stored_export(store, exporting);
   // An export of no row leaves the file under the final name as it was.
-  if (rows.empty()) {
+  if (check.rows == 0) {
+    store.rollback_work();
     std::cerr << "kavrate export: no zip code with a rate"
               << (options.states.empty() ? "" : " in the states given") << "\n";
     return kNotFound;
   }
-  if (!passes_review(rates::export_doubts(rows), options.accept_review)) return kNeedsReview;
+  if (!passes_review(check.doubts, options.accept_review)) {
+    store.rollback_work();
+    return kNeedsReview;
+  }
   if (to_standard_output) {
-    rates::write_export(rows, exporting, std::cout);
+    rates::write_stored_export(store, exporting, std::cout, check.rows);
+    store.rollback_work();
     return kOk;
   }
   {
     ProgressBar bar("Writing " + options.output);
-    rates::write_export(rows, exporting, file->stream(), &bar);
+    rates::write_stored_export(store, exporting, file->stream(), check.rows, &bar);
   }
+  store.rollback_work();
   file->commit();
-  std::cout << grouped(static_cast<std::int64_t>(rows.size())) << " zip codes written to "
+  std::cout << grouped(static_cast<std::int64_t>(check.rows)) << " zip codes written to "
             << options.output << "\n";
   return kOk;
 }

@@ -13,6 +13,7 @@
 #include "rates/zip_states.h"
 #include "store/file_statement.h"
 #include "store/sort_key.h"
+#include "store/stored_field.h"
 
 namespace kav::rates {
 
@@ -151,8 +152,7 @@ bool StoreLocations::surely_in_state(std::string_view zip, std::string_view stat
   // Longer texts than the record's fields are for find() to cut as the record does.
   if (zip.size() > sizeof(LocationRecord::zip_code) || state.size() > sizeof(LocationRecord::state))
     return false;
-  if (!on_sort_keys_) on_sort_keys_ = zip_index_on_sort_keys(store_);
-  if (!*on_sort_keys_) return false;
+  if (!on_sort_keys()) return false;
   if (!in_state_) {
     // The zip code's bytes as the table held whole tells them apart; the state in the text
     // order, as has_state compares it.
@@ -174,6 +174,37 @@ StoreLocations::StoreLocations(store::TableStore& store) : store_(store) {
   // The location file is searched here a zip code at a time, from one end to the other at
   // most once: the few pages of the index's upper levels are what a later search meets again.
   store::FileStatement(store, kLocationTable, "PRAGMA cache_size=-2000").next_row();
+}
+
+bool StoreLocations::on_sort_keys() const {
+  if (!on_sort_keys_) on_sort_keys_ = zip_index_on_sort_keys(store_);
+  return *on_sort_keys_;
+}
+
+std::optional<std::string> StoreLocations::first_state(std::string_view zip) const {
+  if (zip.size() > sizeof(LocationRecord::zip_code) || !on_sort_keys()) {
+    const LocationZip* location = find(zip);
+    if (!location || location->states.empty()) return std::nullopt;
+    return location->states.front();
+  }
+  if (!first_state_) {
+    // The fields as the record cuts them; equal keys in row id order, as find() reads them.
+    constexpr store::FixedSql kFirstState =
+        "SELECT State FROM KAVinfo WHERE kavkey(ZipCode) = ?1 AND "
+        "rtrim(substr(ZipCode, 1, 10), ' ') = ?2 AND rtrim(substr(State, 1, 2), ' ') != '' "
+        "ORDER BY rowid LIMIT 1";
+    first_state_.emplace(store_, kLocationTable, kFirstState);
+  }
+  first_state_->bind(1, store::sort_key_of_cp850(zip));
+  first_state_->bind(2, cp850_as_utf8(zip, converted_));
+  std::optional<std::string> state;
+  if (first_state_->next_row()) {
+    LocationRecord record;
+    store::put_stored_field(record.state, sizeof record.state, first_state_->text_view(0));
+    state = std::string(trim_right(text_of(record.state)));
+  }
+  first_state_->reset();
+  return state;
 }
 
 const LocationZip* StoreLocations::find(std::string_view zip) const {

@@ -28,9 +28,13 @@ class StoreLocations final : public LocationSource {
   int zips_in_state(std::string_view state) const override;
   // By one search that stops at the first such record, on a Zip index on sort keys.
   bool surely_in_state(std::string_view zip, std::string_view state) const override;
+  // The first of the zip code's states (LocationZip::states), none when its records name none
+  // or it has none: on a Zip index on sort keys by one search that stops at that record.
+  std::optional<std::string> first_state(std::string_view zip) const;
 
  private:
   const LocationTable& whole() const;
+  bool on_sort_keys() const;
 
   store::TableStore& store_;
   mutable LocationZip found_;
@@ -40,6 +44,7 @@ class StoreLocations final : public LocationSource {
   mutable std::optional<std::vector<std::pair<std::string, int>>> state_counts_;
   mutable std::optional<bool> on_sort_keys_;
   mutable std::optional<store::FileStatement> in_state_;
+  mutable std::optional<store::FileStatement> first_state_;
   mutable std::string converted_;
 };
 
