@@ -1,4 +1,4 @@
--- The sqlite3 shell's peer of `kavrate import --accept-review vendor.csv` (bench/import_pairs.sh),
+-- The sqlite3 shell's peer of `kavrate import --accept-review vendor.csv` (bench/interchange_pairs.sh),
 -- run in the folder of KAV.DBZ with TAX.DBZ as the main file and the kavtext extension loaded:
 -- the file read into a table, the same check of each row's state, the journal's batch and rows
 -- and the writes, in one transaction.

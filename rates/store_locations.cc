@@ -207,6 +207,35 @@ std::optional<std::string> StoreLocations::first_state(std::string_view zip) con
   return state;
 }
 
+void StoreLocations::first_states(const std::vector<std::string>& zips,
+                                  std::vector<std::optional<std::string>>& states) const {
+  states.assign(zips.size(), std::nullopt);
+  const bool all_fit = std::all_of(zips.begin(), zips.end(), [](const std::string& zip) {
+    return zip.size() <= sizeof(LocationRecord::zip_code);
+  });
+  if (!all_fit || !on_sort_keys()) {
+    for (std::size_t i = 0; i < zips.size(); ++i) states[i] = first_state(zips[i]);
+    return;
+  }
+  std::vector<std::string> list;
+  list.reserve(zips.size());
+  for (const std::string& zip : zips) list.push_back(cp850_to_utf8(zip));
+  // first_state's search for each zip code of the list, in one statement.
+  store::FileStatement search(
+      store_, kLocationTable,
+      "SELECT w.rowid, (SELECT State FROM KAVinfo WHERE kavkey(ZipCode) = kavkey(w.value) AND "
+      "rtrim(substr(ZipCode, 1, 10), ' ') = w.value AND rtrim(substr(State, 1, 2), ' ') != '' "
+      "ORDER BY rowid LIMIT 1) FROM kavlist(?1) AS w");
+  search.bind_list(1, list);
+  LocationRecord record;
+  while (search.next_row()) {
+    const auto at = static_cast<std::size_t>(search.integer(0));
+    if (at >= states.size() || search.is_null(1)) continue;
+    store::put_stored_field(record.state, sizeof record.state, search.text_view(1));
+    states[at] = std::string(trim_right(text_of(record.state)));
+  }
+}
+
 const LocationZip* StoreLocations::find(std::string_view zip) const {
   if (has_found_ && found_.zip == zip) return &found_;
   has_found_ = false;

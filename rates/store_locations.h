@@ -31,6 +31,9 @@ class StoreLocations final : public LocationSource {
   // The first of the zip code's states (LocationZip::states), none when its records name none
   // or it has none: on a Zip index on sort keys by one search that stops at that record.
   std::optional<std::string> first_state(std::string_view zip) const;
+  // first_state of each zip code of a list, states[i] of zips[i], by one search for the list.
+  void first_states(const std::vector<std::string>& zips,
+                    std::vector<std::optional<std::string>>& states) const;
 
  private:
   const LocationTable& whole() const;

@@ -52,16 +52,43 @@ bool shows_places(const ExportOptions& options) {
          (options.format == ExportFormat::WooCommerce && options.with_city);
 }
 
-// The zip code's row: its whole entry when the row shows its places or a filter picks among its
-// states, otherwise its first state alone.
-std::optional<ExportRow> stored_row(const StoreLocations& locations, std::string_view zip,
-                                    std::string_view rate, const ExportOptions& options) {
-  if (shows_places(options) || !options.states.empty())
-    return export_row(locations.find(zip), zip, rate, options);
-  LocationZip location{std::string(zip), {}, {}, {}};
-  if (auto state = locations.first_state(zip)) location.states.push_back(std::move(*state));
-  return export_row(&location, zip, rate, options);
-}
+// Writes the rows of a slice of zip codes and their rates: each zip code's whole entry when
+// the row shows its places or a filter picks among its states, otherwise its first state alone,
+// searched for the whole slice at once.
+class SliceWriter {
+ public:
+  SliceWriter(const StoreLocations& locations, const ExportOptions& options, ExportWriter& writer)
+      : locations_(locations), options_(options), writer_(writer) {}
+
+  void add(std::string_view zip, std::string_view rate) {
+    if (shows_places(options_) || !options_.states.empty()) {
+      if (const auto row = export_row(locations_.find(zip), zip, rate, options_)) writer_.add(*row);
+      return;
+    }
+    zips_.emplace_back(zip);
+    rates_.emplace_back(rate);
+    if (zips_.size() == kSlice) flush();
+  }
+
+  void flush() {
+    locations_.first_states(zips_, states_);
+    for (std::size_t i = 0; i < zips_.size(); ++i) {
+      LocationZip location{zips_[i], {}, {}, {}};
+      if (states_[i]) location.states.push_back(std::move(*states_[i]));
+      if (const auto row = export_row(&location, zips_[i], rates_[i], options_)) writer_.add(*row);
+    }
+    zips_.clear();
+    rates_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kSlice = 4096;
+  const StoreLocations& locations_;
+  const ExportOptions& options_;
+  ExportWriter& writer_;
+  std::vector<std::string> zips_, rates_;
+  std::vector<std::optional<std::string>> states_;
+};
 
 }  // namespace
 
@@ -89,9 +116,9 @@ std::uint64_t write_stored_export(store::TableStore& store, const ExportOptions&
                                   std::ostream& out, std::uint64_t total, WorkProgress* progress) {
   const StoreLocations locations(store);
   ExportWriter writer(options, out, total, progress);
-  each_rate(store, [&](std::string_view zip, std::string_view rate) {
-    if (const auto row = stored_row(locations, zip, rate, options)) writer.add(*row);
-  });
+  SliceWriter slices(locations, options, writer);
+  each_rate(store, [&](std::string_view zip, std::string_view rate) { slices.add(zip, rate); });
+  slices.flush();
   return writer.finish();
 }
 
