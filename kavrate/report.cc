@@ -68,7 +68,13 @@ void write_csv(const Report& report, std::ostream& out, std::ostream& err) {
     }
     end_record();
   }
-  for (const auto& note : report.notes) err << note << '\n';
+  // Standard error sends at once what it is given: the notes go as one piece, not two a note.
+  std::string notes;
+  for (const auto& note : report.notes) {
+    notes += note;
+    notes += '\n';
+  }
+  err.write(notes.data(), static_cast<std::streamsize>(notes.size()));
 }
 
 void write_json(const Report& report, std::ostream& out) {
