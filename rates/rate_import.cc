@@ -21,6 +21,7 @@ ImportOutcome outcome_of(const ImportSummary& summary, const ImportOptions& opti
 ImportPlan plan_import(store::TableStore& store, ImportFile& file, const ImportOptions& options,
                        WorkProgress* progress) {
   const StoreLocations locations(store);
+  locations.count_states();
   ImportPlanner planner(locations);
   ImportRow row;
   RowError error;

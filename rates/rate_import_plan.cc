@@ -89,32 +89,50 @@ void ImportPlanner::refuse(RowError error) {
 void ImportPlanner::assign(const std::string& zip, const ImportRow& row,
                            const LocationZip* location) {
   ZipEntry& entry = entries_[zip];
-  if (entry.rates.empty()) {
-    entry.state = row.state;
+  if (!entry.has_rate) {
     entry.located = location != nullptr;
     // A zip code the location table lacks counts for no state's share: its state has no zip
     // codes to compare with.
-    if (location) entry.counted_state = state_of(*location, row.state);
+    if (location) entry.counted_state = counted_number(state_of(*location, row.state));
   }
   add_rate(entry, row);
 }
 
 void ImportPlanner::assign_in_state(const std::string& zip, const ImportRow& row) {
   ZipEntry& entry = entries_[zip];
-  if (entry.rates.empty()) {
-    entry.state = row.state;
+  if (!entry.has_rate) {
     entry.located = true;
-    entry.counted_state = row.state;
+    entry.counted_state = counted_number(row.state);
   }
   add_rate(entry, row);
 }
 
+std::uint32_t ImportPlanner::counted_number(const std::string& state) {
+  if (state.empty()) return 0;
+  const auto known = std::find(counted_states_.begin(), counted_states_.end(), state);
+  if (known != counted_states_.end())
+    return static_cast<std::uint32_t>(known - counted_states_.begin()) + 1;
+  counted_states_.push_back(state);
+  return static_cast<std::uint32_t>(counted_states_.size());
+}
+
 void ImportPlanner::add_rate(ZipEntry& entry, const ImportRow& row) {
-  const auto same = std::find_if(entry.rates.begin(), entry.rates.end(),
-                                 [&](const PriorityRate& r) { return r.priority == row.priority; });
-  if (same == entry.rates.end()) {
-    entry.rates.push_back({row.priority, row.rate, row.line});
+  const PriorityRate given{row.rate, row.priority, row.line};
+  if (!entry.has_rate) {
+    entry.first = given;
+    entry.has_rate = true;
     return;
+  }
+  const PriorityRate* same = entry.first.priority == row.priority ? &entry.first : nullptr;
+  if (!same) {
+    const auto found =
+        std::find_if(entry.more.begin(), entry.more.end(),
+                     [&](const PriorityRate& r) { return r.priority == row.priority; });
+    if (found == entry.more.end()) {
+      entry.more.push_back(given);
+      return;
+    }
+    same = &*found;
   }
   if (same->rate == row.rate) return;
   if (entry.conflict.empty()) entry.conflict.emplace_back(same->line, same->rate);
@@ -147,7 +165,6 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
   for (auto item = entries_.begin(); item != entries_.end(); ++item) ordered.push_back(item);
   std::sort(ordered.begin(), ordered.end(), [](auto a, auto b) { return a->first < b->first; });
 
-  plan.writes.reserve(ordered.size());
   std::map<std::string, int> changing_by_state;
   std::vector<std::string> zips;
   std::vector<std::optional<std::string>> rates;
@@ -169,8 +186,8 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
       summary_.twice.push_back({zip, entry.conflict});
       continue;
     }
-    RateUnits rate = 0;
-    for (const PriorityRate& r : entry.rates) rate += r.rate;
+    RateUnits rate = entry.first.rate;
+    for (const PriorityRate& r : entry.more) rate += r.rate;
     if (rate > kHighestRate) {
       summary_.above_limit.push_back(zip);
       continue;
@@ -190,7 +207,7 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
       if (move > kReviewMove || -move > kReviewMove)
         summary_.review_moves.push_back({zip, *now, new_rate});
     }
-    if (!entry.counted_state.empty()) ++changing_by_state[entry.counted_state];
+    if (entry.counted_state > 0) ++changing_by_state[counted_states_[entry.counted_state - 1]];
   }
 
   for (const auto& [state, changing] : changing_by_state) {
@@ -201,6 +218,7 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
   plan.summary = std::move(summary_);
   summary_ = {};
   entries_.clear();
+  counted_states_.clear();
   return plan;
 }
 

@@ -3,6 +3,8 @@
 // added), the checks, and the rates to write.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -64,7 +66,9 @@ struct ImportSummary {
 
 struct ImportPlan {
   ImportSummary summary;
-  std::vector<RateWrite> writes;  // in zip code order
+  // In zip code order; made as the entries they come from are dropped, so a deque, which grows
+  // without moving what it holds.
+  std::deque<RateWrite> writes;
 };
 
 // Takes the rows of a file one by one; keeps one entry per zip code, so memory does not grow
@@ -82,16 +86,21 @@ class ImportPlanner {
 
  private:
   struct PriorityRate {
-    int priority;
     RateUnits rate;
+    int priority;
     int line;
   };
+  // One for each zip code the file names, so kept small: the first priority's rate in place
+  // (nearly every zip code has no other), the state by its number.
   struct ZipEntry {
-    std::string state;  // the state of the zip code's first row
-    bool located = false;
-    std::string counted_state;  // the state its change counts for; empty when none
-    std::vector<PriorityRate> rates;
+    PriorityRate first{};
+    std::vector<PriorityRate> more;
     std::vector<std::pair<int, RateUnits>> conflict;
+    bool has_rate = false;
+    bool located = false;
+    // The state its change counts for, by its first row's state, as counted_states_[n - 1];
+    // 0 for none.
+    std::uint32_t counted_state = 0;
   };
 
   // Why the row's single zip code lies outside the row's state; empty when it does not.
@@ -101,6 +110,8 @@ class ImportPlanner {
   // A zip code with a record of the row's state (surely_in_state).
   void assign_in_state(const std::string& zip, const ImportRow& row);
   void add_rate(ZipEntry& entry, const ImportRow& row);
+  // The number a counted state goes by in an entry; 0 for none (empty).
+  std::uint32_t counted_number(const std::string& state);
   bool fits(const LocationZip& location, const ImportRow& row) const;
   // The state a located zip code's changes count for: its rows' state, or for a row of every
   // state its first (zip_states.h); empty when it has none.
@@ -108,6 +119,7 @@ class ImportPlanner {
 
   const LocationSource& locations_;
   std::unordered_map<std::string, ZipEntry> entries_;
+  std::vector<std::string> counted_states_;
   std::vector<bool> in_state_;  // of the row's zip codes, those surely in its state
   ImportSummary summary_;
 };

@@ -272,8 +272,12 @@ std::span<const LocationZip> StoreLocations::all() const {
   return whole().all();
 }
 
-int StoreLocations::zips_in_state(std::string_view state) const {
+void StoreLocations::count_states() const {
   if (!state_counts_) state_counts_ = count_state_zips(store_);
+}
+
+int StoreLocations::zips_in_state(std::string_view state) const {
+  count_states();
   for (const auto& [name, count] : *state_counts_)
     if (compare_text(name, state) == 0) return count;
   return 0;

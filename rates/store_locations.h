@@ -24,8 +24,11 @@ class StoreLocations final : public LocationSource {
   std::span<const LocationZip> matching(const ZipPattern& pattern) const override;
   std::span<const LocationZip> all() const override;
   // Every state's count is made by one reading of the table's zip codes and states, at the
-  // first call.
+  // first call or by count_states().
   int zips_in_state(std::string_view state) const override;
+  // Makes the counts now: before a plan holds its entries, so that the reading's memory and
+  // theirs are not taken at once.
+  void count_states() const;
   // By one search that stops at the first such record, on a Zip index on sort keys.
   bool surely_in_state(std::string_view zip, std::string_view state) const override;
   // The first of the zip code's states (LocationZip::states), none when its records name none
