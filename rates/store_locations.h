@@ -10,6 +10,7 @@
 
 #include "rates/layer.h"
 #include "rates/location_table.h"
+#include "rates/state_zip_counts.h"
 #include "store/file_statement.h"
 #include "store/table_store.h"
 
@@ -47,7 +48,7 @@ class StoreLocations final : public LocationSource {
   mutable bool has_found_ = false;
   mutable std::string records_;
   mutable std::optional<LocationTable> whole_;
-  mutable std::optional<std::vector<std::pair<std::string, int>>> state_counts_;
+  mutable std::optional<StateCounts> state_counts_;
   mutable std::optional<bool> on_sort_keys_;
   mutable std::optional<store::FileStatement> in_state_;
   mutable std::optional<store::FileStatement> first_state_;
