@@ -12,11 +12,10 @@
 #include "kavrate/progress_bar.h"
 #include "kavrate/state_option.h"
 #include "rates/jurisdiction_tables.h"
-#include "rates/location_table.h"
 #include "rates/overdue_changes.h"
 #include "rates/rate_export.h"
 #include "rates/rate_tables.h"
-#include "rates/zip_parts.h"
+#include "rates/stored_export.h"
 
 namespace kav::rate {
 
@@ -34,21 +33,6 @@ struct ExportCommandOptions {
   bool split = false;
   bool parts = false;
 };
-
-// Each row's parts by the jurisdiction tables, where a stack of the zip code adds up to its
-// rate; the count of rows left whole for want of one.
-std::int64_t add_parts(store::TableStore& store, rates::Date today,
-                       std::vector<rates::ExportRow>& rows) {
-  const rates::JurisdictionRates jurisdictions =
-      rates::JurisdictionRates::read(store, rates::kTaxTable);
-  std::int64_t whole = 0;
-  for (rates::ExportRow& row : rows) {
-    row.parts = rates::parts_of_rate(store, rates::kTaxTable, jurisdictions, row.zip, row.rate,
-                                     today, row.county);
-    if (!row.parts) ++whole;
-  }
-  return whole;
-}
 
 // The rows the format's own import would refuse, as notes; false when they hold the export back.
 bool passes_review(CommandOutput& output, const std::vector<rates::ExportDoubt>& doubts,
@@ -119,39 +103,47 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   std::optional<ReplacementFile> file;
   if (!to_standard_output) file.emplace(options.output, "--output");
 
-  // Both tables read in one unit that only reads: one moment's rates, the fastest walk, and
-  // other programs may read them meanwhile.
+  // Both passes in one unit that only reads: one moment's rates, and other programs may read
+  // them meanwhile. The rows are read again for writing rather than held.
   store::TableStore& store = session.store();
   store.begin_reading();
-  const rates::LocationTable locations = rates::LocationTable::read(store);
-  const rates::CurrentRates current = rates::read_current_rates(store);
-  std::vector<rates::ExportRow> rows = rates::export_rows(locations, current, exporting);
-  const std::int64_t whole =
-      options.split || options.parts ? add_parts(store, session.today(), rows) : 0;
-  store.rollback_work();
-  if (whole > 0)
-    output.note("kavrate export: " + figure(whole, output.format()) +
-                (whole == 1 ? " zip code has" : " zip codes have") +
-                " no parts that add up to its rate, written whole");
-
+  const rates::ExportCheck check = rates::check_stored_export(store, exporting);
   // An export of no row leaves the file under the final name as it was.
-  if (rows.empty()) {
+  if (check.rows == 0) {
+    store.rollback_work();
     output.note(std::string("kavrate export: no zip code with a rate") +
                 (options.states.empty() ? "" : " in the states given"));
     return kNotFound;
   }
-  if (!passes_review(output, rates::export_doubts(rows), options.accept_review))
+  if (!passes_review(output, check.doubts, options.accept_review)) {
+    store.rollback_work();
     return kNeedsReview;
+  }
+  std::optional<rates::ExportParts> parts;
+  if (options.split || options.parts)
+    parts.emplace(rates::JurisdictionRates::read(store, rates::kTaxTable), session.today());
+  rates::ExportParts* with_parts = parts ? &*parts : nullptr;
+  const auto note_whole = [&] {
+    const auto whole = static_cast<std::int64_t>(parts ? parts->whole : 0);
+    if (whole > 0)
+      output.note("kavrate export: " + figure(whole, output.format()) +
+                  (whole == 1 ? " zip code has" : " zip codes have") +
+                  " no parts that add up to its rate, written whole");
+  };
   if (to_standard_output) {
-    rates::write_export(rows, exporting, std::cout);
+    rates::write_stored_export(store, exporting, std::cout, check.rows, nullptr, with_parts);
+    store.rollback_work();
+    note_whole();
     return kOk;
   }
   {
     ProgressBar bar("Writing " + options.output);
-    rates::write_export(rows, exporting, file->stream(), &bar);
+    rates::write_stored_export(store, exporting, file->stream(), check.rows, &bar, with_parts);
   }
+  store.rollback_work();
   file->commit();
-  const auto written = static_cast<std::int64_t>(rows.size());
+  note_whole();
+  const auto written = static_cast<std::int64_t>(check.rows);
   output.note(figure(written, output.format()) + " zip codes written to " + options.output);
   output.report().fields = {{"written", written}};
   return kOk;

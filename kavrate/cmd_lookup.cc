@@ -1,6 +1,8 @@
 // kavrate lookup ZIP...: each zip code's locations, its rate and its last change.
 #include <algorithm>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "common/fixed_text.h"
 #include "common/quoted_input.h"
@@ -26,19 +28,15 @@ namespace kav::rate {
 
 namespace {
 
-// The number of different counties or cities among a zip code's few locations, without a
-// container of their names.
+// The number of different counties or cities among a zip code's locations: each name trimmed
+// once, the names ordered and the runs counted.
 std::size_t distinct(const std::vector<LocationRecord>& locations, bool county) {
-  const auto name = [county](const LocationRecord& location) {
-    return trim_right(county ? text_of(location.county) : text_of(location.city));
-  };
-  std::size_t count = 0;
-  for (auto at = locations.begin(); at != locations.end(); ++at) {
-    if (std::none_of(locations.begin(), at,
-                     [&](const LocationRecord& earlier) { return name(earlier) == name(*at); }))
-      ++count;
-  }
-  return count;
+  std::vector<std::string_view> names;
+  names.reserve(locations.size());
+  for (const LocationRecord& location : locations)
+    names.push_back(trim_right(county ? text_of(location.county) : text_of(location.city)));
+  std::sort(names.begin(), names.end());
+  return static_cast<std::size_t>(std::unique(names.begin(), names.end()) - names.begin());
 }
 
 // The zip code's rate at the end of the day and where it comes from: its journal (under the

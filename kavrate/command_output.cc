@@ -15,7 +15,7 @@ int CommandOutput::finish(int status) {
   if (finished_) return status;
   finished_ = true;
   if (standard_output_taken_) {
-    for (const auto& note : report_.notes) std::cerr << note << '\n';
+    write_notes(report_.notes, std::cerr);
   } else {
     write_report(report_, format_, status, std::cout, std::cerr);
   }

@@ -149,7 +149,17 @@ void write_report(const Report& report, Format format, int status, std::ostream&
       write_json(report, status, out);
       break;
   }
-  for (const auto& note : report.notes) err << note << '\n';
+  write_notes(report.notes, err);
+}
+
+void write_notes(const std::vector<std::string>& notes, std::ostream& err) {
+  // Standard error sends at once what it is given: the notes go as one piece, not two a note.
+  std::string text;
+  for (const auto& note : notes) {
+    text += note;
+    text += '\n';
+  }
+  err.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 std::string figure(std::int64_t value, Format format) {

@@ -57,6 +57,9 @@ struct Report {
 void write_report(const Report& report, Format format, int status, std::ostream& out,
                   std::ostream& err);
 
+// The notes on `err`, one a line, in one write.
+void write_notes(const std::vector<std::string>& notes, std::ostream& err);
+
 // A count as the format writes it: "2,425" in text for a person, "2425" in CSV and JSON.
 std::string figure(std::int64_t value, Format format);
 

@@ -1,5 +1,7 @@
 #include "rates/current_rates.h"
 
+#include <cstring>
+
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "rates/rate_tables.h"
@@ -18,6 +20,21 @@ CurrentRates read_current_rates(store::TableStore& store) {
     if (!zip.empty()) rates.try_emplace(std::string(zip), rate_text_of(tax));
   }
   return rates;
+}
+
+void read_rates_of(store::TableStore& store, const std::vector<std::string>& zips,
+                   std::vector<std::optional<std::string>>& rates) {
+  use_index(store, kTaxTable, "ZipCode");
+  std::vector<std::string> records;
+  store.read_key_list(kTaxTable, zips, records);
+  rates.assign(zips.size(), std::nullopt);
+  auto tax = blank_record<TaxRecord>();
+  for (std::size_t i = 0; i < zips.size(); ++i) {
+    // The first record along the index, as find_tax_record gives it.
+    if (records[i].size() < sizeof tax) continue;
+    std::memcpy(record_bytes(tax).data(), records[i].data(), sizeof tax);
+    rates[i] = rate_text_of(tax);
+  }
 }
 
 void write_rate(store::TableStore& store, const RateWrite& write) {

@@ -2,9 +2,11 @@
 // is read from and written to is its first along the ZipCode index, as in the update pass.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "rates/layer.h"
 #include "store/table_store.h"
@@ -16,6 +18,15 @@ using CurrentRates = std::unordered_map<std::string, std::string>;
 
 // Every zip code of kTaxTable with its rate text (fastest within a unit of work).
 CurrentRates read_current_rates(store::TableStore& store);
+
+// The rate text of each zip code of a list, none where it has no tax record: rates[i] of zips[i].
+using RatesOf = std::function<void(const std::vector<std::string>& zips,
+                                   std::vector<std::optional<std::string>>& rates)>;
+
+// The rates of kTaxTable's records that write_rate would write, found by one search of the
+// ZipCode index for the whole list.
+void read_rates_of(store::TableStore& store, const std::vector<std::string>& zips,
+                   std::vector<std::optional<std::string>>& rates);
 
 // A rate to write: old_rate is the rate text before, none when the zip code has no tax record.
 struct RateWrite {

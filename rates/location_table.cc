@@ -1,6 +1,7 @@
 #include "rates/location_table.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "common/fixed_text.h"
 #include "common/text_order.h"
@@ -29,6 +30,17 @@ bool ascii_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+void each_location_record(store::TableStore& store,
+                          const std::function<void(const LocationRecord&)>& take) {
+  use_index(store, kLocationTable, "Zip");
+  auto record = blank_record<LocationRecord>();
+  for (store.seek_at_or_after(kLocationTable, {}); !store.at_end(kLocationTable);
+       store.move_next(kLocationTable)) {
+    store.retrieve(kLocationTable, record_bytes(record));
+    take(record);
+  }
+}
+
 }  // namespace
 
 bool is_state_code(std::string_view text) {
@@ -50,31 +62,32 @@ LocationTable::LocationTable(const std::vector<LocationRecord>& records) {
 
 std::vector<LocationRecord> read_location_records(store::TableStore& store) {
   std::vector<LocationRecord> records;
-  use_index(store, kLocationTable, "Zip");
-  auto record = blank_record<LocationRecord>();
-  for (store.seek_at_or_after(kLocationTable, {}); !store.at_end(kLocationTable);
-       store.move_next(kLocationTable)) {
-    store.retrieve(kLocationTable, record_bytes(record));
-    records.push_back(record);
-  }
+  each_location_record(store, [&](const LocationRecord& record) { records.push_back(record); });
   return records;
 }
 
 LocationTable LocationTable::read(store::TableStore& store) {
-  return LocationTable(read_location_records(store));
+  // Each record is added as it is read, so the records are never held beside the entries.
+  LocationTable table;
+  each_location_record(store, [&](const LocationRecord& record) { table.add(record); });
+  table.sort();
+  return table;
 }
 
 void LocationTable::add(const LocationRecord& record) {
   const std::string_view zip = trim_right(text_of(record.zip_code));
   if (zip.empty()) return;
   // Records of one zip code that do not stand together are joined by sort().
-  const std::string_view county = trim_right(text_of(record.county));
   if (zips_.empty() || zips_.back().zip != zip)
-    zips_.push_back({std::string(zip), {}, {}, std::string(county), {}});
-  LocationZip& entry = zips_.back();
+    zips_.push_back(
+        {std::string(zip), {}, {}, std::string(trim_right(text_of(record.county))), {}});
+  add_place(zips_.back(), record);
+}
+
+void add_place(LocationZip& entry, const LocationRecord& record) {
   add_once(entry.states, trim_right(text_of(record.state)));
   add_once(entry.cities, trim_right(text_of(record.city)));
-  add_once(entry.counties, county);
+  add_once(entry.counties, trim_right(text_of(record.county)));
 }
 
 void LocationTable::sort() {

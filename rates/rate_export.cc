@@ -159,57 +159,75 @@ std::vector<std::string> export_format_names() {
   return names;
 }
 
+std::optional<ExportRow> export_row(const LocationZip* location, std::string_view zip,
+                                    std::string_view tax_num, const ExportOptions& options) {
+  const auto state = shown_state(zip_states(location, zip), options);
+  if (!state) return std::nullopt;
+  // The zip code is a text of the file like the others: any byte of code page 850 may stand in
+  // it, which JSON and UTF-8 readers need as UTF-8.
+  ExportRow row{cp850_to_utf8(zip), cp850_to_utf8(*state), {}, {}, stored_units(tax_num)};
+  if (location) {
+    for (const std::string& city : location->cities) {
+      if (!row.cities.empty()) row.cities += ';';
+      row.cities += cp850_to_utf8(city);
+    }
+    row.county = cp850_to_utf8(location->county);
+  }
+  return row;
+}
+
 std::vector<ExportRow> export_rows(const LocationTable& locations, const CurrentRates& rates,
                                    const ExportOptions& options) {
   std::vector<ExportRow> rows;
   for (const auto& [zip, tax_num] : rates) {
     if (tax_num.empty()) continue;
-    const LocationZip* location = locations.find(zip);
-    const auto state = shown_state(zip_states(location, zip), options);
-    if (!state) continue;
-    // The zip code is a text of the file like the others: any byte of code page 850 may stand in
-    // it, which JSON and UTF-8 readers need as UTF-8.
-    ExportRow row{cp850_to_utf8(zip), cp850_to_utf8(*state), {}, {}, stored_units(tax_num)};
-    if (location) {
-      for (const std::string& city : location->cities) {
-        if (!row.cities.empty()) row.cities += ';';
-        row.cities += cp850_to_utf8(city);
-      }
-      row.county = cp850_to_utf8(location->county);
-    }
-    rows.push_back(std::move(row));
+    if (auto row = export_row(locations.find(zip), zip, tax_num, options))
+      rows.push_back(std::move(*row));
   }
   std::sort(rows.begin(), rows.end(),
             [](const ExportRow& a, const ExportRow& b) { return a.zip < b.zip; });
   return rows;
 }
 
+void add_export_doubts(const std::string& zip, RateUnits rate, bool state_known,
+                       std::vector<ExportDoubt>& doubts) {
+  // The import's own checks of a row, in its words.
+  if (rate < 0 || rate > kHighestRate)
+    doubts.push_back({zip, "rate " + units_text(rate) + " lies outside 0 to 20 percent"});
+  if (!state_known) doubts.push_back({zip, "zip code " + zip + std::string(kNoKnownState)});
+}
+
 std::vector<ExportDoubt> export_doubts(const std::vector<ExportRow>& rows) {
   std::vector<ExportDoubt> doubts;
-  for (const ExportRow& row : rows) {
-    // The import's own checks of a row, in its words.
-    if (row.rate < 0 || row.rate > kHighestRate)
-      doubts.push_back({row.zip, "rate " + units_text(row.rate) + " lies outside 0 to 20 percent"});
-    if (row.state.empty())
-      doubts.push_back({row.zip, "zip code " + row.zip + std::string(kNoKnownState)});
-  }
+  for (const ExportRow& row : rows)
+    add_export_doubts(row.zip, row.rate, !row.state.empty(), doubts);
   return doubts;
+}
+
+ExportWriter::ExportWriter(const ExportOptions& options, std::ostream& out, std::uint64_t total,
+                           WorkProgress* progress)
+    : options_(options), out_(out), total_(total), progress_(progress) {
+  out_ << (options_.format == ExportFormat::Json ? "[" : export_header(options_));
+}
+
+void ExportWriter::add(const ExportRow& row) {
+  if (options_.format == ExportFormat::Json) out_ << (written_ == 0 ? "\n  " : ",\n  ");
+  out_ << row_text(row, options_);
+  ++written_;
+  if (progress_) progress_->advanced(written_, total_);
+}
+
+std::uint64_t ExportWriter::finish() {
+  if (options_.format == ExportFormat::Json) out_ << (written_ == 0 ? "]\n" : "\n]\n");
+  if (!out_) throw Failure("The export could not be written");
+  return written_;
 }
 
 std::uint64_t write_export(const std::vector<ExportRow>& rows, const ExportOptions& options,
                            std::ostream& out, WorkProgress* progress) {
-  const bool json = options.format == ExportFormat::Json;
-  out << (json ? "[" : export_header(options));
-  std::uint64_t written = 0;
-  for (const ExportRow& row : rows) {
-    if (json) out << (written == 0 ? "\n  " : ",\n  ");
-    out << row_text(row, options);
-    ++written;
-    if (progress) progress->advanced(written, rows.size());
-  }
-  if (json) out << (written == 0 ? "]\n" : "\n]\n");
-  if (!out) throw Failure("The export could not be written");
-  return written;
+  ExportWriter writer(options, out, rows.size(), progress);
+  for (const ExportRow& row : rows) writer.add(row);
+  return writer.finish();
 }
 
 }  // namespace kav::rates

@@ -63,6 +63,11 @@ struct ExportDoubt {
   std::string reason;
 };
 
+// The row of one zip code with its rate text; location is null for a zip code the location
+// table lacks. None when the state filter keeps none of its states.
+std::optional<ExportRow> export_row(const LocationZip* location, std::string_view zip,
+                                    std::string_view tax_num, const ExportOptions& options);
+
 // The rows of the zip codes with a rate in zip code order, each with its state (zip_states.h:
 // the location table's, else its prefix's) and its cities and county from the location table
 // (blank for a zip code it lacks); a state filter keeps only zip codes with a state it names.
@@ -72,6 +77,26 @@ std::vector<ExportRow> export_rows(const LocationTable& locations, const Current
 // The rows an import of the export would refuse: a rate outside 0 to 20 percent, a zip code of
 // no known state.
 std::vector<ExportDoubt> export_doubts(const std::vector<ExportRow>& rows);
+// The same of one row (its zip code as UTF-8), added to `doubts`.
+void add_export_doubts(const std::string& zip, RateUnits rate, bool state_known,
+                       std::vector<ExportDoubt>& doubts);
+
+// Writes rows one by one as write_export does; `total` is the count expected, for the progress.
+class ExportWriter {
+ public:
+  ExportWriter(const ExportOptions& options, std::ostream& out, std::uint64_t total,
+               WorkProgress* progress = nullptr);
+  void add(const ExportRow& row);
+  // Ends the file; the count of rows written.
+  std::uint64_t finish();
+
+ private:
+  const ExportOptions& options_;
+  std::ostream& out_;
+  std::uint64_t total_;
+  WorkProgress* progress_;
+  std::uint64_t written_ = 0;
+};
 
 // Writes the rows in the format, rates in our form 9.7500, the CSV formats' text cells
 // neutralised (formula_cells.h) unless raw_cells; the count of rows written.

@@ -1,9 +1,11 @@
 #include "rates/rate_import.h"
 
+#include "common/fixed_text.h"
 #include "rates/change_review.h"
 #include "rates/journaled_unit.h"
-#include "rates/location_table.h"
+#include "rates/pass_tax_rates.h"
 #include "rates/rate_tables.h"
+#include "rates/store_locations.h"
 
 namespace kav::rates {
 
@@ -11,8 +13,8 @@ namespace {
 
 ImportPlan plan_import(store::TableStore& store, ImportFile& file, const ImportOptions& options,
                        WorkProgress* progress) {
-  const LocationTable locations = LocationTable::read(store);
-  const CurrentRates current = read_current_rates(store);
+  const StoreLocations locations(store);
+  locations.count_states();
   ImportPlanner planner(locations);
   ImportRow row;
   RowError error;
@@ -25,7 +27,10 @@ ImportPlan plan_import(store::TableStore& store, ImportFile& file, const ImportO
     else
       planner.refuse(std::move(error));
   }
-  return planner.finish(current);
+  return planner.finish(
+      [&](const std::vector<std::string>& zips, std::vector<std::optional<std::string>>& rates) {
+        read_rates_of(store, zips, rates);
+      });
 }
 
 }  // namespace
@@ -41,8 +46,18 @@ void write_plan(store::TableStore& store, BatchWriter& batch, const ImportPlan& 
                 const RateWriter& writer) {
   if (plan.summary.needs_review()) batch.set_note(accepted_note(review_import(plan.summary)));
   if (plan.writes.empty()) batch.open();
+  PassTaxRates tax_rates(store);
+  auto tax = blank_record<TaxRecord>();
+  const auto write_one = [&](const RateWrite& write) {
+    if (writer) return writer(store, write);
+    tax = blank_record<TaxRecord>();
+    const bool found = tax_rates.find(write.zip, tax);
+    put_text(tax.zip_code, write.zip);
+    put_text(tax.tax_num, write.new_rate);
+    tax_rates.write(tax, found);
+  };
   for (const RateWrite& write : plan.writes)
-    batch.add_row(write.zip, write.old_rate, write.new_rate, [&] { writer(store, write); });
+    batch.add_row(write.zip, write.old_rate, write.new_rate, [&] { write_one(write); });
 }
 
 ImportResult import_rates(store::TableStore& store, ImportFile& file, const ImportOptions& options,

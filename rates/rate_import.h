@@ -41,15 +41,17 @@ struct ImportResult {
   int not_text_line = 0;   // the line with a NUL byte where reading stopped; 0 for a whole file
 };
 
-// Writes one rate; write_rate, or another for a test.
+// Writes one rate, for a test; none for the import's own writes, each record found by one
+// search and its rate written by the row id found (pass_tax_rates.h), as write_rate writes it.
 using RateWriter = std::function<void(store::TableStore&, const RateWrite&)>;
 
 // What the import does with its plan under the options: refused rows and a review stop it
 // unless the options let it go on, a dry run writes nothing.
 ImportOutcome outcome_of(const ImportSummary& summary, const ImportOptions& options);
 
-// Writes the plan's rates in the batch, with the note of its review when one was accepted; a
-// plan that finds every rate as it is still goes on record, as an empty batch.
+// Writes the plan's rates in the batch (by the writer, or when it is empty as RateWriter says),
+// with the note of its review when one was accepted; a plan that finds every rate as it is
+// still goes on record, as an empty batch.
 void write_plan(store::TableStore& store, BatchWriter& batch, const ImportPlan& plan,
                 const RateWriter& writer);
 
@@ -58,6 +60,6 @@ void write_plan(store::TableStore& store, BatchWriter& batch, const ImportPlan& 
 // the format, the note the review accepted). A failure or break anywhere leaves the tables and
 // the journal as they were.
 ImportResult import_rates(store::TableStore& store, ImportFile& file, const ImportOptions& options,
-                          WorkProgress* progress = nullptr, const RateWriter& writer = write_rate);
+                          WorkProgress* progress = nullptr, const RateWriter& writer = nullptr);
 
 }  // namespace kav::rates

@@ -35,10 +35,17 @@ std::string ImportPlanner::state_refusal(const ZipPattern& zip,
 
 void ImportPlanner::add(const ImportRow& row) {
   ++summary_.rows_read;
+  // A row that names its state and no city needs of a zip code only that it has a record of
+  // the state; that is asked first, the zip code's whole entry only when it has none.
+  in_state_.assign(row.zips.size(), false);
+  if (!row.state.empty() && row.cities.empty())
+    for (std::size_t i = 0; i < row.zips.size(); ++i)
+      in_state_[i] = row.zips[i].single() && locations_.surely_in_state(row.zips[i].low, row.state);
   // A zip code of the row outside the row's state refuses the whole row, before any of its zip
   // codes is taken.
-  for (const ZipPattern& pattern : row.zips) {
-    if (!pattern.single()) continue;
+  for (std::size_t i = 0; i < row.zips.size(); ++i) {
+    const ZipPattern& pattern = row.zips[i];
+    if (!pattern.single() || in_state_[i]) continue;
     std::string reason = state_refusal(pattern, row.state);
     if (!reason.empty()) {
       summary_.refused.push_back({row.line, std::move(reason)});
@@ -49,19 +56,25 @@ void ImportPlanner::add(const ImportRow& row) {
   const auto take_all = [&](std::span<const LocationZip> zips) {
     for (const LocationZip& location : zips) {
       if (!fits(location, row)) continue;
-      assign(location.zip, row, true);
+      assign(location.zip, row, &location);
       ++matched;
     }
   };
   if (row.zips.empty()) take_all(locations_.all());
-  for (const ZipPattern& pattern : row.zips) {
+  for (std::size_t i = 0; i < row.zips.size(); ++i) {
+    const ZipPattern& pattern = row.zips[i];
+    if (in_state_[i]) {
+      assign_in_state(pattern.low, row);
+      ++matched;
+      continue;
+    }
     if (!pattern.single()) {
       take_all(locations_.matching(pattern));
       continue;
     }
     const LocationZip* location = locations_.find(pattern.low);
     if (!location || fits(*location, row)) {
-      assign(pattern.low, row, location != nullptr);
+      assign(pattern.low, row, location);
       ++matched;
     }
   }
@@ -73,26 +86,66 @@ void ImportPlanner::refuse(RowError error) {
   summary_.refused.push_back(std::move(error));
 }
 
-void ImportPlanner::assign(const std::string& zip, const ImportRow& row, bool located) {
+void ImportPlanner::assign(const std::string& zip, const ImportRow& row,
+                           const LocationZip* location) {
   ZipEntry& entry = entries_[zip];
-  if (entry.rates.empty()) {
-    entry.state = row.state;
-    entry.located = located;
+  if (!entry.has_rate) {
+    entry.located = location != nullptr;
+    if (location) {
+      entry.state = state_number(state_of(*location, row.state));
+    } else {
+      const auto states = zip_states(nullptr, zip);
+      entry.state =
+          state_number(has_state(states, row.state) || states.empty() ? row.state : states.front());
+    }
   }
-  const auto same = std::find_if(entry.rates.begin(), entry.rates.end(),
-                                 [&](const PriorityRate& r) { return r.priority == row.priority; });
-  if (same == entry.rates.end()) {
-    entry.rates.push_back({row.priority, row.rate, row.line});
+  add_rate(entry, row);
+}
+
+void ImportPlanner::assign_in_state(const std::string& zip, const ImportRow& row) {
+  ZipEntry& entry = entries_[zip];
+  if (!entry.has_rate) {
+    entry.located = true;
+    entry.state = state_number(row.state);
+  }
+  add_rate(entry, row);
+}
+
+std::uint32_t ImportPlanner::state_number(const std::string& state) {
+  if (state.empty()) return 0;
+  const auto known = std::find(states_.begin(), states_.end(), state);
+  if (known != states_.end()) return static_cast<std::uint32_t>(known - states_.begin()) + 1;
+  states_.push_back(state);
+  return static_cast<std::uint32_t>(states_.size());
+}
+
+void ImportPlanner::add_rate(ZipEntry& entry, const ImportRow& row) {
+  const PriorityRate given{row.rate, row.priority, row.line};
+  if (!entry.has_rate) {
+    entry.first = given;
+    entry.has_rate = true;
     return;
+  }
+  const PriorityRate* same = entry.first.priority == row.priority ? &entry.first : nullptr;
+  if (!same) {
+    const auto found =
+        std::find_if(entry.more.begin(), entry.more.end(),
+                     [&](const PriorityRate& r) { return r.priority == row.priority; });
+    if (found == entry.more.end()) {
+      entry.more.push_back(given);
+      return;
+    }
+    same = &*found;
   }
   if (same->rate == row.rate) return;
   if (entry.conflict.empty()) entry.conflict.emplace_back(same->line, same->rate);
   entry.conflict.emplace_back(row.line, row.rate);
 }
 
-std::string ImportPlanner::state_of(const LocationZip& location, const ZipEntry& entry) const {
+std::string ImportPlanner::state_of(const LocationZip& location,
+                                    const std::string& row_state) const {
   const auto states = zip_states(&location, location.zip);
-  if (has_state(states, entry.state)) return entry.state;
+  if (has_state(states, row_state)) return row_state;
   return states.empty() ? std::string() : states.front();
 }
 
@@ -115,50 +168,73 @@ std::vector<std::string> shared_places(const LocationZip& location) {
 }  // namespace
 
 ImportPlan ImportPlanner::finish(const CurrentRates& current) {
+  return finish(
+      [&](const std::vector<std::string>& zips, std::vector<std::optional<std::string>>& rates) {
+        rates.clear();
+        for (const std::string& zip : zips) {
+          const auto now = current.find(zip);
+          rates.push_back(now == current.end() ? std::nullopt : std::optional(now->second));
+        }
+      });
+}
+
+ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
   ImportPlan plan;
-  std::vector<const std::pair<const std::string, ZipEntry>*> ordered;
+  // Each entry is dropped once its write is made, so the two are not held whole at once.
+  std::vector<decltype(entries_)::iterator> ordered;
   ordered.reserve(entries_.size());
-  for (const auto& item : entries_) ordered.push_back(&item);
+  for (auto item = entries_.begin(); item != entries_.end(); ++item) ordered.push_back(item);
   std::sort(ordered.begin(), ordered.end(), [](auto a, auto b) { return a->first < b->first; });
 
   std::map<std::string, int> changing_by_state;
-  for (const auto* item : ordered) {
-    const auto& [zip, entry] = *item;
+  std::vector<std::string> zips;
+  std::vector<std::optional<std::string>> rates;
+  // The rates are asked for a slice of the zip codes at a time, so what is held for them
+  // stays small however many the file names.
+  constexpr std::size_t kSlice = 4096;
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    if (i % kSlice == 0) {
+      zips.clear();
+      for (std::size_t j = i; j < std::min(ordered.size(), i + kSlice); ++j)
+        zips.push_back(ordered[j]->first);
+      rates_of(zips, rates);
+    }
+    const std::optional<std::string>& now = rates[i % kSlice];
+    const auto node = entries_.extract(ordered[i]);
+    const std::string& zip = node.key();
+    const ZipEntry& entry = node.mapped();
     if (!entry.conflict.empty()) {
       summary_.twice.push_back({zip, entry.conflict});
       continue;
     }
-    RateUnits rate = 0;
-    for (const PriorityRate& r : entry.rates) rate += r.rate;
+    RateUnits rate = entry.first.rate;
+    for (const PriorityRate& r : entry.more) rate += r.rate;
     if (rate > kHighestRate) {
       summary_.above_limit.push_back(zip);
       continue;
     }
     if (!entry.located) summary_.not_in_locations.push_back(zip);
     const std::string new_rate = units_text(rate);
-    const auto now = current.find(zip);
-    PlannedWrite write{{zip, std::nullopt, new_rate}, {}, {}};
-    if (now == current.end()) {
+    PlannedWrite write{{zip, now, new_rate}, {}, {}};
+    if (!now) {
       ++summary_.added;
-    } else if (stored_units(now->second) == rate) {
+    } else if (stored_units(*now) == rate) {
       ++summary_.unchanged;
       continue;
     } else {
       ++summary_.changed;
-      write.old_rate = now->second;
-      const RateUnits move = rate - stored_units(now->second);
+      const RateUnits move = rate - stored_units(*now);
       if (move > kReviewMove || -move > kReviewMove)
-        summary_.review_moves.push_back({zip, now->second, new_rate});
+        summary_.review_moves.push_back({zip, *now, new_rate});
     }
+    if (entry.state > 0) write.state = states_[entry.state - 1];
     // A zip code the location table lacks is imported and listed, and counts for no state's
-    // share: its state has no zip codes to compare with.
-    if (const LocationZip* location = locations_.find(zip)) {
-      write.state = state_of(*location, entry);
+    // share: its state has no zip codes to compare with. The places a written zip code lies in
+    // are looked up for it alone, so an unchanged one costs no search.
+    if (entry.located) {
       if (!write.state.empty()) ++changing_by_state[write.state];
-      write.places = shared_places(*location);
-    } else {
-      const auto states = zip_states(nullptr, zip);
-      write.state = has_state(states, entry.state) || states.empty() ? entry.state : states.front();
+      if (const LocationZip* location = locations_.find(zip))
+        write.places = shared_places(*location);
     }
     plan.writes.push_back(std::move(write));
   }
@@ -171,6 +247,7 @@ ImportPlan ImportPlanner::finish(const CurrentRates& current) {
   plan.summary = std::move(summary_);
   summary_ = {};
   entries_.clear();
+  states_.clear();
   return plan;
 }
 

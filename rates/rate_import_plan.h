@@ -3,6 +3,8 @@
 // added), the checks, and the rates to write.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -72,43 +74,61 @@ struct PlannedWrite : RateWrite {
 
 struct ImportPlan {
   ImportSummary summary;
-  std::vector<PlannedWrite> writes;  // in zip code order
+  // In zip code order; made as the entries they come from are dropped, so a deque, which grows
+  // without moving what it holds.
+  std::deque<PlannedWrite> writes;
 };
 
 // Takes the rows of a file one by one; keeps one entry per zip code, so memory does not grow
 // with rows that repeat zip codes.
 class ImportPlanner {
  public:
-  explicit ImportPlanner(const LocationTable& locations) : locations_(locations) {}
+  explicit ImportPlanner(const LocationSource& locations) : locations_(locations) {}
 
   void add(const ImportRow& row);
   void refuse(RowError error);
   // The plan against the rates the tax table holds now.
   ImportPlan finish(const CurrentRates& current);
+  // The same, the rates asked for a list of zip codes at a time (in zip code order).
+  ImportPlan finish(const RatesOf& rates_of);
 
  private:
   struct PriorityRate {
-    int priority;
     RateUnits rate;
+    int priority;
     int line;
   };
+  // One for each zip code the file names, so kept small: the first priority's rate in place
+  // (nearly every zip code has no other), the state by its number.
   struct ZipEntry {
-    std::string state;  // the state of the zip code's first row
-    bool located = false;
-    std::vector<PriorityRate> rates;
+    PriorityRate first{};
+    std::vector<PriorityRate> more;
     std::vector<std::pair<int, RateUnits>> conflict;
+    bool has_rate = false;
+    bool located = false;
+    // The state of its write, by its first row's state, as states_[n - 1]; 0 for none. Its
+    // change counts for that state's share when the zip code is located.
+    std::uint32_t state = 0;
   };
 
   // Why the row's single zip code lies outside the row's state; empty when it does not.
   std::string state_refusal(const ZipPattern& zip, const std::string& row_state) const;
-  void assign(const std::string& zip, const ImportRow& row, bool located);
+  // location is null for a zip code the location table lacks.
+  void assign(const std::string& zip, const ImportRow& row, const LocationZip* location);
+  // A zip code with a record of the row's state (surely_in_state).
+  void assign_in_state(const std::string& zip, const ImportRow& row);
+  void add_rate(ZipEntry& entry, const ImportRow& row);
+  // The number a state goes by in an entry; 0 for none (empty).
+  std::uint32_t state_number(const std::string& state);
   bool fits(const LocationZip& location, const ImportRow& row) const;
   // The state a located zip code's changes count for: its rows' state, or for a row of every
   // state its first (zip_states.h); empty when it has none.
-  std::string state_of(const LocationZip& location, const ZipEntry& entry) const;
+  std::string state_of(const LocationZip& location, const std::string& row_state) const;
 
-  const LocationTable& locations_;
+  const LocationSource& locations_;
   std::unordered_map<std::string, ZipEntry> entries_;
+  std::vector<std::string> states_;
+  std::vector<bool> in_state_;  // of the row's zip codes, those surely in its state
   ImportSummary summary_;
 };
 

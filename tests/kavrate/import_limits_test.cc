@@ -127,8 +127,9 @@ kav::test::demofiles::SuiteDatabases ImportLimitsTest::databases_;
 
 std::vector<std::string> findings_of(const json& report) {
   std::vector<std::string> findings;
-  for (const auto& row : report["rows"])
-    findings.push_back((row["line"].is_null() ? std::string("-") : row["line"].get<std::string>()) +
+  for (const auto& row : report["findings"])
+    findings.push_back((row["line"].is_null() ? std::string("-")
+                                              : std::to_string(row["line"].get<std::int64_t>())) +
                        " " + row["check"].get<std::string>() + ": " +
                        row["detail"].get<std::string>());
   return findings;
@@ -177,7 +178,9 @@ TEST_F(ImportLimitsTest, SixteenMegabyteFieldSkippedLeavesTheOtherRows) {
       import_json({"--skip-bad-rows", file("rates.csv", file_with_city(16 * 1024 * 1024))}, 0);
   EXPECT_EQ(findings_of(report),
             std::vector<std::string>{"3 refused: the line is longer than 64 KB"});
-  EXPECT_EQ(report["notes"][0], "3 rows read (csv): 0 zip codes changed, 2 unchanged, 0 added");
+  // Each finding is a note too, ahead of the summary.
+  EXPECT_EQ(report["notes"][0], "line 3: refused: the line is longer than 64 KB");
+  EXPECT_EQ(report["notes"][1], "3 rows read (csv): 0 zip codes changed, 2 unchanged, 0 added");
 }
 
 // A file that is not text is refused at its first NUL byte, however large it is: a sparse

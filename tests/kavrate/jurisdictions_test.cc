@@ -231,10 +231,10 @@ TEST_F(JurisdictionsTest, APartThatBeginsLaterCountsOnItsDay) {
                     rate("01", "18000", "0.01000", "20270401", "99991231")}),
               crlf({boundary({})}));
   const RunResult again = kavrate({"import", "--format", "sst-boundary", "--dry-run", "b.csv"});
-  EXPECT_NE(again.out.find("on 2027-04-01 1 zip code takes another rate by parts that begin or "
+  EXPECT_NE(again.err.find("on 2027-04-01 1 zip code takes another rate by parts that begin or "
                            "end then"),
             std::string::npos)
-      << again.out;
+      << again.err;
   EXPECT_EQ(tax_rate("43215"), "7.5000");
   const json then = lookup({"--on", "2027-04-01", "43215"});
   EXPECT_EQ(then.at("rows").at(0).at("rate"), "8.0000");
@@ -260,7 +260,9 @@ TEST_F(JurisdictionsTest, ThePoliciesDifferOnAZipCodeOfTwoStacks) {
   const RunResult dominant = kavrate({"import", "--format", "sst-boundary", "--accept-review",
                                       "--zip5-policy", "dominant", "b.csv"});
   ASSERT_EQ(dominant.status, 0) << dominant.err;
-  EXPECT_NE(dominant.out.find("1 zip code changed"), std::string::npos) << dominant.out;
+  EXPECT_NE(dominant.err.find("1 zip code changed"), std::string::npos) << dominant.err;
+  EXPECT_NE(dominant.out.find("\n43215  OH     7.2500    7.5000    -\n"), std::string::npos)
+      << dominant.out;
   EXPECT_EQ(tax_rate("43215"), "7.5000");
   const auto change =
       SqlFile(dir_.file("TAX.DBZ")).lines("SELECT change FROM TAXbatch ORDER BY id DESC LIMIT 1");
@@ -343,7 +345,9 @@ TEST_F(JurisdictionsTest, ExportsSplitTheRateIntoItsPartsAndReadBackWithoutAChan
        {std::pair{"split.csv", split.out}, std::pair{"parts.csv", parts.out}}) {
     const RunResult again = kavrate({"import", file(name, text)});
     ASSERT_EQ(again.status, 0) << again.out << again.err;
-    EXPECT_NE(again.out.find(" 0 zip codes changed"), std::string::npos) << again.out;
+    EXPECT_NE(again.err.find(" 0 zip codes changed"), std::string::npos) << again.err;
+    // No zip code changes, so no rows.
+    EXPECT_EQ(again.out, "");
   }
   EXPECT_EQ(tax_table(), before);
   EXPECT_EQ(kavrate({"export", "--format", "csv", "--split"}).status, 2);
@@ -369,7 +373,7 @@ struct RefusalCase {
   std::string name;
   std::string rates;
   std::string boundaries;  // empty: the rate file is refused
-  std::string line;
+  int line;
   std::string reason;
 };
 
@@ -377,16 +381,16 @@ std::vector<RefusalCase> refusal_cases() {
   Boundary unknown_county;
   unknown_county.county = "051";
   return {
-      {"RateAbove20Percent", crlf(with(base_rates(), rate("01", "18001", "0.25000"))), "", "5",
+      {"RateAbove20Percent", crlf(with(base_rates(), rate("01", "18001", "0.25000"))), "", 5,
        "lies outside 0 to 20 percent"},
-      {"RateRowOfEightFields", crlf(with(base_rates(), "39,45,39,0.05,0.05,0,0,20000101")), "", "5",
+      {"RateRowOfEightFields", crlf(with(base_rates(), "39,45,39,0.05,0.05,0,0,20000101")), "", 5,
        "a rate record has 9 fields"},
-      {"UnknownType", crlf(with(base_rates(), rate("77", "1", "0.01000"))), "", "5",
+      {"UnknownType", crlf(with(base_rates(), rate("77", "1", "0.01000"))), "", 5,
        "jurisdiction type \"77\""},
       {"BoundaryOfAnUnknownCounty", crlf(base_rates()),
-       crlf({boundary({}), boundary(unknown_county)}), "2", "county 51 of state 39"},
-      {"BoundaryOfAnUnknownRecordType", crlf(base_rates()), crlf({"X" + boundary({}).substr(1)}),
-       "1", "record type \"X\""},
+       crlf({boundary({}), boundary(unknown_county)}), 2, "county 51 of state 39"},
+      {"BoundaryOfAnUnknownRecordType", crlf(base_rates()), crlf({"X" + boundary({}).substr(1)}), 1,
+       "record type \"X\""},
   };
 }
 
@@ -397,8 +401,8 @@ TEST_F(JurisdictionsTest, ABoundaryReadBeforeItsRatesStopsAtTenThousandRefusedRo
                                  "--skip-bad-rows", file("b.csv", crlf(lines))});
   EXPECT_EQ(run.status, 1) << run.err;
   const json report = json::parse(run.out);
-  ASSERT_EQ(report.at("rows").size(), 10'001u);
-  EXPECT_EQ(report.at("rows").back().at("detail"),
+  ASSERT_EQ(report.at("findings").size(), 10'001u);
+  EXPECT_EQ(report.at("findings").back().at("detail"),
             "the reading stopped after 10000 refused rows; nothing is imported");
   EXPECT_EQ(tax_rate("43215"), "5.5000");
 }
@@ -419,8 +423,8 @@ TEST_P(JurisdictionRefusals, NameTheirLineAndWriteNothing) {
                                  file("f.csv", boundary_file ? c.boundaries : c.rates)});
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   const json report = json::parse(run.out);
-  ASSERT_EQ(report.at("rows").size(), 1u) << report;
-  const json& row = report.at("rows").at(0);
+  ASSERT_EQ(report.at("findings").size(), 1u) << report;
+  const json& row = report.at("findings").at(0);
   EXPECT_EQ(row.at("line"), c.line);
   EXPECT_EQ(row.at("check"), "refused");
   EXPECT_NE(row.at("detail").get<std::string>().find(c.reason), std::string::npos) << row;

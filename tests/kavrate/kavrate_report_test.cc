@@ -94,11 +94,12 @@ class KavrateReportTest : public ::testing::Test {
     base_ = std::make_unique<TempDir>();
     kav::test::make_sample_rates(
         *base_,
-        {{"change", "--yes", "county", "TX", "Harris", "+2"},
-         {"change", "--yes", "county", "NY", "Kings", "8.875"},
-         {"change", "--yes", "city", "GA", "Atlanta", "-1.5"},
-         {"schedule", "--yes", "--effective", "2099-01-01", "state", "TX", "+1"},
-         {"schedule", "--yes", "--effective", "2099-01-01", "county", "GA", "Fulton", "+1"}});
+        {{"change", "--yes", "--accept-review", "county", "TX", "Harris", "+2"},
+         {"change", "--yes", "--accept-review", "county", "NY", "Kings", "8.875"},
+         {"change", "--yes", "--accept-review", "city", "GA", "Atlanta", "-1.5"},
+         {"schedule", "--yes", "--accept-review", "--effective", "2099-01-01", "state", "TX", "+1"},
+         {"schedule", "--yes", "--accept-review", "--effective", "2099-01-01", "county", "GA",
+          "Fulton", "+1"}});
     SqlFile(base_->file("TAX.DBZ"), kav::test::SqlMode::ReadWrite)
         .run("UPDATE TAXpending SET effective = '2000-01-01' WHERE id = 2");
   }

@@ -4,8 +4,8 @@
 // stay as they are.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/harness/demo_files.h"
@@ -73,9 +73,29 @@ class PlantedCodeTest : public ::testing::Test {
   }
 
   // The output with its times left out: the two runs are a moment apart on the clock.
+  // Walked by hand: std::regex trips a false -Wmaybe-uninitialized of GCC 12 in the sanitizer
+  // build.
   static std::string without_times(const std::string& out) {
-    static const std::regex kStamp("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
-    return std::regex_replace(out, kStamp, "TIME");
+    // A UTC time as kavrate writes it, 2027-01-04T12:00:00Z: 'd' a digit, other bytes as they are.
+    static constexpr std::string_view kStamp = "dddd-dd-ddTdd:dd:ddZ";
+    const auto stamp_at = [&](std::size_t at) {
+      if (out.size() - at < kStamp.size()) return false;
+      for (std::size_t i = 0; i < kStamp.size(); ++i) {
+        const char c = out[at + i];
+        if (kStamp[i] == 'd' ? (c < '0' || c > '9') : c != kStamp[i]) return false;
+      }
+      return true;
+    };
+    std::string text;
+    for (std::size_t at = 0; at < out.size();) {
+      if (stamp_at(at)) {
+        text += "TIME";
+        at += kStamp.size();
+      } else {
+        text += out[at++];
+      }
+    }
+    return text;
   }
 
   // The run in both folders: the same status and standard output; the planted folder's

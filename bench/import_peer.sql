@@ -1,0 +1,23 @@
+-- The sqlite3 shell's peer of `kavrate import --accept-review vendor.csv` (bench/interchange_pairs.sh),
+-- run in the folder of KAV.DBZ with TAX.DBZ as the main file and the kavtext extension loaded:
+-- the file read into a table, the same check of each row's state, the journal's batch and rows
+-- and the writes, in one transaction.
+ATTACH 'KAV.DBZ' AS kav;
+BEGIN;
+.import --csv vendor.csv vendor
+-- The state check: a row whose zip code the location table puts in another state.
+SELECT count(*) FROM vendor AS v WHERE NOT EXISTS (SELECT 1 FROM kav.KAVInfo AS k
+  WHERE kavkey(k.ZipCode) = kavkey(v.ZipCode) AND k.State = v.State);
+CREATE TEMP TABLE wanted AS SELECT v.ZipCode AS zip,
+  printf('%.4f', v.EstimatedCombinedRate * 100) AS rate,
+  (SELECT t.TaxNum FROM TAXinfo AS t WHERE kavkey(t.ZipCode) = kavkey(v.ZipCode)) AS old
+  FROM vendor AS v;
+INSERT INTO TAXbatch (time, login, program, target_kind, target, change, outcome, count, in_force)
+  VALUES (strftime('%Y-%m-%dT%H:%M:%SZ'), 'peer', 'sqlite3', 'import', 'vendor.csv',
+          'vendor-zip5', 'complete', (SELECT count(*) FROM wanted WHERE old IS NOT rate), date());
+INSERT INTO TAXchange (batch, zip, old_rate, new_rate)
+  SELECT last_insert_rowid(), zip, old, rate FROM wanted WHERE old IS NOT rate;
+UPDATE TAXinfo SET TaxNum = w.rate FROM wanted AS w
+  WHERE kavkey(TAXinfo.ZipCode) = kavkey(w.zip) AND w.old IS NOT NULL AND w.old != w.rate;
+INSERT INTO TAXinfo (ZipCode, TaxNum) SELECT zip, rate FROM wanted WHERE old IS NULL;
+COMMIT;

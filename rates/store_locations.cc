@@ -1,0 +1,164 @@
+#include "rates/store_locations.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/cp850.h"
+#include "common/fixed_text.h"
+#include "common/text_order.h"
+#include "rates/rate_tables.h"
+#include "rates/tax_record.h"
+#include "store/file_statement.h"
+#include "store/sort_key.h"
+#include "store/stored_field.h"
+
+namespace kav::rates {
+
+namespace {
+
+bool zip_index_on_sort_keys(store::TableStore& store) {
+  store::FileStatement query(store, kLocationTable,
+                             "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND "
+                             "name = 'KAVinfo.Zip' COLLATE NOCASE AND "
+                             "sql LIKE '%(kavkey(\"ZipCode\"))'");
+  return query.next_row() && query.integer(0) == 1;
+}
+
+}  // namespace
+
+bool StoreLocations::surely_in_state(std::string_view zip, std::string_view state) const {
+  // Longer texts than the record's fields are for find() to cut as the record does.
+  if (zip.size() > sizeof(LocationRecord::zip_code) || state.size() > sizeof(LocationRecord::state))
+    return false;
+  if (!on_sort_keys()) return false;
+  if (!in_state_) {
+    // The zip code's bytes as the table held whole tells them apart; the state in the text
+    // order, as has_state compares it.
+    constexpr store::FixedSql kInState =
+        "SELECT 1 FROM KAVinfo WHERE kavkey(ZipCode) = ?1 AND rtrim(ZipCode, ' ') = ?2 AND "
+        "kavkey(State) = ?3 LIMIT 1";
+    in_state_.emplace(store_, kLocationTable, kInState);
+  }
+  in_state_->bind(1, store::sort_key_of_cp850(zip));
+  in_state_->bind(2, cp850_as_utf8(zip, converted_));
+  in_state_->bind(3, store::sort_key_of_cp850(state));
+  const bool found = in_state_->next_row();
+  // No statement stays open on the file between rows.
+  in_state_->reset();
+  return found;
+}
+
+StoreLocations::StoreLocations(store::TableStore& store) : store_(store) {
+  // The location file is searched here a zip code at a time, from one end to the other at
+  // most once: the few pages of the index's upper levels are what a later search meets again.
+  store::FileStatement(store, kLocationTable, "PRAGMA cache_size=-2000").next_row();
+}
+
+bool StoreLocations::on_sort_keys() const {
+  if (!on_sort_keys_) on_sort_keys_ = zip_index_on_sort_keys(store_);
+  return *on_sort_keys_;
+}
+
+std::optional<std::string> StoreLocations::first_state(std::string_view zip) const {
+  if (zip.size() > sizeof(LocationRecord::zip_code) || !on_sort_keys()) {
+    const LocationZip* location = find(zip);
+    if (!location || location->states.empty()) return std::nullopt;
+    return location->states.front();
+  }
+  if (!first_state_) {
+    // The fields as the record cuts them; equal keys in row id order, as find() reads them.
+    constexpr store::FixedSql kFirstState =
+        "SELECT State FROM KAVinfo WHERE kavkey(ZipCode) = ?1 AND "
+        "rtrim(substr(ZipCode, 1, 10), ' ') = ?2 AND rtrim(substr(State, 1, 2), ' ') != '' "
+        "ORDER BY rowid LIMIT 1";
+    first_state_.emplace(store_, kLocationTable, kFirstState);
+  }
+  first_state_->bind(1, store::sort_key_of_cp850(zip));
+  first_state_->bind(2, cp850_as_utf8(zip, converted_));
+  std::optional<std::string> state;
+  if (first_state_->next_row()) {
+    LocationRecord record;
+    store::put_stored_field(record.state, sizeof record.state, first_state_->text_view(0));
+    state = std::string(trim_right(text_of(record.state)));
+  }
+  first_state_->reset();
+  return state;
+}
+
+void StoreLocations::first_states(const std::vector<std::string>& zips,
+                                  std::vector<std::optional<std::string>>& states) const {
+  states.assign(zips.size(), std::nullopt);
+  const bool all_fit = std::all_of(zips.begin(), zips.end(), [](const std::string& zip) {
+    return zip.size() <= sizeof(LocationRecord::zip_code);
+  });
+  if (!all_fit || !on_sort_keys()) {
+    for (std::size_t i = 0; i < zips.size(); ++i) states[i] = first_state(zips[i]);
+    return;
+  }
+  std::vector<std::string> list;
+  list.reserve(zips.size());
+  for (const std::string& zip : zips) list.push_back(cp850_to_utf8(zip));
+  // first_state's search for each zip code of the list, in one statement.
+  store::FileStatement search(
+      store_, kLocationTable,
+      "SELECT w.rowid, (SELECT State FROM KAVinfo WHERE kavkey(ZipCode) = kavkey(w.value) AND "
+      "rtrim(substr(ZipCode, 1, 10), ' ') = w.value AND rtrim(substr(State, 1, 2), ' ') != '' "
+      "ORDER BY rowid LIMIT 1) FROM kavlist(?1) AS w");
+  search.bind_list(1, list);
+  LocationRecord record;
+  while (search.next_row()) {
+    const auto at = static_cast<std::size_t>(search.integer(0));
+    if (at >= states.size() || search.is_null(1)) continue;
+    store::put_stored_field(record.state, sizeof record.state, search.text_view(1));
+    states[at] = std::string(trim_right(text_of(record.state)));
+  }
+}
+
+const LocationZip* StoreLocations::find(std::string_view zip) const {
+  if (has_found_ && found_.zip == zip) return &found_;
+  has_found_ = false;
+  records_.clear();
+  use_index(store_, kLocationTable, "Zip");
+  store_.read_key(kLocationTable, {std::string(zip)}, records_);
+  auto record = blank_record<LocationRecord>();
+  found_ = {std::string(zip), {}, {}, {}, {}};
+  bool any = false;
+  for (std::size_t at = 0; at + sizeof record <= records_.size(); at += sizeof record) {
+    std::memcpy(record_bytes(record).data(), records_.data() + at, sizeof record);
+    // The index's search folds letters' case; the table held whole tells zip codes apart by
+    // their bytes.
+    if (trim_right(text_of(record.zip_code)) != zip) continue;
+    if (!any) found_.county = std::string(trim_right(text_of(record.county)));
+    any = true;
+    add_place(found_, record);
+  }
+  if (!any) return nullptr;
+  has_found_ = true;
+  return &found_;
+}
+
+const LocationTable& StoreLocations::whole() const {
+  if (!whole_) whole_.emplace(LocationTable::read(store_));
+  return *whole_;
+}
+
+std::span<const LocationZip> StoreLocations::matching(const ZipPattern& pattern) const {
+  return whole().matching(pattern);
+}
+
+std::span<const LocationZip> StoreLocations::all() const {
+  return whole().all();
+}
+
+void StoreLocations::count_states() const {
+  if (!state_counts_) state_counts_ = count_state_zips(store_);
+}
+
+int StoreLocations::zips_in_state(std::string_view state) const {
+  count_states();
+  for (const auto& [name, count] : *state_counts_)
+    if (compare_text(name, state) == 0) return count;
+  return 0;
+}
+
+}  // namespace kav::rates

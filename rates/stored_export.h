@@ -1,0 +1,44 @@
+// An export read from the files as it is written, a zip code at a time, so that memory does not
+// grow with the tables: a first pass counts the rows and finds what an import would refuse, a
+// second writes them. Both within the caller's one unit of work that reads, so they see the
+// same rates. Rows come in the text order of the zip codes (the ZipCode index's), each zip
+// code's first tax record as write_rate writes it; a row's state, cities and county as
+// export_rows gives them, the location records searched only for what the format shows.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "rates/effective_date.h"
+#include "rates/jurisdiction_tables.h"
+#include "rates/layer.h"
+#include "rates/rate_export.h"
+#include "rates/work_progress.h"
+#include "store/table_store.h"
+
+namespace kav::rates {
+
+struct ExportCheck {
+  std::uint64_t rows = 0;
+  std::vector<ExportDoubt> doubts;  // in zip code order
+};
+
+// kTaxTable's and kLocationTable's rows as `options` export them, counted and checked.
+ExportCheck check_stored_export(store::TableStore& store, const ExportOptions& options);
+
+// The parts of each row's rate (ExportOptions::split, parts), by the jurisdictions' rates in
+// force on the day: those of the zip code's first stack that add up to its rate.
+struct ExportParts {
+  JurisdictionRates jurisdictions;
+  Date day;
+  std::uint64_t whole = 0;  // rows written whole, no stack adding up to their rate
+};
+
+// Writes them, each row with its parts when `parts` is given; `total` is the count the check
+// gave, for the progress. The count written.
+std::uint64_t write_stored_export(store::TableStore& store, const ExportOptions& options,
+                                  std::ostream& out, std::uint64_t total,
+                                  WorkProgress* progress = nullptr, ExportParts* parts = nullptr);
+
+}  // namespace kav::rates
