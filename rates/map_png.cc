@@ -1,9 +1,7 @@
 #include "rates/map_png.h"
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <librsvg/rsvg.h>
-#include <pango/pangocairo.h>
 
 #include <cmath>
 #include <memory>
@@ -39,17 +37,6 @@ void check(cairo_status_t status, const char* what) {
                   cairo_status_to_string(status));
 }
 
-// The fonts that drawing the text loads stay cached for the process (Pango's font map, Cairo's
-// and fontconfig's caches); they are let go once the picture is made, so that a run holds
-// nothing of them after it and a leak check of the program sees none.
-struct FontRelease {
-  ~FontRelease() {
-    pango_cairo_font_map_set_default(nullptr);
-    cairo_debug_reset_static_data();
-    FcFini();
-  }
-};
-
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
@@ -57,8 +44,11 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
 
 }  // namespace
 
+// The fonts that drawing the text loads stay cached for the process (Pango's font map, Cairo's
+// and fontconfig's caches), as those libraries mean them to: letting them go by hand while a
+// cache entry lives aborts in Cairo's own check. The sanitizer build's leak check is told of
+// them (tests/leak_suppressions.txt).
 std::string png_of_svg(std::string_view svg) {
-  const FontRelease release;
   GError* error = nullptr;
   const std::unique_ptr<RsvgHandle, HandleFree> handle(
       rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error));
