@@ -30,10 +30,14 @@ void make_pipe(int fds[2]) {
   }
 }
 
-// The launch with the program at a path "nobody" can execute when the run drops root.
+// The launch with the program at a path "nobody" can execute when the run drops root, and on
+// the real clock (unprivileged.h).
 Launch launch_for(const ChildOptions& options, bool drop_root) {
   Launch launch = options.launch;
-  if (drop_root) launch.program = reachable_program(launch.program);
+  if (drop_root) {
+    launch.program = reachable_program(launch.program);
+    launch.environment.push_back(kRealClock);
+  }
   return launch;
 }
 

@@ -16,14 +16,11 @@ std::string_view name_of(std::string_view entry) {
   return entry.substr(0, entry.find('='));
 }
 
-// Settings a test must name itself, because they change what the program shows; and the
-// shared memory of the test's own libfaketime clock (when the suite runs under one), which a
-// program started as another user cannot open: each program keeps a clock of its own from the
-// same setting.
+// Settings a test must name itself, because they change what the program shows.
 bool inherited_setting_dropped(std::string_view entry) {
   const std::string_view name = name_of(entry);
   return name == "LANG" || name.starts_with("LC_") || name == "TERM" || name == "LINES" ||
-         name == "COLUMNS" || name == "FAKETIME_SHARED";
+         name == "COLUMNS";
 }
 
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {

@@ -13,4 +13,10 @@ inline constexpr unsigned kNobody = 65534;
 // copied once into a folder everyone can reach, removed when the test program ends.
 std::string reachable_program(const std::string& path);
 
+// The addition to a program's environment that runs it on the real clock: a suite run under
+// libfaketime (scripts/test) shares its clock through memory only its own user may open, and
+// libfaketime ends a program of another user that cannot open it. The programs run as "nobody"
+// check permissions, never days.
+inline constexpr const char* kRealClock = "LD_PRELOAD=";
+
 }  // namespace kav::test

@@ -53,6 +53,7 @@ RunResult run_tool(const std::string& tool, std::vector<std::string> args, const
     launch.args.insert(launch.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
                                              kav::test::reachable_program(tool)});
     launch.program = "/usr/bin/setpriv";
+    launch.environment.push_back(kav::test::kRealClock);
   }
   return kav::test::run_redirected(launch, "");
 }
