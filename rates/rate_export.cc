@@ -60,8 +60,16 @@ std::string row_text(const ExportRow& row, const ExportOptions& options) {
   // The CSV formats' texts are neutralised where a spreadsheet would take one for a formula,
   // unless the options ask for them as they are; the numbers (rate, priority, compound,
   // shipping) are ours and never start like one.
+  // Text never holds a NUL byte, and the import stops at one as at a file that is not text: a
+  // text damaged so is written without them, then neutralised.
+  const auto plain = [](std::string_view cell) {
+    std::string kept;
+    for (const char c : cell)
+      if (c != '\0') kept += c;
+    return kept;
+  };
   const auto text = [&](std::string_view cell) {
-    return options.raw_cells ? std::string(cell) : neutralised_cell(cell);
+    return options.raw_cells ? plain(cell) : neutralised_cell(plain(cell));
   };
   switch (options.format) {
     case ExportFormat::Csv: {
@@ -84,7 +92,7 @@ std::string row_text(const ExportRow& row, const ExportOptions& options) {
       // Magento writes a rate of any state as State "*". The code names the zip code, so a
       // re-import into the shop updates the rate; it starts with "US-", never like a formula.
       const std::string state = row.state.empty() ? "*" : row.state;
-      const std::string code = "US-" + state + "-" + row.zip + "-Rate 1";
+      const std::string code = "US-" + plain(state) + "-" + plain(row.zip) + "-Rate 1";
       return csv_line({code, "US", text(state), text(row.zip), rate, "", "", ""}, Quoting::Always);
     }
     case ExportFormat::Json:

@@ -92,7 +92,10 @@ void ZipStacks::add(const BoundaryRecord& boundary, RateUnits rate, int line) {
 std::vector<ZipStacks::ZipRate> ZipStacks::rates(Zip5Policy policy) const {
   std::vector<ZipRate> rates;
   rates.reserve(zips_.size());
-  for (const auto& [zip, stacks] : zips_) {
+  for (const auto& entry : zips_) {
+    // A name of its own, not a structured binding: a lambda below refers to it.
+    const auto& zip = entry.first;
+    const auto& stacks = entry.second;
     // Each rate with the codes it applies to; the codes no range covers take the 5-digit record.
     std::vector<std::pair<RateUnits, int>> applied = stacks.covered;
     int covered = 0;
