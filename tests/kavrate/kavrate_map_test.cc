@@ -87,7 +87,7 @@ class KavrateMapTest : public ::testing::Test {
   // The map with the arguments written to `name` in the test's folder; the run's JSON report.
   json map(std::vector<std::string> args, const std::string& name) {
     args.insert(args.begin(), {"--format", "json", "map", "--output", out_.file(name)});
-    const RunResult run = kav::test::run_kavrate(*base_, args);
+    const RunResult run = kav::test::run_kavrate(*base_, args, "", kav::test::held_day());
     EXPECT_EQ(run.status, 0) << run.err;
     return json::parse(run.out);
   }
@@ -155,14 +155,15 @@ TEST_F(KavrateMapTest, WrongCommandLinesAreRefused) {
            {"map", "--all", "--output", "x.gif"},
            {"map", "--state", "Texas", "--output", "x.svg"},
        }) {
-    EXPECT_EQ(kav::test::run_kavrate(*base_, args).status, 2);
+    EXPECT_EQ(kav::test::run_kavrate(*base_, args, "", kav::test::held_day()).status, 2);
   }
-  const RunResult none =
-      kav::test::run_kavrate(*base_, {"map", "--state", "QQ", "--output", out_.file("q.svg")});
+  const RunResult none = kav::test::run_kavrate(
+      *base_, {"map", "--state", "QQ", "--output", out_.file("q.svg")}, "", kav::test::held_day());
   EXPECT_EQ(none.status, 1);
   EXPECT_FALSE(std::filesystem::exists(out_.file("q.svg")));
   const RunResult no_shapes = kav::test::run_kavrate(
-      *base_, {"map", "--all", "--atlas", out_.file("none.json"), "--output", out_.file("a.svg")});
+      *base_, {"map", "--all", "--atlas", out_.file("none.json"), "--output", out_.file("a.svg")},
+      "", kav::test::held_day());
   EXPECT_EQ(no_shapes.status, 255);
   EXPECT_THAT(no_shapes.err, HasSubstr("Cannot read the county shapes"));
 }
@@ -179,15 +180,16 @@ TEST(KavrateMapSmallFile, ACountyWithoutARateAndOneFoundByNameOnly) {
                         "19999|DE|10999|Nowhere|Atlantis\r\n");
   for (char n = '2'; n <= '8'; ++n)
     kav::test::write_file(dir.file(std::string("ZCT") + n + ".DAT"), "");
-  kav::test::demofiles::make_demo_databases(dir.path(), {});
+  kav::test::demofiles::make_demo_databases(dir.path(), {}, kav::test::held_day());
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"change", "--yes", "--accept-review", "county", "DE", "Kent", "6"},
            {"change", "--yes", "--accept-review", "county", "DE", "New Castle", "7"},
        }) {
-    ASSERT_EQ(kav::test::run_kavrate(dir, args).status, 0);
+    ASSERT_EQ(kav::test::run_kavrate(dir, args, "", kav::test::held_day()).status, 0);
   }
   const RunResult run = kav::test::run_kavrate(
-      dir, {"--format", "json", "map", "--state", "DE", "--output", "de.svg"});
+      dir, {"--format", "json", "map", "--state", "DE", "--output", "de.svg"}, "",
+      kav::test::held_day());
   ASSERT_EQ(run.status, 0) << run.err;
   const json report = json::parse(run.out);
   EXPECT_EQ(report["rows"][0], json({{"counties", "3"},

@@ -107,7 +107,7 @@ class KavrateReportTest : public ::testing::Test {
 
   static json report(std::vector<std::string> args, int status = 0) {
     args.insert(args.begin(), {"--format", "json", "report"});
-    const RunResult run = kav::test::run_kavrate(*base_, args);
+    const RunResult run = kav::test::run_kavrate(*base_, args, "", kav::test::held_day());
     EXPECT_EQ(run.status, status) << run.err;
     return json::parse(run.out);
   }
@@ -191,17 +191,19 @@ TEST_F(KavrateReportTest, AStateWithoutZipCodesIsNotFoundAndAWrongOneIsRefused) 
   EXPECT_EQ(none["notes"], json::array({"QQ: no zip codes"}));
   for (const auto& args : std::vector<std::vector<std::string>>{{"report", "--state", "TEX"},
                                                                 {"report", "--on", "2027-02-30"}}) {
-    EXPECT_EQ(kav::test::run_kavrate(*base_, args).status, 2);
+    EXPECT_EQ(kav::test::run_kavrate(*base_, args, "", kav::test::held_day()).status, 2);
   }
 }
 
 TEST_F(KavrateReportTest, TextAndCsvHoldTheSameRows) {
   const std::size_t states = report({})["rows"].size();
-  const RunResult text = kav::test::run_kavrate(*base_, {"report", "--state", "DE"});
+  const RunResult text =
+      kav::test::run_kavrate(*base_, {"report", "--state", "DE"}, "", kav::test::held_day());
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
             "state  county      zips  no_rate  lowest  median  highest  shared  pending  due");
-  const RunResult csv = kav::test::run_kavrate(*base_, {"--format", "csv", "report"});
+  const RunResult csv =
+      kav::test::run_kavrate(*base_, {"--format", "csv", "report"}, "", kav::test::held_day());
   EXPECT_EQ(static_cast<std::size_t>(std::count(csv.out.begin(), csv.out.end(), '\n')), states + 1);
 }
 

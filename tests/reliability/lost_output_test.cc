@@ -12,11 +12,17 @@
 #include <vector>
 
 #include "tests/harness/case_names.h"
+#include "tests/harness/held_clock.h"
 #include "tests/harness/redirected_run.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
 
 namespace {
+
+// One moment for every run, so that the day the schedules name (2040) stays ahead on any day.
+std::vector<std::string> held() {
+  return kav::test::held_clock("2027-03-10 12:00:00", {"TZ=UTC0"});
+}
 
 using kav::test::Launch;
 using kav::test::RunResult;
@@ -102,7 +108,8 @@ class LostOutput : public ::testing::TestWithParam<Case> {
          {std::vector<std::string>{"change", "--yes", "state", "TX", "+0.5"},
           {"schedule", "--yes", "--effective", "2040-01-01", "state", "WY", "+0.25"},
           {"export", "--output", "rates.csv"}}) {
-      const RunResult run = kav::test::run_redirected({KAVRATE_PATH, args, base_->path(), {}}, "");
+      const RunResult run =
+          kav::test::run_redirected({KAVRATE_PATH, args, base_->path(), held()}, "");
       ASSERT_EQ(run.status, 0) << args[0] << ": " << run.err;
     }
   }
@@ -114,7 +121,7 @@ class LostOutput : public ::testing::TestWithParam<Case> {
     std::filesystem::copy(base_->path(), folders_.back()->path(),
                           std::filesystem::copy_options::recursive);
     const Case& c = GetParam();
-    return {c.program, c.args, folders_.back()->path(), {}};
+    return {c.program, c.args, folders_.back()->path(), held()};
   }
 
   static inline std::unique_ptr<TempDir> base_;
