@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/layer.h"
 #include "console/progress.h"
 
 namespace kav::console {

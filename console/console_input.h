@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "console/layer.h"
-
 namespace kav::console {
 
 // One key typed at a terminal. An escape sequence (arrows, function keys), Alt with a key

@@ -4,8 +4,6 @@
 #include <functional>
 #include <string_view>
 
-#include "console/layer.h"
-
 namespace kav::console {
 
 class Console;

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/layer.h"
-
 namespace kav::console {
 
 // One item from a line (code page 850): leading blanks and tabs skipped; after a double quote

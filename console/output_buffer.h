@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/layer.h"
-
 namespace kav::console {
 
 class OutputBuffer {

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "console/layer.h"
-
 namespace kav::console {
 
 struct ProgressRow {

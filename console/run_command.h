@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "console/layer.h"
-
 namespace kav::console {
 
 class Console;

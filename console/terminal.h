@@ -5,8 +5,6 @@
 
 #include <optional>
 
-#include "console/layer.h"
-
 namespace kav::console {
 
 // Puts the terminal on `fd` into raw mode (no echo, no line editing, no output translation,

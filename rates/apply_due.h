@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "rates/effective_date.h"
-#include "rates/layer.h"
 #include "rates/pass_progress.h"
 #include "rates/pending_changes.h"
 #include "rates/update_pass.h"

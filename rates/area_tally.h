@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "common/records.h"
-#include "rates/layer.h"
 #include "rates/rate_survey.h"
 
 namespace kav::rates {

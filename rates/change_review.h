@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "rates/layer.h"
 #include "rates/pass_progress.h"
 #include "rates/rate_change.h"
 #include "rates/rate_import_plan.h"

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "rates/area_tally.h"
-#include "rates/layer.h"
 #include "rates/rate_survey.h"
 #include "rates/us_atlas.h"
 

@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "rates/layer.h"
-
 namespace kav::rates {
 
 enum class Quoting { WhenNeeded, Always };

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "rates/layer.h"
 #include "rates/work_progress.h"
 
 namespace kav::rates {

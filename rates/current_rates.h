@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rates/layer.h"
 #include "store/table_store.h"
 
 namespace kav::rates {

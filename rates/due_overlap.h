@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "rates/effective_date.h"
-#include "rates/layer.h"
 #include "store/table_store.h"
 
 namespace kav::rates {

@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "common/clock.h"
-#include "rates/layer.h"
 
 namespace kav::rates {
 

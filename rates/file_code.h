@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "rates/layer.h"
 #include "store/table_store.h"
 
 namespace kav::rates {

@@ -3,8 +3,6 @@
 
 #include <string_view>
 
-#include "rates/layer.h"
-
 namespace kav::rates {
 
 // The postal code of the state, the District of Columbia or a territory with the FIPS number

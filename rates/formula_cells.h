@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "rates/layer.h"
-
 namespace kav::rates {
 
 // Whether the text needs the apostrophe before it.

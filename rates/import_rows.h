@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "rates/csv_reader.h"
-#include "rates/layer.h"
 #include "rates/rate_table_formats.h"
 #include "rates/rate_units.h"
 #include "rates/work_progress.h"

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "rates/effective_date.h"
-#include "rates/layer.h"
 #include "store/file_statement.h"
 #include "store/table_store.h"
 

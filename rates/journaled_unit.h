@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "rates/journal.h"
-#include "rates/layer.h"
 #include "store/table_store.h"
 
 namespace kav::rates {

@@ -20,7 +20,6 @@
 #include <tuple>
 #include <vector>
 
-#include "rates/layer.h"
 #include "rates/sst_records.h"
 #include "store/file_statement.h"
 #include "store/table_store.h"

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/records.h"
-#include "rates/layer.h"
 #include "rates/zip_patterns.h"
 #include "store/table_store.h"
 

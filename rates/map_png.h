@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "rates/layer.h"
-
 namespace kav::rates {
 
 // The PNG file's bytes; a Failure with librsvg's or Cairo's reason when it cannot be made.

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "rates/county_map.h"
-#include "rates/layer.h"
 
 namespace kav::rates {
 

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "rates/layer.h"
 #include "rates/pending_changes.h"
 
 namespace kav::rates {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "rates/effective_date.h"
-#include "rates/layer.h"
 #include "rates/location_table.h"
 #include "rates/sst_records.h"
 #include "rates/zip_stacks.h"

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "rates/layer.h"
-
 namespace kav::rates {
 
 // One tax record a pass writes, texts in code page 850 without trailing blanks.

@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "common/records.h"
-#include "rates/layer.h"
 #include "store/file_function.h"
 #include "store/file_statement.h"
 #include "store/table_store.h"

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "rates/effective_date.h"
-#include "rates/layer.h"
 #include "rates/rate_change.h"
 #include "store/table_store.h"
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "rates/layer.h"
 #include "store/table_store.h"
 
 namespace kav::rates {

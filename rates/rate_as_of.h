@@ -12,7 +12,6 @@
 #include "common/records.h"
 #include "rates/effective_date.h"
 #include "rates/journal.h"
-#include "rates/layer.h"
 #include "rates/pending_changes.h"
 
 namespace kav::rates {

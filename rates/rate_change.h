@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "common/records.h"
-#include "rates/layer.h"
 
 namespace kav::rates {
 

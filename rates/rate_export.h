@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "rates/current_rates.h"
-#include "rates/layer.h"
 #include "rates/location_table.h"
 #include "rates/rate_units.h"
 #include "rates/work_progress.h"

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "rates/layer.h"
 #include "store/table_store.h"
 
 namespace kav::rates {

@@ -10,7 +10,6 @@
 #include "rates/current_rates.h"
 #include "rates/import_rows.h"
 #include "rates/journal.h"
-#include "rates/layer.h"
 #include "rates/rate_import_plan.h"
 #include "rates/work_progress.h"
 #include "store/table_store.h"

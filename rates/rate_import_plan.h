@@ -12,7 +12,6 @@
 
 #include "rates/current_rates.h"
 #include "rates/import_rows.h"
-#include "rates/layer.h"
 #include "rates/location_table.h"
 #include "rates/rate_units.h"
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "rates/layer.h"
 #include "rates/rate_change.h"
 
 namespace kav::rates {

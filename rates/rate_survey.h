@@ -8,7 +8,6 @@
 #include "common/records.h"
 #include "rates/current_rates.h"
 #include "rates/effective_date.h"
-#include "rates/layer.h"
 #include "rates/pending_changes.h"
 #include "store/table_store.h"
 

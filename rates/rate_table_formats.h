@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "rates/layer.h"
-
 namespace kav::rates {
 
 enum class TableFormat { VendorZip5, WooCommerce, Magento, Csv };

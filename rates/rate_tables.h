@@ -1,8 +1,6 @@
 // The numbers under which the rate programs open the two tables in the store.
 #pragma once
 
-#include "rates/layer.h"
-
 namespace kav::rates {
 
 inline constexpr int kLocationTable = 1;

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "rates/layer.h"
-
 namespace kav::rates {
 
 using RateUnits = std::int64_t;

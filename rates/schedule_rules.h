@@ -7,7 +7,6 @@
 #include <string>
 
 #include "rates/effective_date.h"
-#include "rates/layer.h"
 #include "rates/rate_change.h"
 
 namespace kav::rates {

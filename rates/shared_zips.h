@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "rates/layer.h"
 #include "rates/rate_change.h"
 #include "store/table_store.h"
 

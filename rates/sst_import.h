@@ -8,7 +8,6 @@
 #include <istream>
 
 #include "rates/effective_date.h"
-#include "rates/layer.h"
 #include "rates/parts_ahead.h"
 #include "rates/rate_import.h"
 #include "rates/work_progress.h"

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "rates/layer.h"
 #include "rates/rate_units.h"
 
 namespace kav::rates {

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "rates/layer.h"
-
 namespace kav::rates {
 
 // "06" for "CA" (either case); none for a text that is no state's postal code.

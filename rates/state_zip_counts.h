@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "rates/layer.h"
 #include "store/table_store.h"
 
 namespace kav::rates {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "rates/layer.h"
 #include "rates/location_table.h"
 #include "rates/state_zip_counts.h"
 #include "store/file_statement.h"

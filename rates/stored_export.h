@@ -12,7 +12,6 @@
 
 #include "rates/effective_date.h"
 #include "rates/jurisdiction_tables.h"
-#include "rates/layer.h"
 #include "rates/rate_export.h"
 #include "rates/work_progress.h"
 #include "store/table_store.h"

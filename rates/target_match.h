@@ -5,7 +5,6 @@
 #include <span>
 
 #include "common/records.h"
-#include "rates/layer.h"
 #include "rates/rate_change.h"
 
 namespace kav::rates {

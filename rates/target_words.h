@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "rates/journal.h"
-#include "rates/layer.h"
 #include "rates/rate_change.h"
 
 namespace kav::rates {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "rates/journal.h"
-#include "rates/layer.h"
 #include "rates/pass_progress.h"
 #include "rates/update_pass.h"
 #include "store/table_store.h"

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "rates/layer.h"
-
 namespace kav::rates {
 
 struct Point {

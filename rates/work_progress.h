@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "rates/layer.h"
-
 namespace kav::rates {
 
 class WorkProgress {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "rates/effective_date.h"
-#include "rates/layer.h"
 #include "rates/zip_stacks.h"
 #include "store/table_store.h"
 

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "rates/layer.h"
-
 namespace kav::rates {
 
 // The five-digit zip code of a text: one to five digits get their leading zeros back (a

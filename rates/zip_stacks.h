@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "rates/jurisdiction_tables.h"
-#include "rates/layer.h"
 #include "rates/location_table.h"
 #include "rates/sst_records.h"
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "rates/layer.h"
 #include "rates/location_table.h"
 
 namespace kav::rates {

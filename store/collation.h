@@ -4,8 +4,6 @@
 // extension for other tools.
 #pragma once
 
-#include "store/layer.h"
-
 struct sqlite3;
 
 namespace kav::store {

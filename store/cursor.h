@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "store/layer.h"
 #include "store/schema.h"
 #include "store/sqlite_handle.h"
 #include "store/stored_field.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "store/layer.h"
 #include "store/table_store.h"
 
 namespace kav::store {

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "store/layer.h"
 #include "store/table_store.h"
 
 namespace kav::store {

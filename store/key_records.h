@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "store/cursor.h"
-#include "store/layer.h"
 #include "store/sqlite_handle.h"
 
 namespace kav::store {

@@ -4,8 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "store/layer.h"
-
 namespace kav::store {
 
 class Connection;

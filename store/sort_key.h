@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "store/layer.h"
-
 struct sqlite3;
 
 namespace kav::store {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "store/layer.h"
 
 namespace kav::store {
 

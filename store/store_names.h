@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "store/layer.h"
-
 namespace kav::store {
 
 bool is_valid_name(std::string_view name);

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "store/layer.h"
-
 namespace kav::store {
 
 struct ColumnDef {

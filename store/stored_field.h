@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "store/layer.h"
 #include "store/sqlite_handle.h"
 #include "store/store_queries.h"
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/records.h"
-#include "store/layer.h"
 
 namespace kav::store {
 

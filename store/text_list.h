@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "store/layer.h"
-
 struct sqlite3;
 
 namespace kav::store {
