@@ -1,5 +1,14 @@
 // The two database files, the record types of their tables and the index sets the programs
-// create. The generator and the rebuild read the same tables from here.
+// create. The generator and the rebuild read the same tables from here. As a format, each is a
+// plain SQLite table of one CHAR(width) column a field, its fields kept as UTF-8 text without
+// trailing blanks (store/stored_field.h), its indexes on the sort key of their columns
+// (store/sort_key.h):
+//   KAVinfo (ZipCode, State, Area, City, County) in KAV.DBZ: one row a place of a zip code;
+//           a zip code has a row for each city and county it lies in.
+//   TAXinfo (ZipCode, TaxNum, Notes, Hold1, Hold2) in TAX.DBZ: one row a zip code with its rate
+//           as text ("8.2500"), a free text in Notes; Hold1 and Hold2 unused by the programs.
+// Neither is ever changed in shape by the programs' own tables beside TAXinfo
+// (rates/file_versions.h).
 #pragma once
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "rates/file_calendar.h"
 
 #include "common/clock.h"
+#include "rates/file_versions.h"
 #include "store/file_statement.h"
 
 namespace kav::rates {
@@ -36,6 +37,7 @@ void keep_file_zone(store::TableStore& store, int tax_table) {
   FileStatement(store, tax_table,
                 "CREATE TABLE IF NOT EXISTS TAXcalendar (zone TEXT NOT NULL CHECK (zone != ''))")
       .next_row();
+  stamp_tax_file_version(store, tax_table);
   FileStatement insert(store, tax_table, "INSERT INTO TAXcalendar (zone) VALUES (?1)");
   insert.bind(1, *zone);
   insert.next_row();

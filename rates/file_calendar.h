@@ -1,7 +1,9 @@
 // The calendar of a TAX.DBZ: the one time zone by which every program turns a moment into the
 // day a batch is in force from, today's date of a schedule, of apply-due and of lookup --on.
 // Programs run under different TZ settings on one file then agree on every day. The zone is
-// the one its first writer ran in, kept in the table TAXcalendar (one row, column zone).
+// the one its first writer ran in, kept in a table of ours, as a format:
+//   TAXcalendar (zone): one row, the zone's name as TZ gives it ("America/Chicago"), never
+//                       empty; made with the first batch or pending change of a file.
 #pragma once
 
 #include <optional>

@@ -8,6 +8,7 @@
 #include "common/cp850.h"
 #include "common/failure.h"
 #include "rates/file_calendar.h"
+#include "rates/journal_tables.h"
 #include "store/file_statement.h"
 
 namespace kav::rates {
@@ -27,69 +28,25 @@ std::optional<std::string> read_text(const FileStatement& row, int column) {
   return text;
 }
 
-void create_journal(store::TableStore& store, int table) {
-  FileStatement(store, table,
-                "CREATE TABLE IF NOT EXISTS TAXbatch (id INTEGER PRIMARY KEY, time TEXT NOT NULL, "
-                "login TEXT NOT NULL, program TEXT NOT NULL, target_kind TEXT NOT NULL, "
-                "target TEXT NOT NULL, change TEXT NOT NULL, outcome TEXT NOT NULL, "
-                "count INTEGER NOT NULL, in_force TEXT, note TEXT)")
-      .next_row();
-  FileStatement(store, table,
-                "CREATE TABLE IF NOT EXISTS TAXchange (batch INTEGER NOT NULL, "
-                "zip TEXT NOT NULL, old_rate TEXT, new_rate TEXT, PRIMARY KEY (batch, zip)) "
-                "WITHOUT ROWID")
-      .next_row();
-  FileStatement(store, table, "CREATE INDEX IF NOT EXISTS TAXbatch_time ON TAXbatch (time)")
-      .next_row();
-  FileStatement(store, table, "CREATE INDEX IF NOT EXISTS TAXchange_zip ON TAXchange (zip, batch)")
-      .next_row();
-}
-
-bool has_in_force_column(store::TableStore& store, int table) {
-  FileStatement query(store, table,
-                      "SELECT count(*) FROM pragma_table_info('TAXbatch') WHERE name = 'in_force'");
-  return query.next_row() && query.integer(0) == 1;
-}
-
-bool has_note_column(store::TableStore& store, int table) {
-  FileStatement query(store, table,
-                      "SELECT count(*) FROM pragma_table_info('TAXbatch') WHERE name = 'note'");
-  return query.next_row() && query.integer(0) == 1;
-}
-
-// A TAXbatch made before batches kept the day they are in force from, or their notes, gets the
-// columns; its batches keep NULL there, and count from their time.
-void add_later_columns(store::TableStore& store, int table) {
-  if (!has_in_force_column(store, table))
-    FileStatement(store, table, "ALTER TABLE TAXbatch ADD COLUMN in_force TEXT").next_row();
-  if (!has_note_column(store, table))
-    FileStatement(store, table, "ALTER TABLE TAXbatch ADD COLUMN note TEXT").next_row();
-}
-
-// The batch columns in the order read_batch_row reads them, in_force last. A TAXbatch made
-// before batches kept the day they are in force from has no in_force column; a query of it
-// reads NULL there.
+// The batch columns in the order read_batch_row reads them.
 constexpr char kBatchColumns[] =
-    "id, time, login, program, target_kind, target, change, outcome, count, ";
+    "id, time, login, program, target_kind, target, change, outcome, count, in_force";
 
-// A reading query in its two forms, for a TAXbatch with the column and for one without.
-template <std::size_t B, std::size_t A>
-consteval auto batch_query(const char (&before)[B], const char (&after)[A]) {
-  struct Forms {
-    decltype(store::join_sql(before, kBatchColumns, "in_force", after)) with_column;
-    decltype(store::join_sql(before, kBatchColumns, "NULL AS in_force", after)) without_column;
-  };
-  return Forms{store::join_sql(before, kBatchColumns, "in_force", after),
-               store::join_sql(before, kBatchColumns, "NULL AS in_force", after)};
-}
-
-constexpr auto kBatches =
-    batch_query("SELECT ", " FROM TAXbatch WHERE time >= ?1 ORDER BY id DESC LIMIT ?2");
-constexpr auto kOneBatch = batch_query("SELECT ", " FROM TAXbatch WHERE id = ?1");
-constexpr auto kZipChanges =
-    batch_query("SELECT c.batch, c.zip, c.old_rate, c.new_rate, ",
-                " FROM TAXchange AS c JOIN TAXbatch AS b ON b.id = c.batch WHERE c.zip = ?1 "
-                "ORDER BY c.batch DESC LIMIT ?2");
+constexpr auto kBatches = store::join_sql("SELECT ", kBatchColumns,
+                                          " FROM TAXbatch WHERE time >= ?1 ORDER BY id DESC "
+                                          "LIMIT ?2");
+constexpr auto kOneBatch =
+    store::join_sql("SELECT ", kBatchColumns, " FROM TAXbatch WHERE id = ?1");
+// The zip code's chain from its newest row; each link names an earlier batch, so a chain
+// damaged by hand into a loop still ends.
+constexpr auto kZipChanges = store::join_sql(
+    "WITH RECURSIVE chain (batch) AS (SELECT batch FROM TAXlatest WHERE zip = ?1 UNION ALL "
+    "SELECT c.previous FROM chain JOIN TAXchange AS c ON c.batch = chain.batch AND c.zip = ?1 "
+    "WHERE c.previous < c.batch) "
+    "SELECT c.batch, c.zip, c.old_rate, c.new_rate, ",
+    kBatchColumns,
+    " FROM chain JOIN TAXchange AS c ON c.batch = chain.batch AND c.zip = ?1 "
+    "JOIN TAXbatch AS b ON b.id = c.batch ORDER BY c.batch DESC LIMIT ?2");
 
 // The batch columns from column `first` on. The day the batch is in force from is the one
 // written when there is one, otherwise the day of its time.
@@ -124,6 +81,18 @@ Batch read_batch_row(const FileStatement& row, int first) {
                 ": the TAXbatch or TAXchange table was changed by another program");
 }
 
+// Runs a row's statement, which must change exactly one row, and makes it ready for the next.
+void run_once(FileStatement& statement, std::string_view what) {
+  try {
+    statement.next_row();
+    if (statement.changes() != 1) changed_elsewhere(what);
+  } catch (...) {
+    statement.reset();
+    throw;
+  }
+  statement.reset();
+}
+
 JournalRow read_change_row(const FileStatement& row) {
   return {row.integer(0), *read_text(row, 1), read_text(row, 2), read_text(row, 3)};
 }
@@ -151,8 +120,8 @@ std::string_view outcome_name(BatchOutcome outcome) {
 bool has_journal(store::TableStore& store, int table) {
   FileStatement query(store, table,
                       "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
-                      "name IN ('TAXbatch', 'TAXchange')");
-  return query.next_row() && query.integer(0) == 2;
+                      "name IN ('TAXbatch', 'TAXchange', 'TAXlatest')");
+  return query.next_row() && query.integer(0) == 3;
 }
 
 BatchWriter::BatchWriter(store::TableStore& store, int table, BatchHeader header)
@@ -165,8 +134,7 @@ void BatchWriter::open() {
 }
 
 void BatchWriter::start() {
-  if (!has_journal(store_, table_)) create_journal(store_, table_);
-  add_later_columns(store_, table_);
+  if (!has_journal(store_, table_)) create_journal_tables(store_, table_);
   keep_file_zone(store_, table_);
   FileStatement insert(store_, table_,
                        "INSERT INTO TAXbatch (time, login, program, target_kind, target, change, "
@@ -192,9 +160,15 @@ void BatchWriter::insert_row(std::string_view zip, const std::optional<std::stri
                              const std::optional<std::string>& new_rate) {
   if (id_ == 0) start();
   if (!insert_) {
+    // The row links to the zip code's newest before it, and becomes the newest.
     constexpr store::FixedSql kInsert =
-        "INSERT INTO TAXchange (batch, zip, old_rate, new_rate) VALUES (?1, ?2, ?3, ?4)";
+        "INSERT INTO TAXchange (batch, zip, old_rate, new_rate, previous) VALUES (?1, ?2, ?3, "
+        "?4, (SELECT batch FROM TAXlatest WHERE zip = ?2))";
+    constexpr store::FixedSql kLatest =
+        "INSERT INTO TAXlatest (zip, batch) VALUES (?2, ?1) ON CONFLICT (zip) DO UPDATE SET "
+        "batch = excluded.batch";
     insert_ = std::make_unique<FileStatement>(store_, table_, kInsert);
+    latest_ = std::make_unique<FileStatement>(store_, table_, kLatest);
   }
   const std::string_view stored_zip = cp850_as_utf8(zip, pending_zip_);
   insert_->bind(1, id_);
@@ -206,15 +180,41 @@ void BatchWriter::insert_row(std::string_view zip, const std::optional<std::stri
       insert_->bind_optional(parameter, std::nullopt);
     }
   }
+  run_once(*insert_, "did not keep a row");
+  latest_->bind(1, id_);
+  latest_->bind(2, stored_zip);
   try {
-    insert_->next_row();
-    if (insert_->changes() != 1) changed_elsewhere("did not keep a row");
+    run_once(*latest_, "did not keep a zip code's newest row");
   } catch (...) {
-    insert_->reset();
+    // The row goes with it; a row left behind without its place in the chain fails the batch.
+    try {
+      drop_row(stored_zip);
+    } catch (...) {
+      unjournaled_ = true;
+    }
     throw;
   }
-  insert_->reset();
   if (stored_zip.data() != pending_zip_.data()) pending_zip_.assign(stored_zip);
+}
+
+void BatchWriter::drop_row(std::string_view stored_zip) {
+  FileStatement drop(store_, table_,
+                     "DELETE FROM TAXchange WHERE batch = ?1 AND zip = ?2 RETURNING previous");
+  drop.bind(1, id_);
+  drop.bind(2, stored_zip);
+  if (!drop.next_row()) changed_elsewhere("did not drop a row");
+  const std::optional<std::int64_t> previous =
+      drop.is_null(0) ? std::nullopt : std::optional(drop.integer(0));
+  // The zip code's newest row is the one before again, or none.
+  FileStatement head(store_, table_,
+                     previous ? FixedSql("UPDATE TAXlatest SET batch = ?3 WHERE zip = ?2 AND "
+                                         "batch = ?1")
+                              : FixedSql("DELETE FROM TAXlatest WHERE zip = ?2 AND batch = ?1"));
+  head.bind(1, id_);
+  head.bind(2, stored_zip);
+  if (previous) head.bind(3, *previous);
+  head.next_row();
+  if (head.changes() != 1) changed_elsewhere("did not put back a zip code's newest row");
 }
 
 void BatchWriter::add_row(std::string_view zip, const std::optional<std::string>& old_rate,
@@ -247,12 +247,9 @@ void BatchWriter::finish(BatchOutcome outcome) {
   if (unjournaled_) throw Failure("A tax record was written without its journal row");
   if (id_ == 0) return;
   insert_.reset();
+  latest_.reset();
   if (pending_) {
-    FileStatement drop(store_, table_, "DELETE FROM TAXchange WHERE batch = ?1 AND zip = ?2");
-    drop.bind(1, id_);
-    drop.bind(2, pending_zip_);
-    drop.next_row();
-    if (drop.changes() != 1) changed_elsewhere("did not drop a row");
+    drop_row(pending_zip_);
     pending_ = false;
   }
   FileStatement update(store_, table_,
@@ -267,10 +264,7 @@ void BatchWriter::finish(BatchOutcome outcome) {
 std::vector<Batch> read_batches(store::TableStore& store, int table, const BatchFilter& filter) {
   std::vector<Batch> batches;
   if (!has_journal(store, table)) return batches;
-  const bool column = has_in_force_column(store, table);
-  FileStatement query(
-      store, table,
-      column ? FixedSql(kBatches.with_column.text) : FixedSql(kBatches.without_column.text));
+  FileStatement query(store, table, kBatches.text);
   query.bind(1, filter.since.value_or(""));
   query.bind(2, filter.limit > 0 ? filter.limit : std::int64_t{-1});
   while (query.next_row()) batches.push_back(read_batch_row(query, 0));
@@ -279,17 +273,14 @@ std::vector<Batch> read_batches(store::TableStore& store, int table, const Batch
 
 std::optional<Batch> read_batch(store::TableStore& store, int table, std::int64_t id) {
   if (!has_journal(store, table)) return std::nullopt;
-  const bool column = has_in_force_column(store, table);
-  FileStatement query(
-      store, table,
-      column ? FixedSql(kOneBatch.with_column.text) : FixedSql(kOneBatch.without_column.text));
+  FileStatement query(store, table, kOneBatch.text);
   query.bind(1, id);
   if (!query.next_row()) return std::nullopt;
   return read_batch_row(query, 0);
 }
 
 std::string batch_note(store::TableStore& store, int table, std::int64_t id) {
-  if (!has_journal(store, table) || !has_note_column(store, table)) return {};
+  if (!has_journal(store, table)) return {};
   FileStatement query(store, table, "SELECT note FROM TAXbatch WHERE id = ?1");
   query.bind(1, id);
   if (!query.next_row()) return {};
@@ -311,10 +302,7 @@ std::vector<ZipChange> zip_changes(store::TableStore& store, int table, std::str
                                    std::int64_t limit) {
   std::vector<ZipChange> changes;
   if (!has_journal(store, table)) return changes;
-  const bool column = has_in_force_column(store, table);
-  FileStatement query(
-      store, table,
-      column ? FixedSql(kZipChanges.with_column.text) : FixedSql(kZipChanges.without_column.text));
+  FileStatement query(store, table, kZipChanges.text);
   query.bind(1, stored(zip));
   query.bind(2, limit > 0 ? limit : std::int64_t{-1});
   while (query.next_row()) changes.push_back({read_change_row(query), read_batch_row(query, 4)});
@@ -325,9 +313,9 @@ std::vector<std::string> rewritten_later(store::TableStore& store, int table, st
   std::vector<std::string> zips;
   if (!has_journal(store, table)) return zips;
   FileStatement query(store, table,
-                      "SELECT DISTINCT mine.zip FROM TAXchange AS mine WHERE mine.batch = ?1 AND "
-                      "EXISTS (SELECT 1 FROM TAXchange AS later WHERE later.zip = mine.zip AND "
-                      "later.batch > ?1) ORDER BY mine.zip");
+                      "SELECT mine.zip FROM TAXchange AS mine JOIN TAXlatest AS newest ON "
+                      "newest.zip = mine.zip WHERE mine.batch = ?1 AND newest.batch > ?1 "
+                      "ORDER BY mine.zip");
   query.bind(1, id);
   while (query.next_row()) zips.push_back(*read_text(query, 0));
   return zips;

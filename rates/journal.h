@@ -1,13 +1,13 @@
 // The change journal: every pass over the tax table is one batch in TAX.DBZ with one row per
-// tax record it wrote, committed in the same unit of work as the records themselves. Two plain
-// SQLite tables with ordinary indexes, so any SQLite tool reads them:
+// tax record it wrote, committed in the same unit of work as the records themselves. Plain
+// SQLite tables, so any SQLite tool reads them (their rows in journal_tables.h):
 //   TAXbatch  (id, time, login, program, target_kind, target, change, outcome, count,
 //              in_force, note)
-//   TAXchange (batch, zip, old_rate, new_rate), keyed by batch and zip code
-// They are made by the first batch written; a file without them has an empty journal. A
-// TAXbatch written before batches kept the day they are in force from gets the column at the
-// next batch written; until then, and for the batches it had, the day of the batch's time
-// stands in. The note column is added the same way; a batch without a note holds NULL there.
+//   TAXchange (batch, zip, old_rate, new_rate, previous), keyed by batch and zip code
+//   TAXlatest (zip, batch), the newest batch of each zip code
+// They are made by the first batch written; a file without them has an empty journal. A batch
+// written before batches kept the day they are in force from holds NULL there, and the day of
+// its time stands in; a batch without a note holds NULL there.
 // Texts cross this interface in code page 850, as everywhere in the programs, and
 // are kept in UTF-8.
 #pragma once
@@ -103,14 +103,19 @@ class BatchWriter {
   void start();
   void insert_row(std::string_view zip, const std::optional<std::string>& old_rate,
                   const std::optional<std::string>& new_rate);
+  // Drops the batch's row of the zip code (stored form), its zip code's newest row again the
+  // one before.
+  void drop_row(std::string_view stored_zip);
 
   store::TableStore& store_;
   int table_;
   BatchHeader header_;
   std::int64_t id_ = 0;
   std::int64_t rows_ = 0;
-  // The rows' insert, prepared at the first row and run for each.
+  // The rows' insert and the update of their zip codes' newest row, prepared at the first row
+  // and run for each.
   std::unique_ptr<store::FileStatement> insert_;
+  std::unique_ptr<store::FileStatement> latest_;
   // The zip code (stored form) of a row whose write did not end, while `pending_` holds.
   bool pending_ = false;
   std::string pending_zip_;

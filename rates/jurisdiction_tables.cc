@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "common/failure.h"
+#include "rates/file_versions.h"
 
 namespace kav::rates {
 
@@ -95,6 +96,7 @@ void create_jurisdiction_tables(store::TableStore& store, int tax_table) {
   FileStatement(store, tax_table,
                 "CREATE INDEX IF NOT EXISTS TAXboundary_state ON TAXboundary (state, low)")
       .next_row();
+  stamp_tax_file_version(store, tax_table);
 }
 
 bool has_jurisdiction_tables(store::TableStore& store, int tax_table) {

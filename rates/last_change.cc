@@ -13,8 +13,8 @@ std::vector<std::optional<LastChange>> last_changes(store::TableStore& store, in
                                                     const std::vector<std::string>& zips) {
   std::vector<std::optional<LastChange>> found(zips.size());
   if (zips.empty() || !has_journal(store, table)) return found;
-  // The zip codes in the order of the journal's index of zip codes and batches, which the
-  // search then walks from one end towards the other.
+  // The zip codes in the order of TAXlatest's key, which the search then walks from one end
+  // towards the other.
   std::vector<std::string> stored;
   stored.reserve(zips.size());
   for (const auto& zip : zips) stored.push_back(cp850_to_utf8(zip));
@@ -23,9 +23,8 @@ std::vector<std::optional<LastChange>> last_changes(store::TableStore& store, in
   list.reserve(order.size());
   for (const std::size_t place : order) list.push_back(std::move(stored[place]));
   store::FileStatement newest(store, table,
-                              "SELECT w.rowid, (SELECT c.batch FROM TAXchange AS c "
-                              "WHERE c.zip = w.value ORDER BY c.batch DESC LIMIT 1) "
-                              "FROM kavlist(?1) AS w");
+                              "SELECT w.rowid, (SELECT l.batch FROM TAXlatest AS l "
+                              "WHERE l.zip = w.value) FROM kavlist(?1) AS w");
   newest.bind_list(1, list);
   // A lookup meets few batches, each asked for its time once.
   store::FileStatement time_of(store, table, "SELECT time FROM TAXbatch WHERE id = ?1");

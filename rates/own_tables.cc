@@ -8,6 +8,7 @@
 #include "common/failure.h"
 #include "common/quoted_input.h"
 #include "common/records.h"
+#include "rates/file_versions.h"
 #include "store/file_statement.h"
 
 namespace kav::rates {
@@ -34,6 +35,26 @@ constexpr std::array<std::string_view, 13> kBatch = {
     "index TAXbatch_time (time)",
 };
 constexpr std::array<std::string_view, 7> kChange = {
+    "table TAXchange WITHOUT ROWID",
+    "column batch INTEGER NOT NULL KEY 1",
+    "column zip TEXT NOT NULL KEY 2",
+    "column old_rate TEXT",
+    "column new_rate TEXT",
+    "column previous INTEGER",
+    "unique index sqlite_autoindex_TAXchange_1 of the key (batch, zip)",
+};
+constexpr std::array<std::string_view, 4> kLatest = {
+    "table TAXlatest WITHOUT ROWID",
+    "column zip TEXT NOT NULL KEY 1",
+    "column batch INTEGER NOT NULL",
+    "unique index sqlite_autoindex_TAXlatest_1 of the key (zip)",
+};
+constexpr std::array<std::string_view, 2> kCalendar = {
+    "table TAXcalendar",
+    "column zone TEXT NOT NULL",
+};
+// Before a zip code's rows were a chain: found by an index of zip codes and batches.
+constexpr std::array<std::string_view, 7> kChangeIndexedByZip = {
     "table TAXchange WITHOUT ROWID",
     "column batch INTEGER NOT NULL KEY 1",
     "column zip TEXT NOT NULL KEY 2",
@@ -102,8 +123,8 @@ constexpr std::array<std::string_view, 14> kBoundary = {
     "index TAXboundary_state (state, low)",
 };
 
-// Columns added to a table after it was first made, in the order they came: a table made
-// before lacks the last of them, which the next write adds.
+// Columns added to a table after it was first made, in the order they came: a file of version
+// 0 may hold the table without the last of them, which a step adds (file_versions.h).
 // Before batches kept the day they are in force from, and the note of an accepted review.
 constexpr std::array<std::string_view, 2> kBatchLater = {"column in_force TEXT",
                                                          "column note TEXT"};
@@ -111,20 +132,26 @@ constexpr std::array<std::string_view, 2> kBatchLater = {"column in_force TEXT",
 constexpr std::array<std::string_view, 2> kPendingLater = {
     "column skip_shared INTEGER NOT NULL DEFAULT 0", "column accepted TEXT"};
 
+// The shapes TAXchange was made in before, newest first.
+const std::array<Shape, 2> kChangeEarlier = {Shape(kChangeIndexedByZip), Shape(kChangeWithRowIds)};
+
 struct OwnTable {
   const char* name;
   Shape made;
+  // What a file of version 0 may hold instead: the shape without the columns added later, or
+  // a shape it was made in before.
   Shape added_later;
-  // The shape it was made in before, if any.
-  Shape earlier;
+  std::span<const Shape> earlier;
 };
 
-const std::array<OwnTable, 5> kOwnTables = {{
-    {"TAXbatch", Shape(kBatch), Shape(kBatchLater), Shape()},
-    {"TAXchange", Shape(kChange), Shape(), Shape(kChangeWithRowIds)},
-    {"TAXpending", Shape(kPending), Shape(kPendingLater), Shape()},
-    {"TAXjurisdiction", Shape(kJurisdiction), Shape(), Shape()},
-    {"TAXboundary", Shape(kBoundary), Shape(), Shape()},
+const std::array<OwnTable, 7> kOwnTables = {{
+    {"TAXbatch", Shape(kBatch), Shape(kBatchLater), {}},
+    {"TAXchange", Shape(kChange), Shape(), std::span<const Shape>(kChangeEarlier)},
+    {"TAXlatest", Shape(kLatest), Shape(), {}},
+    {"TAXpending", Shape(kPending), Shape(kPendingLater), {}},
+    {"TAXcalendar", Shape(kCalendar), Shape(), {}},
+    {"TAXjurisdiction", Shape(kJurisdiction), Shape(), {}},
+    {"TAXboundary", Shape(kBoundary), Shape(), {}},
 }};
 
 std::string table_fact(store::TableStore& store, int tax_table, const std::string& kind,
@@ -200,8 +227,12 @@ bool same_shape(const std::vector<std::string>& stored, Shape shape) {
   return !shape.empty() && std::equal(stored.begin(), stored.end(), shape.begin(), shape.end());
 }
 
-bool in_a_shape_of_ours(const std::vector<std::string>& stored, const OwnTable& own) {
-  if (same_shape(stored, own.made) || same_shape(stored, own.earlier)) return true;
+// Whether the table is in a shape a file of version 0 may hold it in.
+bool in_an_earlier_shape(const std::vector<std::string>& stored, const OwnTable& own) {
+  if (same_shape(stored, own.made)) return true;
+  for (const Shape shape : own.earlier) {
+    if (same_shape(stored, shape)) return true;
+  }
   std::vector<std::string_view> without(own.made.begin(), own.made.end());
   for (auto later = own.added_later.rbegin(); later != own.added_later.rend(); ++later) {
     std::erase(without, *later);
@@ -247,11 +278,40 @@ std::vector<std::string> stored_shape(store::TableStore& store, int tax_table,
   return facts;
 }
 
-void check_own_tables(store::TableStore& store, int tax_table) {
+bool has_own_table(store::TableStore& store, int tax_table, std::string_view table) {
+  store::FileStatement query(store, tax_table,
+                             "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
+  query.bind(1, table);
+  return query.next_row();
+}
+
+bool has_column(store::TableStore& store, int tax_table, std::string_view table,
+                std::string_view column) {
+  store::FileStatement query(store, tax_table,
+                             "SELECT 1 FROM pragma_table_info(?1, 'main') WHERE name = ?2");
+  query.bind(1, table);
+  query.bind(2, column);
+  return query.next_row();
+}
+
+bool holds_own_tables(store::TableStore& store, int tax_table) {
+  return std::any_of(kOwnTables.begin(), kOwnTables.end(), [&](const OwnTable& own) {
+    return !stored_shape(store, tax_table, own.name).empty();
+  });
+}
+
+void check_earlier_shapes(store::TableStore& store, int tax_table) {
   for (const OwnTable& own : kOwnTables) {
     const auto stored = stored_shape(store, tax_table, own.name);
-    if (stored.empty()) continue;
-    if (!in_a_shape_of_ours(stored, own)) refuse(own.name, stored, own.made);
+    if (!stored.empty() && !in_an_earlier_shape(stored, own)) refuse(own.name, stored, own.made);
+  }
+}
+
+void check_own_tables(store::TableStore& store, int tax_table) {
+  bring_up_to_date(store, tax_table);
+  for (const OwnTable& own : kOwnTables) {
+    const auto stored = stored_shape(store, tax_table, own.name);
+    if (!stored.empty() && !same_shape(stored, own.made)) refuse(own.name, stored, own.made);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "common/cp850.h"
 #include "common/failure.h"
 #include "rates/file_calendar.h"
+#include "rates/file_versions.h"
 #include "rates/own_tables.h"
 #include "rates/target_words.h"
 #include "store/file_statement.h"
@@ -139,12 +140,25 @@ void create_pending_table(store::TableStore& store, int tax_table) {
       "status TEXT NOT NULL DEFAULT 'pending' "
       "CHECK (status IN ('pending', 'applied', 'cancelled')), "
       "batch INTEGER, closed_login TEXT, closed_time TEXT, "
+      "skip_shared INTEGER NOT NULL DEFAULT 0, accepted TEXT, "
       "CHECK ((status = 'applied') = (batch IS NOT NULL)))")
       .next_row();
   store::FileStatement(store, tax_table,
                        "CREATE INDEX IF NOT EXISTS TAXpending_due ON TAXpending "
                        "(status, effective, id)")
       .next_row();
+  stamp_tax_file_version(store, tax_table);
+}
+
+void add_review_columns(store::TableStore& store, int tax_table) {
+  if (!has_pending_table(store, tax_table)) return;
+  if (!has_column(store, tax_table, "TAXpending", "skip_shared"))
+    store::FileStatement(store, tax_table,
+                         "ALTER TABLE TAXpending ADD COLUMN skip_shared INTEGER NOT NULL DEFAULT 0")
+        .next_row();
+  if (!has_column(store, tax_table, "TAXpending", "accepted"))
+    store::FileStatement(store, tax_table, "ALTER TABLE TAXpending ADD COLUMN accepted TEXT")
+        .next_row();
 }
 
 std::int64_t add_pending_change(store::TableStore& store, int tax_table,

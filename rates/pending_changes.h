@@ -1,8 +1,16 @@
-// Rate changes held until the day they take effect: a plain table of ours in the tax file,
+// Rate changes held until the day they take effect: a plain table of ours in the tax file, as
+// a format:
 //   TAXpending (id, effective, target_kind, state, place, at_rate, change, login, time,
-//               status, batch, closed_login, closed_time)
-// with an ordinary index, so that any SQLite tool reads it. A change is entered
-// pending; it ends applied, with the journal batch that applied it, or cancelled.
+//               status, batch, closed_login, closed_time, skip_shared, accepted)
+// one row a scheduled change, indexed by (status, effective, id). id counts up from 1;
+// effective is the day it takes effect ("2027-01-01"); target_kind is "state", "city", "county"
+// or "county-at", with the state code, the city or county (UTF-8) in place and, for
+// "county-at", the rate it changes in at_rate (empty otherwise); change is the change as typed
+// ("+0.5", "7.25"); login and time (UTC) say who entered it when. status is "pending",
+// "applied" (with the journal batch that applied it in batch) or "cancelled", closed_login and
+// closed_time who closed it when. skip_shared is 1 when its pass leaves out the zip codes the
+// target shares with other places, accepted the review accepted when it was entered (NULL for
+// none). A change is entered pending; it ends applied or cancelled.
 //
 // Marking a change applied belongs in the unit of work of the pass that applies it: both are
 // written or neither, so a change is never applied twice, nor marked without its pass.
@@ -47,6 +55,9 @@ RateChange change_of(const PendingChange& change);
 bool has_pending_table(store::TableStore& store, int tax_table);
 // Creates the table and its index unless they are there.
 void create_pending_table(store::TableStore& store, int tax_table);
+// The step of a file made before (file_versions.h): a TAXpending made before changes kept how
+// their review went gets the columns skip_shared and accepted.
+void add_review_columns(store::TableStore& store, int tax_table);
 
 // Enters the change as pending (its id, status, batch and closing are not read), creating the
 // table when missing; returns its id. Fails, writing nothing, when a table of ours in the file

@@ -1,31 +1,14 @@
 #include "rates/pending_review.h"
 
 #include "common/cp850.h"
+#include "rates/pending_changes.h"
 #include "store/file_statement.h"
 
 namespace kav::rates {
 
-namespace {
-
-bool has_review_columns(store::TableStore& store, int tax_table) {
-  store::FileStatement query(store, tax_table,
-                             "SELECT count(*) FROM pragma_table_info('TAXpending') WHERE name IN "
-                             "('skip_shared', 'accepted')");
-  return query.next_row() && query.integer(0) == 2;
-}
-
-}  // namespace
-
 void set_pending_review(store::TableStore& store, int tax_table, std::int64_t id,
                         const PendingReview& review) {
   if (!review.skip_shared && review.accepted.empty()) return;
-  if (!has_review_columns(store, tax_table)) {
-    store::FileStatement(store, tax_table,
-                         "ALTER TABLE TAXpending ADD COLUMN skip_shared INTEGER NOT NULL DEFAULT 0")
-        .next_row();
-    store::FileStatement(store, tax_table, "ALTER TABLE TAXpending ADD COLUMN accepted TEXT")
-        .next_row();
-  }
   store::FileStatement update(
       store, tax_table, "UPDATE TAXpending SET skip_shared = ?2, accepted = ?3 WHERE id = ?1");
   update.bind(1, id);
@@ -38,7 +21,7 @@ void set_pending_review(store::TableStore& store, int tax_table, std::int64_t id
 
 PendingReview pending_review(store::TableStore& store, int tax_table, std::int64_t id) {
   PendingReview review;
-  if (!has_review_columns(store, tax_table)) return review;
+  if (!has_pending_table(store, tax_table)) return review;
   store::FileStatement query(store, tax_table,
                              "SELECT skip_shared, accepted FROM TAXpending WHERE id = ?1");
   query.bind(1, id);

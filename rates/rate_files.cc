@@ -4,6 +4,7 @@
 #include "common/files.h"
 #include "common/records.h"
 #include "rates/file_calendar.h"
+#include "rates/file_versions.h"
 #include "rates/rate_tables.h"
 
 namespace kav::rates {
@@ -19,6 +20,7 @@ void open_rate_files(store::TableStore& store, const std::string& location, cons
   if (same_file(location, tax)) throw Failure(tax + " is the same file as " + location);
   store.open_table(location, "KAVinfo", kLocationTable, kLocationLayout, mode);
   store.open_table(tax, "TAXinfo", kTaxTable, kTaxLayout, mode);
+  open_tax_file_version(store, kTaxTable, mode);
   use_file_calendar(store, kTaxTable);
 }
 

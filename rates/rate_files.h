@@ -16,8 +16,9 @@ enum class RateFile { Location, Tax };
 std::optional<RateFile> missing_rate_file(const std::string& location, const std::string& tax);
 
 // Refuses one file under both names ("<tax> is the same file as <location>": the program would
-// wait for its own lock), then opens KAVinfo as kLocationTable and TAXinfo as kTaxTable, and
-// counts days by the tax file's calendar from then on (file_calendar.h).
+// wait for its own lock), then opens KAVinfo as kLocationTable and TAXinfo as kTaxTable, brings
+// the tax file's tables to this program's version (file_versions.h), and counts days by the
+// tax file's calendar from then on (file_calendar.h).
 void open_rate_files(store::TableStore& store, const std::string& location, const std::string& tax,
                      store::FileMode mode = store::FileMode::Durable);
 

@@ -552,10 +552,12 @@ TEST_F(DatedChangesTest, HistoryOfAZipCodeShowsWhatIsPending) {
 TEST_F(DatedChangesTest, AJournalWrittenBeforeInForceDaysKeepsWorking) {
   const std::string zip = zip_in("TX", "Harris");
   {
-    // The journal's tables as they were before batches kept their day, with one batch.
+    // The journal's tables as they were before batches kept their day, with one batch, in a
+    // file of then, before versions were kept.
     SqlFile tax(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite);
     tax.run(
-        "DROP TABLE IF EXISTS TAXbatch; DROP TABLE IF EXISTS TAXchange;"
+        "DROP TABLE IF EXISTS TAXbatch; DROP TABLE IF EXISTS TAXchange; "
+        "DROP TABLE IF EXISTS TAXlatest; PRAGMA user_version = 0;"
         "CREATE TABLE TAXbatch (id INTEGER PRIMARY KEY, time TEXT NOT NULL, login TEXT NOT "
         "NULL, program TEXT NOT NULL, target_kind TEXT NOT NULL, target TEXT NOT NULL, "
         "change TEXT NOT NULL, outcome TEXT NOT NULL, count INTEGER NOT NULL);"
@@ -571,11 +573,9 @@ TEST_F(DatedChangesTest, AJournalWrittenBeforeInForceDaysKeepsWorking) {
   const json before = kavrate_json({"history"});
   ASSERT_EQ(before["rows"].size(), 1u);
   EXPECT_EQ(before["rows"][0]["in_force"], "2026-06-30");
-  EXPECT_EQ(SqlFile(dir_.file("TAX.DBZ"))
-                .value("SELECT count(*) FROM pragma_table_info('TAXbatch') WHERE name = "
-                       "'in_force'"),
-            "0")
-      << "a reading run added the column";
+  // Brought up to date as it was opened, the batch written before keeps no day of its own.
+  EXPECT_EQ(SqlFile(dir_.file("TAX.DBZ")).value("SELECT quote(in_force) FROM TAXbatch"), "NULL");
+  EXPECT_EQ(SqlFile(dir_.file("TAX.DBZ")).value("PRAGMA user_version"), "3");
 
   // In force from the day of its time: the rate before it the day before.
   const json on = kavrate_json({"lookup", "--on", "2026-06-29", zip});

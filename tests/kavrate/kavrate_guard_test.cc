@@ -248,10 +248,11 @@ TEST_F(KavrateGuardTest, SharedZipCodesAreListedAndLeftOutOnRequest) {
 
 TEST_F(KavrateGuardTest, ApplyDueHoldsAChangeWithWarningsUntilItsReviewIsAccepted) {
   const std::string today = kToday;
-  // Entered as an older kavrate entered it: without a review.
+  // Entered as an older kavrate entered it: without a review, in a file before versions.
   SqlFile(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite)
       .run(
-          "CREATE TABLE IF NOT EXISTS TAXpending (id INTEGER PRIMARY KEY, effective TEXT NOT "
+          "PRAGMA user_version = 0; CREATE TABLE IF NOT EXISTS TAXpending (id INTEGER PRIMARY KEY, "
+          "effective TEXT NOT "
           "NULL, target_kind TEXT NOT NULL, state TEXT NOT NULL, place TEXT NOT NULL, at_rate "
           "TEXT NOT NULL, change TEXT NOT NULL, login TEXT NOT NULL, time TEXT NOT NULL, status "
           "TEXT NOT NULL DEFAULT 'pending', batch INTEGER, closed_login TEXT, closed_time TEXT);"
@@ -259,6 +260,8 @@ TEST_F(KavrateGuardTest, ApplyDueHoldsAChangeWithWarningsUntilItsReviewIsAccepte
           "INSERT INTO TAXpending (effective, target_kind, state, place, at_rate, change, "
           "login, time) VALUES ('" +
           today + "', 'city', 'WY', 'CHEYENNE', '', '-100', 'keeper', '" + today + "T00:00:00Z')");
+  // Brought up to date by the first run that opens it.
+  ASSERT_EQ(kavrate({"pending"}).status, 0);
   const std::string before = files();
   const RunResult held = kavrate({"apply-due"});
   EXPECT_EQ(held.status, 3) << held.out << held.err;

@@ -198,7 +198,9 @@ TEST_F(KavrateTest, LookupShowsEachZipCodesNewestBatch) {
   ASSERT_EQ(kavrate({"change", "--yes", "county", "TX", "Dallas", "+.5"}).status, 0);
   ASSERT_EQ(kavrate({"change", "--yes", "city", "TX", "Dallas", "-.25"}).status, 0);
   SqlFile tax(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite);
-  tax.run("DELETE FROM TAXchange WHERE zip = (SELECT min(ZipCode) FROM TAXinfo)");
+  tax.run(
+      "DELETE FROM TAXchange WHERE zip = (SELECT min(ZipCode) FROM TAXinfo); "
+      "DELETE FROM TAXlatest WHERE zip = (SELECT min(ZipCode) FROM TAXinfo)");
   const auto zips = tax.lines("SELECT ZipCode FROM TAXinfo ORDER BY ZipCode");
   std::string input;
   for (const auto& zip : zips) input += zip + "\n";

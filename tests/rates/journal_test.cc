@@ -20,6 +20,7 @@
 
 #include "common/failure.h"
 #include "common/records.h"
+#include "rates/rate_files.h"
 #include "rates/rate_tables.h"
 #include "rates/update_pass.h"
 #include "tests/harness/child_process.h"
@@ -177,7 +178,8 @@ TEST_F(JournalTest, ARowThatCannotBeJournaledLeavesItsRecordAsItWas) {
   const std::string rate = rate_of(before, zip);
   {
     SqlFile tax(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite);
-    tax.rows("INSERT INTO TAXchange SELECT max(id) + 1, ?1, ?2, ?2 FROM TAXbatch", {zip, rate});
+    tax.rows("INSERT INTO TAXchange SELECT max(id) + 1, ?1, ?2, ?2, NULL FROM TAXbatch",
+             {zip, rate});
   }
   stopped_pass<StopFailure, kav::Failure>(0);
   const auto journaled = last_batch(dir_.path());
@@ -364,12 +366,11 @@ TEST(JournalBreak, CtrlCInAPassOnATerminalCommitsABreakBatchOfTheRowsWritten) {
 TEST_F(JournalTest, ABatchKeepsItsNoteAndAnOlderJournalGetsTheColumn) {
   using kav::rates::kTaxTable;
   const auto open = [&](kav::store::TableStore& store) {
-    store.open_table(dir_.file("KAV.DBZ"), "KAVinfo", kav::rates::kLocationTable,
-                     kav::kLocationLayout);
-    store.open_table(dir_.file("TAX.DBZ"), "TAXinfo", kTaxTable, kav::kTaxLayout);
+    kav::rates::open_rate_files(store, dir_.file("KAV.DBZ"), dir_.file("TAX.DBZ"));
   };
   SqlFile(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite)
       .run(
+          "PRAGMA user_version = 0;"
           "CREATE TABLE TAXbatch (id INTEGER PRIMARY KEY, time TEXT NOT NULL, login TEXT NOT "
           "NULL, program TEXT NOT NULL, target_kind TEXT NOT NULL, target TEXT NOT NULL, "
           "change TEXT NOT NULL, outcome TEXT NOT NULL, count INTEGER NOT NULL);"

@@ -1,5 +1,5 @@
 // Our tables beside TAXinfo as this system makes them (the journal, the pending changes, the
-// jurisdictions and their boundaries):
+// calendar, the jurisdictions and their boundaries):
 // the shapes it made them in pass, and a table of another shape - each case one change to the
 // table as made - is refused naming what differs. The journal's writes check what they made:
 // a batch without a whole-number id, or a row that a conflict clause ignored, fails.
@@ -95,17 +95,28 @@ TEST(OwnTables, TheShapesWeMakeOrMadePass) {
   EXPECT_EQ(tax.refusal(), "") << "as made";
   EXPECT_EQ(kav::rates::stored_shape(tax.store(), kTaxTable, "TAXchange").front(),
             "table TAXchange WITHOUT ROWID");
-  // Before batches kept an accepted review's note, before they kept the day they are in force
-  // from, and before the rows were kept without row ids.
+  // In a file made before versions were kept: before batches kept an accepted review's note,
+  // before they kept the day they are in force from, and before the rows were kept without row
+  // ids, found by an index of zip codes.
+  tax.run("PRAGMA user_version = 0");
   tax.remake("TAXbatch", ", note TEXT)", ")");
   EXPECT_EQ(tax.refusal(), "") << "before the note";
-  tax.remake("TAXbatch", ", in_force TEXT)", ")");
-  tax.remake("TAXchange", ", PRIMARY KEY (batch, zip)) WITHOUT ROWID", ")");
-  tax.run("CREATE INDEX TAXchange_batch ON TAXchange (batch)");
+  tax.run("PRAGMA user_version = 0");
+  tax.remake("TAXbatch", ", in_force TEXT, note TEXT)", ")");
+  tax.remake("TAXchange", ", previous INTEGER, PRIMARY KEY (batch, zip)) WITHOUT ROWID", ")");
+  tax.run(
+      "DROP TABLE TAXlatest; CREATE INDEX TAXchange_batch ON TAXchange (batch); "
+      "CREATE INDEX TAXchange_zip ON TAXchange (zip, batch)");
   EXPECT_EQ(tax.refusal(), "") << "as made before";
-  // The next batch adds the column and keeps the table it finds.
+  // The check brought the file up to date, and the next batch keeps the tables it finds.
+  EXPECT_EQ(SqlFile(tax.path()).value("PRAGMA user_version"), "3");
   tax.make_our_tables();
   EXPECT_EQ(tax.refusal(), "") << "with the column added";
+  // A shape made before, in a file of this version, is another program's.
+  tax.remake("TAXbatch", ", note TEXT)", ")");
+  EXPECT_EQ(tax.refusal(),
+            "TAX.DBZ is refused: its table TAXbatch is not as this system makes it (\"index "
+            "TAXbatch_time (time)\" where \"column note TEXT\" belongs); nothing was written");
 }
 
 TEST(OwnTables, AnyOtherShapeIsRefusedNamingWhatDiffers) {
@@ -142,9 +153,13 @@ TEST(OwnTables, AnyOtherShapeIsRefusedNamingWhatDiffers) {
       {"a strict table", "TAXchange", "WITHOUT ROWID", "WITHOUT ROWID, STRICT", "",
        "table TAXchange WITHOUT ROWID STRICT", "table TAXchange WITHOUT ROWID"},
       {"a zip code index on some rows", "TAXchange", "", "",
-       "DROP INDEX TAXchange_zip; CREATE INDEX TAXchange_zip ON TAXchange (zip, batch) WHERE "
-       "batch > 1",
-       "index TAXchange_zip on some rows (zip, batch)", "index TAXchange_zip (zip, batch)"},
+       "CREATE INDEX TAXchange_zip ON TAXchange (zip, batch) WHERE batch > 1",
+       "index TAXchange_zip on some rows (zip, batch)",
+       "unique index sqlite_autoindex_TAXchange_1 of the key (batch, zip)"},
+      {"newest rows with row ids", "TAXlatest", ") WITHOUT ROWID", ")", "", "table TAXlatest",
+       "table TAXlatest WITHOUT ROWID"},
+      {"a zone that may be missing", "TAXcalendar", "zone TEXT NOT NULL", "zone TEXT", "",
+       "column zone TEXT", "column zone TEXT NOT NULL"},
       {"a status that is a number", "TAXpending", "status TEXT", "status INTEGER", "",
        "column status INTEGER NOT NULL DEFAULT 'pending'",
        "column status TEXT NOT NULL DEFAULT 'pending'"},
@@ -175,7 +190,7 @@ TEST(OwnTables, ABatchWithoutAWholeNumberIdFails) {
   tax.run(
       "CREATE TABLE TAXbatch (id TEXT PRIMARY KEY, time TEXT NOT NULL, login TEXT NOT NULL, "
       "program TEXT NOT NULL, target_kind TEXT NOT NULL, target TEXT NOT NULL, change TEXT "
-      "NOT NULL, outcome TEXT NOT NULL, count INTEGER NOT NULL, in_force TEXT);"
+      "NOT NULL, outcome TEXT NOT NULL, count INTEGER NOT NULL, in_force TEXT, note TEXT);"
       "CREATE TABLE TAXchange (batch INTEGER NOT NULL, zip TEXT NOT NULL, old_rate TEXT, "
       "new_rate TEXT, PRIMARY KEY (batch, zip)) WITHOUT ROWID");
   tax.store().begin_work();
@@ -198,7 +213,7 @@ TEST(OwnTables, AJournalRowThatWasNotKeptFailsAndItsRecordIsNotWritten) {
   tax.make_our_tables();
   tax.remake("TAXchange", "PRIMARY KEY (batch, zip)",
              "PRIMARY KEY (batch, zip) ON CONFLICT IGNORE");
-  tax.run("INSERT INTO TAXchange VALUES (2, '00501', '1.0000', '2.0000')");
+  tax.run("INSERT INTO TAXchange VALUES (2, '00501', '1.0000', '2.0000', NULL)");
   ASSERT_EQ(tax.refusal(), "");
   bool written = false;
   try {
