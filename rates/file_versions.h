@@ -7,7 +7,6 @@
 // location file (KAVinfo) and TAXinfo are the store's, never changed by a step.
 #pragma once
 
-#include "rates/layer.h"
 #include "store/table_store.h"
 
 namespace kav::rates {

@@ -17,7 +17,6 @@
 // index that grows with the journal, and so would the cost of a pass.
 #pragma once
 
-#include "rates/layer.h"
 #include "store/table_store.h"
 
 namespace kav::rates {
