@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rates/effective_date.h"
+#include "rates/journaled_unit.h"
 #include "rates/layer.h"
 #include "rates/pass_progress.h"
 #include "rates/rate_change.h"
@@ -24,6 +25,9 @@ using LeftOut = std::vector<std::string>;
 struct PassScope {
   LeftOut left_out{};  // passed by, neither counted nor written
   std::string note{};  // the batch's note (journal.h)
+  // What a pass broken off or failed half-way leaves: the utility keeps what it wrote, the
+  // command line takes it back whole.
+  Interrupted interrupted = Interrupted::Undone;
 };
 
 struct PassResult {

@@ -229,11 +229,7 @@ struct TableStore::Impl {
 TableStore::TableStore() : impl_(std::make_unique<Impl>()) {}
 
 TableStore::~TableStore() {
-  try {
-    close();
-  } catch (const Failure&) {
-    // A destructor cannot report; callers that need to know call close() themselves.
-  }
+  close();
 }
 
 void TableStore::open_table(std::string_view file, std::string_view table, int number,
@@ -291,18 +287,17 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
   impl_->tables.emplace(number, std::move(opened));
 }
 
+// A unit still open is undone, never committed: what is kept is kept by a commit at the place
+// that decides it (work_unit.h). Closing each connection then ends its transaction, if any.
 void TableStore::close() {
-  std::optional<Failure> first;
-  try {
-    impl_->unit_changes();
-    impl_->commit_files();
-  } catch (const Failure& failure) {
-    first = failure;
+  impl_->unit_changes();
+  for (auto& [path, file] : impl_->files) {
+    file->in_unit = false;
+    file->connection->undo();
   }
   impl_->tables.clear();
   impl_->files.clear();
   impl_->unit = Unit::None;
-  if (first) throw *first;
 }
 
 void TableStore::set_current_index(int number, std::string_view index) {

@@ -27,7 +27,7 @@ enum class FileMode { Durable, Scratch, ReadOnly };
 class TableStore {
  public:
   TableStore();
-  ~TableStore();  // closes everything, committing open work
+  ~TableStore();  // closes everything, undoing open work
   TableStore(const TableStore&) = delete;
   TableStore& operator=(const TableStore&) = delete;
 
@@ -35,7 +35,8 @@ class TableStore {
   // missing; an existing table must have every column of the layout as text at least as wide.
   void open_table(std::string_view file, std::string_view table, int number, Layout layout,
                   FileMode mode = FileMode::Durable);
-  // Closes every table; everything written is on disk.
+  // Closes every table. Everything committed is on disk; a unit of work still open is undone,
+  // never committed.
   void close();
 
   void set_current_index(int number, std::string_view index);
@@ -78,7 +79,8 @@ class TableStore {
   bool has_index(int number, std::string_view name);
 
   // One unit of work over every open file: written at commit, or not at all. Work done
-  // outside a unit is committed by each operation on its own.
+  // outside a unit is committed by each operation on its own. A scope holds a unit by
+  // work_unit.h.
   void begin_work();
   void commit_work();
   // Undoes the open unit of work (a rebuild step that failed half-way).

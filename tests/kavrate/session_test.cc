@@ -20,7 +20,7 @@ using kav::test::TempDir;
 // The message the session's opening fails with; empty when it opens.
 std::string open_failure(Session& session) {
   try {
-    session.store();
+    session.files();
     return {};
   } catch (const kav::Failure& failure) {
     return failure.message();

@@ -120,10 +120,10 @@ class JournalTest : public ::testing::Test {
     } progress(stop_at);
     const kav::rates::RateTarget target{
         kav::rates::TargetKind::WholeState, kav::test::kBigState, {}, 0};
-    EXPECT_THROW(
-        kav::rates::update_pass(store, target, kav::rates::split_change("+1"), "test", progress),
-        Ended);
-    // The programs' way out: what was written is committed.
+    // As the utility runs it: what was written is kept, the batch ended as the pass was.
+    EXPECT_THROW(kav::rates::update_pass(store, target, kav::rates::split_change("+1"), "test",
+                                         progress, {.interrupted = kav::rates::Interrupted::Kept}),
+                 Ended);
     store.close();
   }
 

@@ -127,9 +127,10 @@ class UpdatePassTest : public testing::Test {
     std::filesystem::current_path(old_directory_);
   }
 
+  // As the utility runs it: a pass broken off or failed keeps what it wrote.
   int pass(const RateTarget& target, std::string_view change) {
     return kav::rates::update_pass(*store_, target, kav::rates::split_change(change), "test",
-                                   progress_)
+                                   progress_, {.interrupted = kav::rates::Interrupted::Kept})
         .count;
   }
 
