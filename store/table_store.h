@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <span>
 #include <string>
@@ -17,6 +18,13 @@
 namespace kav::store {
 
 class Connection;
+
+// How an index keys its records: on the sort key of its columns, as the store makes indexes,
+// or on the columns under the collation, as files made before have them.
+struct IndexForm {
+  bool on_sort_keys = false;
+  std::vector<std::string> columns;  // as stored
+};
 
 // How a database file is opened. Scratch files (the generator's new database, built under a
 // temporary name and renamed into place) need no journal: a failed build is deleted. A
@@ -77,6 +85,10 @@ class TableStore {
   void delete_index(int number, std::string_view name);
   // Whether the table has an index of that name (names compare regardless of case).
   bool has_index(int number, std::string_view name);
+  // The form of the table's index of that name; none when it has none, or one of a form the
+  // store cannot search. Read when the table is opened, and kept as this store creates and
+  // deletes indexes and as a unit of work that changed them is undone.
+  std::optional<IndexForm> index_form(int number, std::string_view name);
 
   // One unit of work over every open file: written at commit, or not at all. Work done
   // outside a unit is committed by each operation on its own. A scope holds a unit by

@@ -15,6 +15,7 @@
 #include "common/failure.h"
 #include "common/fixed_text.h"
 #include "rates/pass_progress.h"
+#include "rates/pass_tax_rates.h"
 #include "rates/rate_change.h"
 #include "rates/rate_tables.h"
 #include "tests/harness/sample_locations.h"
@@ -251,6 +252,30 @@ class PassKindsOnAnIndexMadeBefore : public PassKinds {
 
 TEST_P(PassKindsOnAnIndexMadeBefore, WritesExactlyTheTargetsZipCodes) {
   expect_pass_writes_exactly_its_zip_codes();
+}
+
+// The pass's way to the tax records follows the ZipCode index's form as the store read it at
+// the open: found and written in one step on the sort keys, through the store's cursor on an
+// index made before, and in one step again once the store has made the index anew.
+TEST_F(UpdatePassTest, TheWayToTheTaxRecordsFollowsTheFormOfTheirIndex) {
+  const auto in_one_step = [&] {
+    return kav::rates::PassTaxRates(*store_, [](kav::TaxRecord&) {}).changes_in_one_step();
+  };
+  EXPECT_TRUE(in_one_step());
+  EXPECT_FALSE(kav::rates::PassTaxRates(*store_).changes_in_one_step());
+  store_.reset();
+  {
+    SqlFile tax("TAX.DBZ", kav::test::SqlMode::ReadWrite);
+    tax.run("DROP INDEX \"TAXinfo.ZipCode\"");
+    tax.run("CREATE INDEX \"TAXinfo.ZipCode\" ON TAXinfo (\"ZipCode\" COLLATE KAVTEXT)");
+  }
+  store_ = std::make_unique<kav::store::TableStore>();
+  store_->open_table("KAV.DBZ", "KAVinfo", kLocationTable, kav::kLocationLayout);
+  store_->open_table("TAX.DBZ", "TAXinfo", kTaxTable, kav::kTaxLayout);
+  EXPECT_FALSE(in_one_step());
+  store_->delete_index(kTaxTable, "ZipCode");
+  store_->create_index(kTaxTable, "ZipCode", false, {"ZipCode"});
+  EXPECT_TRUE(in_one_step());
 }
 
 const std::string kInState = "upper(State) = ?1";
