@@ -60,11 +60,6 @@ void Session::note_unrun_code() {
   }
 }
 
-void Session::abandon_work() {
-  if (opened_) files_.close();
-  opened_ = false;
-}
-
 bool Session::interactive() const {
   return isatty(STDIN_FILENO) == 1;
 }

@@ -29,9 +29,6 @@ class Session {
   rates::RateFiles& files();
   // Today by the tax file's calendar (rates/file_calendar.h), which opening the files sets.
   rates::Date today();
-  // Closes the files after a failure, undoing any unit of work still open; nothing when they
-  // were never opened (opening them again would only wait for the same lock once more).
-  void abandon_work();
   Format format() const { return output_.format(); }
   // What the run reports, written when it ends.
   CommandOutput& output() { return output_; }
