@@ -34,14 +34,6 @@ void keep_interrupted(store::WorkUnit& unit, store::TableStore& store, int tax_t
 
 }  // namespace
 
-void undo_quietly(store::TableStore& store) {
-  try {
-    store.rollback_work();
-  } catch (const Failure&) {
-    // The caller's own failure is the one to report.
-  }
-}
-
 std::int64_t journaled_unit(store::TableStore& store, int tax_table, const BatchHeader& header,
                             const std::function<void(BatchWriter&)>& body,
                             Interrupted interrupted) {

@@ -6,13 +6,10 @@
 
 #include "rates/journal.h"
 #include "rates/layer.h"
+#include "rates/pass_progress.h"
 #include "store/table_store.h"
 
 namespace kav::rates {
-
-// What a unit whose body was broken off (Ctrl+C) or failed half-way leaves in the files: nothing,
-// or the records written so far, committed with their batch ended as a break or a failure.
-enum class Interrupted { Undone, Kept };
 
 // Opens a unit of work, checks the shape of our tables in the tax file (own_tables.h; a foreign
 // one fails before anything is written), starts the batch on the tax table's file, runs the
@@ -24,10 +21,5 @@ enum class Interrupted { Undone, Kept };
 std::int64_t journaled_unit(store::TableStore& store, int tax_table, const BatchHeader& header,
                             const std::function<void(BatchWriter&)>& body,
                             Interrupted interrupted = Interrupted::Undone);
-
-// Undoes the open unit of work of something that failed, ignoring a failure to: the caller's
-// own failure is the one to report, and the unit is gone either way (SQLite undoes an
-// unfinished transaction when the connection closes).
-void undo_quietly(store::TableStore& store);
 
 }  // namespace kav::rates

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "rates/effective_date.h"
-#include "rates/journaled_unit.h"
 #include "rates/layer.h"
 #include "rates/pass_progress.h"
 #include "rates/rate_change.h"

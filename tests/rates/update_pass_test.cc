@@ -128,6 +128,20 @@ class UpdatePassTest : public testing::Test {
     std::filesystem::current_path(old_directory_);
   }
 
+  // The files opened again with the tax table's ZipCode index in the form of files made before
+  // the sort keys (its column under the collation).
+  void reopen_with_zip_index_made_before() {
+    store_.reset();
+    {
+      SqlFile tax("TAX.DBZ", kav::test::SqlMode::ReadWrite);
+      tax.run("DROP INDEX \"TAXinfo.ZipCode\"");
+      tax.run("CREATE INDEX \"TAXinfo.ZipCode\" ON TAXinfo (\"ZipCode\" COLLATE KAVTEXT)");
+    }
+    store_ = std::make_unique<kav::store::TableStore>();
+    store_->open_table("KAV.DBZ", "KAVinfo", kLocationTable, kav::kLocationLayout);
+    store_->open_table("TAX.DBZ", "TAXinfo", kTaxTable, kav::kTaxLayout);
+  }
+
   // As the utility runs it: a pass broken off or failed keeps what it wrote.
   int pass(const RateTarget& target, std::string_view change) {
     return kav::rates::update_pass(*store_, target, kav::rates::split_change(change), "test",
@@ -238,15 +252,7 @@ class PassKindsOnAnIndexMadeBefore : public PassKinds {
  protected:
   void SetUp() override {
     PassKinds::SetUp();
-    store_.reset();
-    {
-      SqlFile tax("TAX.DBZ", kav::test::SqlMode::ReadWrite);
-      tax.run("DROP INDEX \"TAXinfo.ZipCode\"");
-      tax.run("CREATE INDEX \"TAXinfo.ZipCode\" ON TAXinfo (\"ZipCode\" COLLATE KAVTEXT)");
-    }
-    store_ = std::make_unique<kav::store::TableStore>();
-    store_->open_table("KAV.DBZ", "KAVinfo", kLocationTable, kav::kLocationLayout);
-    store_->open_table("TAX.DBZ", "TAXinfo", kTaxTable, kav::kTaxLayout);
+    reopen_with_zip_index_made_before();
   }
 };
 
@@ -263,15 +269,7 @@ TEST_F(UpdatePassTest, TheWayToTheTaxRecordsFollowsTheFormOfTheirIndex) {
   };
   EXPECT_TRUE(in_one_step());
   EXPECT_FALSE(kav::rates::PassTaxRates(*store_).changes_in_one_step());
-  store_.reset();
-  {
-    SqlFile tax("TAX.DBZ", kav::test::SqlMode::ReadWrite);
-    tax.run("DROP INDEX \"TAXinfo.ZipCode\"");
-    tax.run("CREATE INDEX \"TAXinfo.ZipCode\" ON TAXinfo (\"ZipCode\" COLLATE KAVTEXT)");
-  }
-  store_ = std::make_unique<kav::store::TableStore>();
-  store_->open_table("KAV.DBZ", "KAVinfo", kLocationTable, kav::kLocationLayout);
-  store_->open_table("TAX.DBZ", "TAXinfo", kTaxTable, kav::kTaxLayout);
+  reopen_with_zip_index_made_before();
   EXPECT_FALSE(in_one_step());
   store_->delete_index(kTaxTable, "ZipCode");
   store_->create_index(kTaxTable, "ZipCode", false, {"ZipCode"});
