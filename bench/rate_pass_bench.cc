@@ -27,6 +27,8 @@
 #include "console/console.h"
 #include "kavutil/rate_entry.h"
 #include "kavutil/update_pass_screen.h"
+#include "rates/rate_files.h"
+#include "rates/rate_tables.h"
 #include "store/table_store.h"
 #include "tests/harness/sample_locations.h"
 
@@ -36,9 +38,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using kav::rates::kLocationTable;
+using kav::rates::kTaxTable;
 using kav::rates::TargetKind;
-using kav::util::kLocationTable;
-using kav::util::kTaxTable;
 
 constexpr int kRepeats = 5;
 
@@ -95,21 +97,20 @@ void copy_files(const fs::path& from, const fs::path& to, const std::vector<std:
 std::pair<double, int> timed_pass(const fs::path& source, const fs::path& work,
                                   const kav::rates::RateTarget& target) {
   copy_files(source, work, {"KAV.DBZ", "TAX.DBZ"});
-  kav::store::TableStore store;
-  store.open_table((work / "KAV.DBZ").string(), "KAVinfo", kLocationTable, kav::kLocationLayout);
-  store.open_table((work / "TAX.DBZ").string(), "TAXinfo", kTaxTable, kav::kTaxLayout);
+  kav::rates::RateFiles files;
+  files.open((work / "KAV.DBZ").string(), (work / "TAX.DBZ").string());
   const int null_in = open("/dev/null", O_RDONLY);
   const int null_out = open("/dev/null", O_WRONLY);
   double elapsed = 0;
   int count = 0;
   {
     kav::console::Console console(null_in, null_out);
-    kav::util::ProgramState state{.console = console, .store = store};
+    kav::util::ProgramState state{.console = console, .files = files};
     const auto start = Clock::now();
     count = kav::util::update_pass_on_screen(state, target, kav::rates::split_change("+0.5"));
     elapsed = seconds_since(start);
   }
-  store.close();
+  files.close();
   close(null_in);
   close(null_out);
   return {elapsed, count};

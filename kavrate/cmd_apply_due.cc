@@ -14,7 +14,6 @@
 #include "rates/journal.h"
 #include "rates/pending_changes.h"
 #include "rates/pending_review.h"
-#include "rates/rate_tables.h"
 #include "rates/target_words.h"
 
 namespace kav::rate {
@@ -51,8 +50,7 @@ struct ApplyDueOptions {
 rates::DueReview due_review(Session& session, bool accept_now, std::vector<std::string>& notes) {
   return [&session, accept_now,
           &notes](const rates::PendingChange& change) -> std::optional<rates::PassScope> {
-    const rates::PendingReview entered =
-        rates::pending_review(session.store(), rates::kTaxTable, change.id);
+    const rates::PendingReview entered = session.files().pending_review(change.id);
     const ChangeRequest request{change.target, rates::change_of(change)};
     const Preview preview =
         preview_change(session, request, {entered.skip_shared, false, session.today()});
@@ -74,8 +72,7 @@ rates::DueReview due_review(Session& session, bool accept_now, std::vector<std::
 
 // The changes a run on the day would apply, in the order it would apply them; nothing written.
 int run_dry(Session& session, rates::Date day) {
-  Report report =
-      pending_report(rates::due_changes(session.store(), rates::kTaxTable, day), session.today());
+  Report report = pending_report(session.files().due_changes(day), session.today());
   const auto count = static_cast<std::int64_t>(report.rows.size());
   report.notes.push_back(
       count == 0 ? "no change due by " + rates::date_text(day)
@@ -115,8 +112,9 @@ int run_apply_due(Session& session, const ApplyDueOptions& options) {
       report.notes.push_back(std::move(note));
   };
   try {
-    held = rates::apply_due(session.store(), today, "kavrate", rates::login_name(), quiet, done,
-                            due_review(session, options.accept_review, report.notes))
+    held = session.files()
+               .apply_due(today, "kavrate", rates::login_name(), quiet, done,
+                          due_review(session, options.accept_review, report.notes))
                .has_value();
   } catch (const Failure&) {
     // What was applied before the failure is committed: it is reported with the failure.

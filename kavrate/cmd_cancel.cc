@@ -3,7 +3,6 @@
 #include "kavrate/counting_number.h"
 #include "rates/journal.h"
 #include "rates/pending_changes.h"
-#include "rates/rate_tables.h"
 
 namespace kav::rate {
 
@@ -12,10 +11,9 @@ namespace {
 int run_cancel(Session& session, std::int64_t id) {
   CommandOutput& output = session.output();
   output.report().fields = {{"id", id}};
-  store::TableStore& store = session.store();
+  rates::RateFiles& files = session.files();
   const std::string name = "change " + std::to_string(id);
-  const auto outcome = rates::cancel_pending_change(store, rates::kTaxTable, id,
-                                                    rates::login_name(), rates::now_stamp());
+  const auto outcome = files.cancel_pending_change(id, rates::login_name(), rates::now_stamp());
   switch (outcome) {
     case rates::CancelOutcome::Cancelled:
       output.note(name + " cancelled");
@@ -27,7 +25,7 @@ int run_cancel(Session& session, std::int64_t id) {
       output.note("kavrate cancel: " + name + " is already cancelled");
       break;
     case rates::CancelOutcome::AlreadyApplied: {
-      const auto change = rates::find_pending_change(store, rates::kTaxTable, id);
+      const auto change = files.find_pending_change(id);
       const std::int64_t batch = change ? change->batch : 0;
       output.note("kavrate cancel: " + name + " was applied by batch " + std::to_string(batch) +
                   "; take it back with: kavrate undo " + std::to_string(batch));

@@ -30,9 +30,8 @@ int run_change(Session& session, const CLI::App& command, const ChangeOptions& o
       !session.confirm(notes, "Change these tax records? [y/N] ", "Nothing changed."))
     return kNotFound;
   QuietProgress quiet;
-  const rates::PassResult result =
-      rates::update_pass(session.store(), request->target, request->change, "kavrate", quiet,
-                         preview.scope(options.accept_review));
+  const rates::PassResult result = session.files().update_pass(
+      request->target, request->change, "kavrate", quiet, preview.scope(options.accept_review));
   const Format format = session.format();
   std::string summary = figure(result.count - result.added, format) + " tax records changed, " +
                         figure(result.added, format) + " added";

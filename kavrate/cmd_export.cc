@@ -14,7 +14,6 @@
 #include "rates/jurisdiction_tables.h"
 #include "rates/overdue_changes.h"
 #include "rates/rate_export.h"
-#include "rates/rate_tables.h"
 #include "rates/stored_export.h"
 
 namespace kav::rate {
@@ -59,7 +58,7 @@ bool passes_review(CommandOutput& output, const std::vector<rates::ExportDoubt>&
 std::vector<rates::PendingChange> overdue_exported(Session& session,
                                                    const rates::ExportOptions& exporting) {
   std::vector<rates::PendingChange> overdue;
-  for (auto& change : rates::due_changes(session.store(), rates::kTaxTable, session.today())) {
+  for (auto& change : session.files().due_changes(session.today())) {
     const auto its_state = [&](const std::string& state) {
       return compare_text(state, change.target.state) == 0;
     };
@@ -105,23 +104,22 @@ int run_export(Session& session, const ExportCommandOptions& options) {
 
   // Both passes in one unit that only reads: one moment's rates, and other programs may read
   // them meanwhile. The rows are read again for writing rather than held.
-  store::TableStore& store = session.store();
-  store.begin_reading();
-  const rates::ExportCheck check = rates::check_stored_export(store, exporting);
+  rates::RateFiles& files = session.files();
+  rates::RateFiles::Unit reading = files.reading();
+  const rates::ExportCheck check = files.check_stored_export(exporting);
   // An export of no row leaves the file under the final name as it was.
   if (check.rows == 0) {
-    store.rollback_work();
+    reading.roll_back();
     output.note(std::string("kavrate export: no zip code with a rate") +
                 (options.states.empty() ? "" : " in the states given"));
     return kNotFound;
   }
   if (!passes_review(output, check.doubts, options.accept_review)) {
-    store.rollback_work();
+    reading.roll_back();
     return kNeedsReview;
   }
   std::optional<rates::ExportParts> parts;
-  if (options.split || options.parts)
-    parts.emplace(rates::JurisdictionRates::read(store, rates::kTaxTable), session.today());
+  if (options.split || options.parts) parts.emplace(files.jurisdiction_rates(), session.today());
   rates::ExportParts* with_parts = parts ? &*parts : nullptr;
   const auto note_whole = [&] {
     const auto whole = static_cast<std::int64_t>(parts ? parts->whole : 0);
@@ -131,16 +129,16 @@ int run_export(Session& session, const ExportCommandOptions& options) {
                   " no parts that add up to its rate, written whole");
   };
   if (to_standard_output) {
-    rates::write_stored_export(store, exporting, std::cout, check.rows, nullptr, with_parts);
-    store.rollback_work();
+    files.write_stored_export(exporting, std::cout, check.rows, nullptr, with_parts);
+    reading.roll_back();
     note_whole();
     return kOk;
   }
   {
     ProgressBar bar("Writing " + options.output);
-    rates::write_stored_export(store, exporting, file->stream(), check.rows, &bar, with_parts);
+    files.write_stored_export(exporting, file->stream(), check.rows, &bar, with_parts);
   }
-  store.rollback_work();
+  reading.roll_back();
   file->commit();
   note_whole();
   const auto written = static_cast<std::int64_t>(check.rows);

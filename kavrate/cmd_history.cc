@@ -6,12 +6,11 @@
 #include "kavrate/counting_number.h"
 #include "kavrate/date_option.h"
 #include "kavrate/zip_forms.h"
-#include "kavrate/zip_records.h"
 #include "rates/journal.h"
 #include "rates/rate_as_of.h"
-#include "rates/rate_tables.h"
 #include "rates/target_words.h"
 #include "rates/tax_record.h"
+#include "rates/zip_records.h"
 
 namespace kav::rate {
 
@@ -40,22 +39,21 @@ Report batches_report(const std::vector<rates::Batch>& batches) {
 }
 
 int batch_history(Session& session, std::int64_t id) {
-  const auto batch = rates::read_batch(session.store(), rates::kTaxTable, id);
+  const auto batch = session.files().read_batch(id);
   if (!batch) {
     session.output().note("kavrate history: no batch " + std::to_string(id));
     return kNotFound;
   }
   Report report;
   report.columns = {"zip", "old_rate", "new_rate"};
-  for (const auto& row : rates::batch_rows(session.store(), rates::kTaxTable, id))
+  for (const auto& row : session.files().batch_rows(id))
     report.rows.push_back({shown(row.zip), shown(row.old_rate), shown(row.new_rate)});
   report.notes.push_back("batch " + std::to_string(batch->id) + " " + batch->time + " " +
                          shown(batch->header.program) + " " + shown(batch->header.target_kind) +
                          " " + shown(batch->header.target) + " " + shown(batch->header.change) +
                          ": " + batch->outcome + ", " + figure(batch->count, session.format()) +
                          " rows, in force from " + rates::date_text(batch->in_force));
-  if (const std::string note = rates::batch_note(session.store(), rates::kTaxTable, id);
-      !note.empty())
+  if (const std::string note = session.files().batch_note(id); !note.empty())
     report.notes.push_back("note: " + shown(note));
   report.fields = {{"batch", batch->id}, {"count", batch->count}};
   session.output().add(std::move(report));
@@ -64,11 +62,11 @@ int batch_history(Session& session, std::int64_t id) {
 
 // The pending changes that would reach the zip code, latest first, as rows before its
 // journal's: no batch, the time entered, "pending" for the program, the change's id.
-void pending_rows(store::TableStore& store, const std::vector<std::string>& forms, Report& report) {
-  const ZipRecords found = find_zip_records(store, forms);
+void pending_rows(rates::RateFiles& files, const std::vector<std::string>& forms, Report& report) {
+  const rates::ZipRecords found = files.find_zip_records(forms);
   const rates::RateText today =
       found.tax ? rates::RateText(rates::rate_text_of(*found.tax)) : std::nullopt;
-  const auto pending = rates::open_changes(store, rates::kTaxTable);
+  const auto pending = files.open_changes();
   const auto steps = rates::scheduled_steps(today, found.locations, pending);
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
     const auto change = std::find_if(pending.begin(), pending.end(),
@@ -92,12 +90,12 @@ int zip_history(Session& session, const HistoryOptions& options) {
                     "change", "old_rate", "new_rate", "in_force", "id"};
   report.kinds = {CellKind::Id,   CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text,
                   CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Id};
-  pending_rows(session.store(), forms, report);
+  pending_rows(session.files(), forms, report);
   const std::size_t pending = report.rows.size();
   for (const auto& form : forms) {
     // --since first, then --limit: at most that many of the changes since the day.
     std::int64_t kept = 0;
-    for (const auto& c : rates::zip_changes(session.store(), rates::kTaxTable, form)) {
+    for (const auto& c : session.files().zip_changes(form)) {
       if (!options.since.empty() && c.batch.time < options.since) continue;
       if (options.limit != 0 && kept == options.limit) break;
       ++kept;
@@ -124,7 +122,7 @@ int run_history(Session& session, const HistoryOptions& options) {
   if (!options.zip.empty()) return zip_history(session, options);
   const rates::BatchFilter filter{
       options.since.empty() ? std::nullopt : std::optional(options.since), options.limit};
-  Report report = batches_report(rates::read_batches(session.store(), rates::kTaxTable, filter));
+  Report report = batches_report(session.files().read_batches(filter));
   const bool none = report.rows.empty();
   if (none) report.notes.emplace_back("no batches on record");
   session.output().add(std::move(report));

@@ -242,7 +242,7 @@ int run_import(Session& session, ImportCommandOptions& options) {
                                         session.today()};
     const rates::SstResult result = [&] {
       ProgressBar bar("Reading " + shown_name);
-      return rates::import_sst(session.store(), in, *sst, sst_options, &bar);
+      return session.files().import_sst(in, *sst, sst_options, &bar);
     }();
     std::vector<std::string> notes = {
         sst_counts_note(result.counts, *sst, options.policy, session.format())};
@@ -264,7 +264,7 @@ int run_import(Session& session, ImportCommandOptions& options) {
   }
   rates::ImportResult result = [&] {
     ProgressBar bar("Reading " + shown_name);
-    return rates::import_rates(session.store(), *file, options.import, &bar);
+    return session.files().import_rates(*file, options.import, &bar);
   }();
   output.add(import_report(result, session.format(), {}));
   return status_of(result.outcome);

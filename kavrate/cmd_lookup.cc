@@ -11,7 +11,6 @@
 #include "kavrate/date_option.h"
 #include "kavrate/parts_cell.h"
 #include "kavrate/zip_forms.h"
-#include "kavrate/zip_records.h"
 #include "rates/effective_date.h"
 #include "rates/journal.h"
 #include "rates/jurisdiction_tables.h"
@@ -19,10 +18,10 @@
 #include "rates/overdue_changes.h"
 #include "rates/pending_changes.h"
 #include "rates/rate_as_of.h"
-#include "rates/rate_tables.h"
 #include "rates/target_match.h"
 #include "rates/tax_record.h"
 #include "rates/zip_parts.h"
+#include "rates/zip_records.h"
 
 namespace kav::rate {
 
@@ -41,15 +40,15 @@ std::size_t distinct(const std::vector<LocationRecord>& locations, bool county) 
 
 // The zip code's rate at the end of the day and where it comes from: its journal (under the
 // first form that has one) and the pending changes that would reach its locations.
-std::pair<Cell, std::string> rate_on(store::TableStore& store,
-                                     const std::vector<std::string>& forms, const ZipRecords& found,
+std::pair<Cell, std::string> rate_on(rates::RateFiles& files, const std::vector<std::string>& forms,
+                                     const rates::ZipRecords& found,
                                      const std::vector<rates::PendingChange>& pending,
                                      rates::Date day) {
   const rates::RateText today =
       found.tax ? rates::RateText(rates::rate_text_of(*found.tax)) : std::nullopt;
   std::vector<rates::ZipChange> changes;
   for (const auto& form : found.tax ? std::vector{found.tax_zip} : forms) {
-    changes = rates::zip_changes(store, rates::kTaxTable, form);
+    changes = files.zip_changes(form);
     if (!changes.empty()) break;
   }
   const auto journal = rates::applied_rows(changes);
@@ -86,17 +85,14 @@ struct PartsAnswer {
   Cell parts;
 };
 
-PartsAnswer parts_answer(store::TableStore& store, const rates::JurisdictionRates* jurisdictions,
-                         const std::vector<std::string>& forms, const ZipRecords& found,
+PartsAnswer parts_answer(rates::RateFiles& files, const rates::JurisdictionRates* jurisdictions,
+                         const std::vector<std::string>& forms, const rates::ZipRecords& found,
                          rates::Date day, const Cell& table_rate, Format format,
                          std::vector<std::string>& notes) {
   if (!jurisdictions) return {table_rate, std::string("TAXinfo"), std::nullopt};
   const std::string county =
-      found.locations.empty()
-          ? std::string()
-          : shown(std::string(trim_right(text_of(found.locations.front().county))));
-  const auto answer = rates::zip_parts(store, rates::kTaxTable, *jurisdictions, forms.back(),
-                                       plus4_of(forms), day, county);
+      found.locations.empty() ? std::string() : rates::place_names(found.locations.front()).county;
+  const auto answer = files.zip_parts(*jurisdictions, forms.back(), plus4_of(forms), day, county);
   if (!answer) return {table_rate, std::string("TAXinfo"), std::nullopt};
   const std::string sum = rates::units_text(rates::parts_sum(answer->parts));
   if (table_rate && rates::stored_units(*table_rate) != rates::parts_sum(answer->parts))
@@ -131,10 +127,10 @@ int run_lookup(Session& session, std::vector<std::string> zips,
     output.note("kavrate lookup: no zip code given");
     return kNotFound;
   }
-  store::TableStore& store = session.store();
+  rates::RateFiles& files = session.files();
   // One unit that only reads for every lookup: the files are read as one state, without a lock
   // taken and released for each read, and other programs may read them meanwhile.
-  store.begin_reading();
+  rates::RateFiles::Unit reading = files.reading();
   Report report;
   report.columns = {"zip",        "state",     "city",   "county", "rate",
                     "last_batch", "last_time", "source", "parts"};
@@ -145,28 +141,27 @@ int run_lookup(Session& session, std::vector<std::string> zips,
     report.columns = {"zip", "state", "city", "county", "on", "rate", "from", "source", "parts"};
     report.kinds = {CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text,
                     CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Json};
-    pending = rates::open_changes(store, rates::kTaxTable);
+    pending = files.open_changes();
   }
   // A tax file without boundaries answers every zip code from the tax table, at no cost.
-  const bool by_jurisdictions = rates::has_jurisdiction_tables(store, rates::kTaxTable);
-  const rates::JurisdictionRates jurisdictions =
-      rates::JurisdictionRates::read(store, rates::kTaxTable);
+  const bool by_jurisdictions = files.has_jurisdiction_tables();
+  const rates::JurisdictionRates jurisdictions = files.jurisdiction_rates();
   // Each table is searched once for the whole list, the journal once for the zip codes with a
   // tax record.
   std::vector<std::vector<std::string>> forms_of;
   forms_of.reserve(zips.size());
   for (const auto& typed : zips) forms_of.push_back(zip_forms(typed));
-  const std::vector<ZipRecords> records = find_zip_records(store, forms_of);
+  const std::vector<rates::ZipRecords> records = files.find_zip_records(forms_of);
   std::vector<std::string> tax_zips;
   for (const auto& found : records) {
     if (found.tax) tax_zips.push_back(found.tax_zip);
   }
   // The changes whose day has come without an apply-due: the rates read here are not yet the
   // ones in force where they reach.
-  const auto overdue = rates::due_changes(store, rates::kTaxTable, session.today());
+  const auto overdue = files.due_changes(session.today());
   std::vector<std::int64_t> overdue_named;
-  const auto last_of = on ? std::vector<std::optional<rates::LastChange>>()
-                          : rates::last_changes(store, rates::kTaxTable, tax_zips);
+  const auto last_of =
+      on ? std::vector<std::optional<rates::LastChange>>() : files.last_changes(tax_zips);
   std::size_t next_last = 0;
   int status = kOk;
   for (std::size_t i = 0; i < zips.size(); ++i) {
@@ -176,7 +171,7 @@ int run_lookup(Session& session, std::vector<std::string> zips,
       status = kNotFound;
       continue;
     }
-    const ZipRecords& found = records[i];
+    const rates::ZipRecords& found = records[i];
     const std::string zip = forms.front();
     // The last three columns: today's rate and its last change, or with --on the day, the rate
     // then and where that comes from.
@@ -184,8 +179,8 @@ int run_lookup(Session& session, std::vector<std::string> zips,
     bool has_rate = found.tax.has_value();
     PartsAnswer parts;
     if (on) {
-      const auto [rate_then, from] = rate_on(store, forms, found, pending, *on);
-      parts = parts_answer(store, by_jurisdictions ? &jurisdictions : nullptr, forms, found, *on,
+      const auto [rate_then, from] = rate_on(files, forms, found, pending, *on);
+      parts = parts_answer(files, by_jurisdictions ? &jurisdictions : nullptr, forms, found, *on,
                            rate_then, session.format(), report.notes);
       has_rate = parts.rate.has_value();
       rate = rates::date_text(*on);
@@ -199,16 +194,15 @@ int run_lookup(Session& session, std::vector<std::string> zips,
           time = last->time;
         }
       }
-      parts = parts_answer(store, by_jurisdictions ? &jurisdictions : nullptr, forms, found,
+      parts = parts_answer(files, by_jurisdictions ? &jurisdictions : nullptr, forms, found,
                            session.today(), rate, session.format(), report.notes);
       has_rate = parts.rate.has_value();
       rate = parts.rate;
     }
     for (const auto& location : found.locations) {
-      report.rows.push_back({zip, shown(std::string(trim_right(text_of(location.state)))),
-                             shown(std::string(trim_right(text_of(location.city)))),
-                             shown(std::string(trim_right(text_of(location.county)))), rate, batch,
-                             time, parts.source, parts.parts});
+      const rates::PlaceNames names = rates::place_names(location);
+      report.rows.push_back({zip, names.state, names.city, names.county, rate, batch, time,
+                             parts.source, parts.parts});
     }
     if (found.locations.empty()) {
       report.rows.push_back({zip, std::nullopt, std::nullopt, std::nullopt, rate, batch, time,
@@ -233,7 +227,7 @@ int run_lookup(Session& session, std::vector<std::string> zips,
     if (std::find(overdue_named.begin(), overdue_named.end(), change.id) != overdue_named.end())
       report.notes.push_back(rates::overdue_note(change));
   }
-  store.rollback_work();
+  reading.roll_back();
   output.add(std::move(report));
   return status;
 }

@@ -50,7 +50,7 @@ int run_map(Session& session, const MapOptions& options) {
   std::optional<rates::Date> day;
   if (!options.on.empty()) day = rates::parse_date(options.on);
   const rates::Atlas atlas = rates::read_atlas(atlas_file(options.atlas));
-  const rates::RateSurvey survey = rates::survey_rates(session.store(), day, session.today());
+  const rates::RateSurvey survey = session.files().survey_rates(day, session.today());
   const auto state = options.all ? std::nullopt : std::optional<std::string>(options.state);
   const rates::CountyMap map = rates::county_map(atlas, survey, state);
   if (map.counties.empty()) {

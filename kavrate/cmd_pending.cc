@@ -2,7 +2,6 @@
 #include "kavrate/command.h"
 #include "kavrate/pending_rows.h"
 #include "rates/overdue_changes.h"
-#include "rates/rate_tables.h"
 
 namespace kav::rate {
 
@@ -12,9 +11,8 @@ CommandRun define(CLI::App& command) {
   auto all = std::make_shared<bool>(false);
   command.add_flag("--all", *all, "the applied and cancelled changes too");
   return [all](Session& session) {
-    store::TableStore& store = session.store();
-    const auto changes = *all ? rates::all_pending_changes(store, rates::kTaxTable)
-                              : rates::open_changes(store, rates::kTaxTable);
+    rates::RateFiles& files = session.files();
+    const auto changes = *all ? files.all_pending_changes() : files.open_changes();
     const rates::Date today = session.today();
     Report report = pending_report(changes, today);
     if (changes.empty()) report.notes.emplace_back(*all ? "no scheduled changes" : "none pending");

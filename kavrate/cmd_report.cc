@@ -21,7 +21,7 @@ struct ReportOptions {
 int run_report(Session& session, const ReportOptions& options) {
   std::optional<rates::Date> day;
   if (!options.on.empty()) day = rates::parse_date(options.on);
-  const rates::RateSurvey survey = rates::survey_rates(session.store(), day, session.today());
+  const rates::RateSurvey survey = session.files().survey_rates(day, session.today());
   const bool counties = !options.state.empty();
   const auto rows = rates::tally_areas(
       survey, counties ? rates::county_area_in(options.state) : rates::AreaOf(rates::state_area));

@@ -7,7 +7,6 @@
 #include "rates/change_review.h"
 #include "rates/journal.h"
 #include "rates/pending_review.h"
-#include "rates/rate_tables.h"
 #include "rates/schedule_rules.h"
 #include "rates/target_words.h"
 
@@ -57,14 +56,10 @@ int run_schedule(Session& session, const CLI::App& command, const ScheduleOption
   change.change_text = change_text;
   change.entered_by = rates::login_name();
   change.entered_at = rates::now_stamp();
-  store::TableStore& store = session.store();
-  store.begin_work();
-  change.id = rates::add_pending_change(store, rates::kTaxTable, change);
   // apply-due leaves the shared zip codes out again, and takes the review as accepted.
-  rates::set_pending_review(
-      store, rates::kTaxTable, change.id,
+  change.id = session.files().schedule_change(
+      change,
       {options.skip_shared, options.accept_review ? rates::accepted_note(preview.warnings) : ""});
-  store.commit_work();
 
   Report report = pending_report({change}, today);
   report.notes = std::move(notes);

@@ -18,7 +18,7 @@ CommandRun define(CLI::App& command) {
   return [options](Session& session) {
     session.open_read_only();
     // Opened before the first request: a missing or damaged file ends the command at once.
-    session.store();
+    session.files();
     return serve(session, *options, [](const std::string& address) {
       std::cout << "kavrate serve: " << address << " (read-only; Ctrl+C stops)" << std::endl;
     });

@@ -30,12 +30,12 @@ Report undo_report(const std::vector<rates::RateRow>& rows) {
   return report;
 }
 
-std::vector<std::string> undo_warnings(store::TableStore& store,
+std::vector<std::string> undo_warnings(rates::RateFiles& files,
                                        const std::vector<rates::RateRow>& rows) {
   std::vector<std::string> warnings = rates::review_rows(rows);
   std::vector<std::string> zips;
   for (const auto& row : rows) zips.push_back(row.zip);
-  for (auto& warning : rates::due_warnings(store, rates::today(), zips))
+  for (auto& warning : files.due_warnings(rates::today(), zips))
     warnings.push_back(std::move(warning));
   return warnings;
 }
@@ -43,8 +43,8 @@ std::vector<std::string> undo_warnings(store::TableStore& store,
 int run_undo(Session& session, const UndoOptions& options) {
   CommandOutput& output = session.output();
   const Format format = session.format();
-  store::TableStore& store = session.store();
-  const std::optional<rates::UndoPlan> planned = rates::plan_undo(store, options.batch);
+  rates::RateFiles& files = session.files();
+  const std::optional<rates::UndoPlan> planned = files.plan_undo(options.batch);
   if (!planned) {
     output.note("kavrate undo: no batch " + std::to_string(options.batch));
     return kNotFound;
@@ -61,10 +61,10 @@ int run_undo(Session& session, const UndoOptions& options) {
     return kNeedsReview;
   }
   RowRecorder previewed;
-  const rates::PassResult preview = rates::preview_undo(store, plan, previewed);
-  const std::vector<std::string> warnings = undo_warnings(store, previewed.rows);
+  const rates::PassResult preview = files.preview_undo(plan, previewed);
+  const std::vector<std::string> warnings = undo_warnings(files, previewed.rows);
   std::vector<std::string> notes = held_notes;
-  for (auto& line : undo_by_state(store, previewed.rows, format)) notes.push_back(std::move(line));
+  for (auto& line : undo_by_state(files, previewed.rows, format)) notes.push_back(std::move(line));
   for (const auto& warning : warnings) notes.push_back("warning: " + warning);
 
   rates::PassResult result = preview;
@@ -77,8 +77,8 @@ int run_undo(Session& session, const UndoOptions& options) {
                          "Nothing undone."))
       return kNotFound;
     RowRecorder recorder;
-    result = rates::undo_pass(store, plan, "kavrate", recorder,
-                              options.accept_review ? rates::accepted_note(warnings) : "");
+    result = files.undo_pass(plan, "kavrate", recorder,
+                             options.accept_review ? rates::accepted_note(warnings) : "");
     rows = std::move(recorder.rows);
     notes = held_notes;
     if (options.accept_review && !warnings.empty()) notes.emplace_back("review accepted");

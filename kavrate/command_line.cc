@@ -87,12 +87,7 @@ int CommandLine::run(Session& session) const {
       if (command->parsed()) return session.output().finish(run(session));
     }
   } catch (const Failure& failure) {
-    try {
-      // A change that failed half-way is taken back whole; nothing half-written stays.
-      session.abandon_work();
-    } catch (const Failure&) {
-      // The failure below is the one to report.
-    }
+    // A change that failed half-way was taken back whole by its own unit of work.
     session.output().note("kavrate: " + failure.message());
     return session.output().finish(kFailure);
   }

@@ -52,15 +52,15 @@ Preview preview_change(Session& session, const ChangeRequest& request,
   preview.kind = request.target.kind;
   preview.state = request.target.state;
   preview.skip_shared = skip_shared;
-  store::TableStore& store = session.store();
+  rates::RateFiles& files = session.files();
   RowRecorder recorder;
-  preview.result = rates::preview_pass(store, request.target, request.change, recorder);
+  preview.result = files.preview_pass(request.target, request.change, recorder, {});
   in_zip_order(recorder.rows);
-  preview.shared = rates::shared_zips(store, request.target, zips_of(recorder.rows));
+  preview.shared = files.shared_zips(request.target, zips_of(recorder.rows));
   if (skip_shared && !preview.shared.empty()) {
     RowRecorder kept;
-    preview.result = rates::preview_pass(store, request.target, request.change, kept,
-                                         rates::shared_zip_codes(preview.shared));
+    preview.result = files.preview_pass(request.target, request.change, kept,
+                                        rates::shared_zip_codes(preview.shared));
     preview.rows = std::move(kept.rows);
     in_zip_order(preview.rows);
   } else {
@@ -73,7 +73,7 @@ Preview preview_change(Session& session, const ChangeRequest& request,
       preview.warnings.push_back(std::move(warning));
   }
   if (options.due_check) {
-    for (auto& warning : rates::due_warnings(store, options.today, zips_of(preview.rows)))
+    for (auto& warning : files.due_warnings(options.today, zips_of(preview.rows)))
       preview.warnings.push_back(std::move(warning));
   }
   return preview;

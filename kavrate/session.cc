@@ -8,17 +8,14 @@
 
 #include "common/failure.h"
 #include "common/records.h"
-#include "rates/file_code.h"
-#include "rates/rate_files.h"
-#include "rates/rate_tables.h"
 
 namespace kav::rate {
 
 Session::Session(const GlobalOptions& options)
     : options_(options), output_(format_named(options.format)) {}
 
-store::TableStore& Session::store() {
-  if (opened_) return store_;
+rates::RateFiles& Session::files() {
+  if (opened_) return files_;
   const std::string location = options_.directory + "/" + std::string(kLocationFile);
   const std::string tax = options_.directory + "/" + std::string(kTaxFile);
   if (const auto missing = rates::missing_rate_file(location, tax)) {
@@ -28,49 +25,29 @@ store::TableStore& Session::store() {
   // Opened within a unit of work that is undone when a table or an index the passes need is
   // missing: opening would make a missing table, and kavrate leaves such a file as it was.
   // Read-only files are opened in a unit that only reads, and a missing table is a failure.
-  if (options_.read_only) {
-    store_.begin_reading();
-  } else {
-    store_.begin_work();
-  }
-  try {
-    rates::open_rate_files(
-        store_, location, tax,
-        options_.read_only ? store::FileMode::ReadOnly : store::FileMode::Durable);
-    // The indexes that lookups and passes walk.
-    const std::pair<int, std::string_view> needed[] = {{rates::kLocationTable, "Zip"},
-                                                       {rates::kLocationTable, "State"},
-                                                       {rates::kLocationTable, "County"},
-                                                       {rates::kTaxTable, "ZipCode"}};
-    for (const auto& [table, index] : needed) {
-      if (!store_.has_index(table, index))
-        throw Failure(std::string(table == rates::kLocationTable ? kLocationFile : kTaxFile) +
-                      " lacks the index " + std::string(index) +
-                      " (kavutil's index rebuild makes it)");
-    }
-    note_unrun_code();
-  } catch (const Failure&) {
-    store_.rollback_work();
-    throw;
-  }
-  if (options_.read_only) {
-    store_.rollback_work();
-  } else {
-    store_.commit_work();
-  }
+  rates::RateFiles::Unit unit = options_.read_only ? files_.reading() : files_.work();
+  files_.open(
+      location, tax,
+      options_.read_only ? rates::RateFiles::Access::ReadOnly : rates::RateFiles::Access::Durable);
+  files_.require_walked_indexes();
+  note_unrun_code();
+  if (options_.read_only)
+    unit.roll_back();
+  else
+    unit.commit();
   opened_ = true;
-  return store_;
+  return files_;
 }
 
 rates::Date Session::today() {
-  store();
+  files();
   return rates::today();
 }
 
 void Session::note_unrun_code() {
-  for (const auto& [table, file] :
-       {std::pair{rates::kLocationTable, kLocationFile}, std::pair{rates::kTaxTable, kTaxFile}}) {
-    const auto code = rates::unrun_code(store_, table);
+  for (const auto& [table, file] : {std::pair{rates::RateFile::Location, kLocationFile},
+                                    std::pair{rates::RateFile::Tax, kTaxFile}}) {
+    const auto code = files_.unrun_code(table);
     if (code.empty()) continue;
     // A file of any number of them gives one line a person can read.
     constexpr std::size_t kNamed = 10;
@@ -81,10 +58,6 @@ void Session::note_unrun_code() {
     if (code.size() > kNamed) note += " and " + std::to_string(code.size() - kNamed) + " more";
     output_.note(std::move(note));
   }
-}
-
-void Session::abandon_work() {
-  if (opened_) store_.rollback_work();
 }
 
 bool Session::interactive() const {

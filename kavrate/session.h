@@ -8,7 +8,7 @@
 #include "kavrate/command_output.h"
 #include "kavrate/report.h"
 #include "rates/effective_date.h"
-#include "store/table_store.h"
+#include "rates/rate_files.h"
 
 namespace kav::rate {
 
@@ -23,15 +23,12 @@ class Session {
  public:
   explicit Session(const GlobalOptions& options);
 
-  // Opens KAVinfo and TAXinfo under the rates' table numbers; fails with "<file> can not be
-  // located." when a file is missing, and with the store's messages otherwise. A file holding
-  // triggers or views (which no connection runs) gets a note.
-  store::TableStore& store();
+  // Opens KAVinfo and TAXinfo; fails with "<file> can not be located." when a file is missing,
+  // and with the store's messages otherwise. A file holding triggers or views (which no
+  // connection runs) gets a note.
+  rates::RateFiles& files();
   // Today by the tax file's calendar (rates/file_calendar.h), which opening the files sets.
   rates::Date today();
-  // Takes back the unit of work in progress after a failure; nothing when the files were never
-  // opened (opening them again would only wait for the same lock once more).
-  void abandon_work();
   Format format() const { return output_.format(); }
   // What the run reports, written when it ends.
   CommandOutput& output() { return output_; }
@@ -53,7 +50,7 @@ class Session {
 
   GlobalOptions options_;
   CommandOutput output_;
-  store::TableStore store_;
+  rates::RateFiles files_;
   bool opened_ = false;
 };
 

@@ -2,8 +2,7 @@
 
 #include <map>
 
-#include "common/fixed_text.h"
-#include "kavrate/zip_records.h"
+#include "rates/zip_records.h"
 
 namespace kav::rate {
 
@@ -22,18 +21,17 @@ std::string counts_line(const std::string& state, const StateCounts& c, Format f
 
 }  // namespace
 
-std::vector<std::string> undo_by_state(store::TableStore& store,
+std::vector<std::string> undo_by_state(rates::RateFiles& files,
                                        const std::vector<rates::RateRow>& rows, Format format) {
   std::vector<std::vector<std::string>> zips;
   for (const auto& row : rows) zips.push_back({row.zip});
-  const std::vector<ZipRecords> records = find_zip_records(store, zips);
+  const std::vector<rates::ZipRecords> records = files.find_zip_records(zips);
   std::map<std::string, StateCounts> states;
   StateCounts unlocated;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    StateCounts& counts =
-        records[i].locations.empty()
-            ? unlocated
-            : states[shown(std::string(trim_right(text_of(records[i].locations.front().state))))];
+    StateCounts& counts = records[i].locations.empty()
+                              ? unlocated
+                              : states[rates::place_names(records[i].locations.front()).state];
     if (!rows[i].new_rate)
       ++counts.removed;
     else if (!rows[i].old_rate)

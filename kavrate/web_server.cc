@@ -113,14 +113,12 @@ const rates::Atlas& atlas() {
 // The counties of the state (of every state when empty) coloured by today's rates.
 WebAnswer map_answer(Session& session, const std::string& state) {
   try {
-    const rates::RateSurvey survey =
-        rates::survey_rates(session.store(), std::nullopt, session.today());
+    const rates::RateSurvey survey = session.files().survey_rates(std::nullopt, session.today());
     const rates::CountyMap map = rates::county_map(
         atlas(), survey, state.empty() ? std::nullopt : std::optional<std::string>(state));
     if (map.counties.empty()) return refusal_answer(404, "no county shapes for " + state, false);
     return {200, "image/svg+xml", rates::map_svg(map, kMapWidth)};
   } catch (const Failure& failure) {
-    session.abandon_work();
     return refusal_answer(500, failure.message(), false);
   }
 }

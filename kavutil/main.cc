@@ -6,7 +6,7 @@
 #include "kavutil/main_menu.h"
 #include "kavutil/program_state.h"
 #include "kavutil/startup.h"
-#include "store/table_store.h"
+#include "rates/rate_files.h"
 
 namespace {
 
@@ -31,11 +31,11 @@ int main(int argc, char** argv) {
   kav::StandardOutput output("kavutil");
   if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return output.status(*status);
   kav::console::Console console;
-  kav::store::TableStore store;
-  kav::util::ProgramState state{.console = console, .store = store};
+  kav::rates::RateFiles files;
+  kav::util::ProgramState state{.console = console, .files = files};
   console.enable_break();
   return output.status(kav::console::run_program(
-      "kavutil", console, [&] { store.close(); },
+      "kavutil", console, [&] { files.close(); },
       [&] {
         if (kav::util::start_up(state)) kav::util::main_menu(state);
         return 0;

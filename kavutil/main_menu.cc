@@ -62,7 +62,7 @@ void main_menu(ProgramState& state) {
       }
     }
   }
-  state.store.close();
+  state.files.close();
   state.console.clear();
 }
 

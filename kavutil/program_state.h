@@ -6,20 +6,16 @@
 
 #include "common/records.h"
 #include "console/console.h"
-#include "rates/rate_tables.h"
-#include "store/table_store.h"
+#include "rates/rate_files.h"
 
 namespace kav::util {
-
-using rates::kLocationTable;
-using rates::kTaxTable;
 
 struct ProgramState {
   std::string title = "KAV Utility Program v1.1";
   std::string location_file{kav::kLocationFile};
   std::string tax_file{kav::kTaxFile};
   kav::console::Console& console;
-  kav::store::TableStore& store;  // KAVinfo as kLocationTable, TAXinfo as kTaxTable
+  rates::RateFiles& files;
 };
 
 // Clears the screen and prints the title on row 1.

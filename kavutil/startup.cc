@@ -14,7 +14,7 @@ bool start_up(ProgramState& state) {
   // The screen is needed from here on: a small one is refused only now, so that a missing file
   // is reported as such on any terminal.
   state.console.require_screen();
-  rates::open_rate_files(state.store, state.location_file, state.tax_file);
+  state.files.open(state.location_file, state.tax_file);
   return true;
 }
 

@@ -6,7 +6,7 @@
 namespace kav::util {
 
 // Checks KAV.DBZ, then TAX.DBZ; a missing one is named with " can not be located." and the
-// other is not looked for. Then opens KAVinfo as kLocationTable and TAXinfo as kTaxTable.
+// other is not looked for. Then opens both files (rates/rate_files.h).
 // False when a file is missing: the run then ends at once, nothing cleared or opened.
 bool start_up(ProgramState& state);
 

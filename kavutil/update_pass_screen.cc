@@ -36,7 +36,10 @@ int update_pass_on_screen(ProgramState& state, const rates::RateTarget& target,
                           const rates::RateChange& change) {
   ScreenProgress progress(state.console);
   const console::ProgressScope progress_shown(state.console);
-  return rates::update_pass(state.store, target, change, "kavutil", progress).count;
+  // A pass broken off or failed half-way keeps what it wrote, its batch ended as such.
+  return state.files
+      .update_pass(target, change, "kavutil", progress, {.interrupted = rates::Interrupted::Kept})
+      .count;
 }
 
 }  // namespace kav::util

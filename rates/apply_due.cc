@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "rates/journaled_unit.h"
 #include "rates/rate_tables.h"
 
 namespace kav::rates {
@@ -24,8 +23,8 @@ std::optional<PendingChange> apply_due(store::TableStore& store, Date today,
           [&](std::int64_t batch) { mark_applied(store, kTaxTable, change.id, batch, who, when); },
           progress, *scope);
     } catch (...) {
+      // The pass's unit is undone already.
       const std::exception_ptr failure = std::current_exception();
-      undo_quietly(store);
       // Another run that applied or cancelled the change meanwhile explains the failure; a
       // lookup that fails itself explains nothing, and the pass's own failure (or break) stands.
       bool taken_elsewhere = false;

@@ -6,10 +6,10 @@
 #include "common/failure.h"
 #include "common/records.h"
 #include "rates/journal_tables.h"
-#include "rates/journaled_unit.h"
 #include "rates/own_tables.h"
 #include "rates/pending_changes.h"
 #include "store/file_statement.h"
+#include "store/work_unit.h"
 
 namespace kav::rates {
 
@@ -89,14 +89,9 @@ void open_tax_file_version(store::TableStore& store, int tax_table, store::FileM
     bring_up_to_date(store, tax_table);
     return;
   }
-  store.begin_work();
-  try {
-    bring_up_to_date(store, tax_table);
-  } catch (...) {
-    undo_quietly(store);
-    throw;
-  }
-  store.commit_work();
+  store::WorkUnit unit(store);
+  bring_up_to_date(store, tax_table);
+  unit.commit();
 }
 
 }  // namespace kav::rates

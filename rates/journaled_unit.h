@@ -5,23 +5,20 @@
 #include <functional>
 
 #include "rates/journal.h"
+#include "rates/pass_progress.h"
 #include "store/table_store.h"
 
 namespace kav::rates {
 
 // Opens a unit of work, checks the shape of our tables in the tax file (own_tables.h; a foreign
-// one undoes the unit and fails before anything is written), starts the batch on the tax
-// table's file, runs the body, ends the batch complete and commits; returns the batch's id. When
-// the body throws, the batch is ended as a break (BreakRequest) or a failure (anything else) with
-// exactly the rows whose records were written, and the unit is left open for the program's way out
-// to commit or undo; when the batch cannot be brought to agree with the records, the unit is
-// undone.
+// one fails before anything is written), starts the batch on the tax table's file, runs the
+// body, ends the batch complete and commits; returns the batch's id. When the body throws, the
+// unit is undone, or with Interrupted::Kept the batch is ended as a break (BreakRequest) or a
+// failure (anything else) with exactly the rows whose records were written and the unit is
+// committed; the body's exception goes on either way. When the batch cannot be brought to agree
+// with the records, the unit is undone.
 std::int64_t journaled_unit(store::TableStore& store, int tax_table, const BatchHeader& header,
-                            const std::function<void(BatchWriter&)>& body);
-
-// Undoes the open unit of work of something that failed, ignoring a failure to: the caller's
-// own failure is the one to report, and the unit is gone either way (SQLite undoes an
-// unfinished transaction when the connection closes).
-void undo_quietly(store::TableStore& store);
+                            const std::function<void(BatchWriter&)>& body,
+                            Interrupted interrupted = Interrupted::Undone);
 
 }  // namespace kav::rates

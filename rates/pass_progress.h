@@ -25,4 +25,9 @@ class PassProgress {
   virtual void row(const RateRow&) {}
 };
 
+// What a pass broken off at a safe point (Ctrl+C) or failed half-way leaves in the files:
+// nothing, or the records written so far, committed with their batch ended as a break or a
+// failure (journaled_unit.h).
+enum class Interrupted { Undone, Kept };
+
 }  // namespace kav::rates

@@ -15,19 +15,11 @@ namespace {
 
 using store::FileStatement;
 
-bool zip_index_on_sort_keys(store::TableStore& store) {
-  FileStatement query(store, kTaxTable,
-                      "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND "
-                      "name = 'TAXinfo.ZipCode' COLLATE NOCASE AND "
-                      "sql LIKE '%(kavkey(\"ZipCode\"))'");
-  return query.next_row() && query.integer(0) == 1;
-}
-
 }  // namespace
 
 PassTaxRates::PassTaxRates(store::TableStore& store, std::function<void(TaxRecord&)> new_rate)
     : store_(store), new_rate_(std::move(new_rate)) {
-  if (!zip_index_on_sort_keys(store)) return;
+  if (!on_zip_sort_keys(store, kTaxTable, "ZipCode")) return;
   if (!new_rate_) {
     // Equal keys in row id order, as the store's seek finds the first of them.
     constexpr store::FixedSql kFind =

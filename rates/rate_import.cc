@@ -65,22 +65,17 @@ ImportResult import_rates(store::TableStore& store, ImportFile& file, const Impo
   ImportResult result{std::string(format_name(file.format())), {}, ImportOutcome::DryRun};
   const BatchHeader header{options.program, "import", options.file_name,
                            std::string(format_name(file.format()))};
-  try {
-    // The plan is made inside the unit that writes it, so no other program's change comes
-    // between what was compared and what is written.
-    result.batch = journaled_unit(store, kTaxTable, header, [&](BatchWriter& batch) {
-      result.plan = plan_import(store, file, options, progress);
-      result.not_text_line = file.not_text_line();
-      // A file read only in part is never imported, whatever rows its part holds.
-      result.outcome = result.not_text_line != 0 ? ImportOutcome::RefusedRows
-                                                 : outcome_of(result.plan.summary, options);
-      if (result.outcome == ImportOutcome::Written) write_plan(store, batch, result.plan, writer);
-    });
-  } catch (...) {
-    // An import is whole or not at all: what the batch wrote before the failure is undone too.
-    undo_quietly(store);
-    throw;
-  }
+  // The plan is made inside the unit that writes it, so no other program's change comes
+  // between what was compared and what is written. An import is whole or not at all: what the
+  // batch wrote before a failure is undone with its unit.
+  result.batch = journaled_unit(store, kTaxTable, header, [&](BatchWriter& batch) {
+    result.plan = plan_import(store, file, options, progress);
+    result.not_text_line = file.not_text_line();
+    // A file read only in part is never imported, whatever rows its part holds.
+    result.outcome = result.not_text_line != 0 ? ImportOutcome::RefusedRows
+                                               : outcome_of(result.plan.summary, options);
+    if (result.outcome == ImportOutcome::Written) write_plan(store, batch, result.plan, writer);
+  });
   return result;
 }
 

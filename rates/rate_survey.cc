@@ -9,6 +9,7 @@
 #include "rates/location_table.h"
 #include "rates/rate_as_of.h"
 #include "rates/rate_tables.h"
+#include "store/work_unit.h"
 
 namespace kav::rates {
 
@@ -64,13 +65,13 @@ CurrentRates rates_on(const RateSurvey& survey, const CurrentRates& now,
 
 RateSurvey survey_rates(store::TableStore& store, const std::optional<Date>& day, Date today) {
   RateSurvey survey{{}, {}, {}, day, today};
-  store.begin_reading();
+  store::WorkUnit reading(store, store::WorkUnit::Kind::Reading);
   survey.locations = read_location_records(store);
   CurrentRates now = read_current_rates(store);
   survey.open = open_changes(store, kTaxTable);
   const auto journal =
       day ? rows_in_force_after(store, *day) : std::map<std::string, std::vector<AppliedRow>>();
-  store.rollback_work();
+  reading.roll_back();
   if (day) {
     survey.rates = rates_on(survey, now, journal, *day);
   } else {

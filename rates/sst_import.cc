@@ -205,10 +205,7 @@ SstResult import_sst(store::TableStore& store, std::istream& in, SstFile file,
       write_plan(store, batch, result.import.plan, write_rate);
     });
   } catch (const NothingWritten&) {
-    undo_quietly(store);
-  } catch (...) {
-    undo_quietly(store);
-    throw;
+    // Its unit is undone: nothing of the file is written.
   }
   return result;
 }

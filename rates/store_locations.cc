@@ -14,18 +14,6 @@
 
 namespace kav::rates {
 
-namespace {
-
-bool zip_index_on_sort_keys(store::TableStore& store) {
-  store::FileStatement query(store, kLocationTable,
-                             "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND "
-                             "name = 'KAVinfo.Zip' COLLATE NOCASE AND "
-                             "sql LIKE '%(kavkey(\"ZipCode\"))'");
-  return query.next_row() && query.integer(0) == 1;
-}
-
-}  // namespace
-
 bool StoreLocations::surely_in_state(std::string_view zip, std::string_view state) const {
   // Longer texts than the record's fields are for find() to cut as the record does.
   if (zip.size() > sizeof(LocationRecord::zip_code) || state.size() > sizeof(LocationRecord::state))
@@ -55,7 +43,7 @@ StoreLocations::StoreLocations(store::TableStore& store) : store_(store) {
 }
 
 bool StoreLocations::on_sort_keys() const {
-  if (!on_sort_keys_) on_sort_keys_ = zip_index_on_sort_keys(store_);
+  if (!on_sort_keys_) on_sort_keys_ = on_zip_sort_keys(store_, kLocationTable, "Zip");
   return *on_sort_keys_;
 }
 

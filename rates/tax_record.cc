@@ -1,10 +1,17 @@
 #include "rates/tax_record.h"
 
+#include "common/ascii.h"
 #include "common/fixed_text.h"
 #include "common/text_order.h"
 #include "rates/rate_tables.h"
 
 namespace kav::rates {
+
+bool on_zip_sort_keys(store::TableStore& store, int table, std::string_view index) {
+  const auto form = store.index_form(table, index);
+  return form && form->on_sort_keys && form->columns.size() == 1 &&
+         ascii_lower(form->columns.front()) == "zipcode";
+}
 
 void use_index(store::TableStore& store, int table, const std::string& name) {
   if (store.current_index_name(table) != name) store.set_current_index(table, name);

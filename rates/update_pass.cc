@@ -15,6 +15,7 @@
 #include "rates/target_match.h"
 #include "rates/target_words.h"
 #include "rates/tax_record.h"
+#include "store/work_unit.h"
 
 namespace kav::rates {
 
@@ -115,17 +116,20 @@ PassResult journaled_pass(store::TableStore& store, const RateTarget& target,
   // Read before anything is written, so a magnitude out of range changes nothing.
   const float magnitude = change_magnitude(change);
   PassResult result;
-  result.batch = journaled_unit(store, kTaxTable, header, [&](BatchWriter& writer) {
-    if (first) {
-      writer.open();
-      first(writer.id());
-    }
-    const PassResult walked =
-        walk_target(store, target, change, magnitude, scope.left_out, progress, &writer);
-    result.count = walked.count;
-    result.added = walked.added;
-    result.locations = walked.locations;
-  });
+  result.batch = journaled_unit(
+      store, kTaxTable, header,
+      [&](BatchWriter& writer) {
+        if (first) {
+          writer.open();
+          first(writer.id());
+        }
+        const PassResult walked =
+            walk_target(store, target, change, magnitude, scope.left_out, progress, &writer);
+        result.count = walked.count;
+        result.added = walked.added;
+        result.locations = walked.locations;
+      },
+      scope.interrupted);
   return result;
 }
 
@@ -149,17 +153,12 @@ PassResult scheduled_pass(store::TableStore& store, const RateTarget& target,
 PassResult preview_pass(store::TableStore& store, const RateTarget& target,
                         const RateChange& change, PassProgress& progress, const LeftOut& left_out) {
   const float magnitude = change_magnitude(change);
-  store.begin_work();
-  try {
-    const PassResult result =
-        walk_target(store, target, change, magnitude, left_out, progress, nullptr);
-    store.rollback_work();
-    return result;
-  } catch (...) {
-    // Nothing was written; the walk's own failure is the one to report.
-    undo_quietly(store);
-    throw;
-  }
+  // Nothing is written: the unit is undone at the end, or with the walk's own failure.
+  store::WorkUnit unit(store);
+  const PassResult result =
+      walk_target(store, target, change, magnitude, left_out, progress, nullptr);
+  unit.roll_back();
+  return result;
 }
 
 }  // namespace kav::rates

@@ -23,6 +23,9 @@ using LeftOut = std::vector<std::string>;
 struct PassScope {
   LeftOut left_out{};  // passed by, neither counted nor written
   std::string note{};  // the batch's note (journal.h)
+  // What a pass broken off or failed half-way leaves: the utility keeps what it wrote, the
+  // command line takes it back whole.
+  Interrupted interrupted = Interrupted::Undone;
 };
 
 struct PassResult {

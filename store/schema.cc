@@ -160,6 +160,31 @@ std::vector<std::string> sort_key_columns(std::string_view definition) {
   }
 }
 
+std::vector<std::pair<std::string, std::optional<IndexForm>>> read_index_forms(
+    Connection& connection, std::string_view table) {
+  std::vector<std::string> names;
+  {
+    Query query(connection,
+                "SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 "
+                "COLLATE NOCASE ORDER BY name");
+    query.bind_text(1, table);
+    while (query.next_row()) names.emplace_back(query.text(0));
+  }
+  std::vector<std::pair<std::string, std::optional<IndexForm>>> forms;
+  for (std::string& name : names) {
+    std::optional<IndexForm> form;
+    try {
+      IndexKey key;
+      read_key_columns(connection, name, key);
+      form = IndexForm{key.on_sort_keys, std::move(key.columns)};
+    } catch (const Failure&) {
+      // A form the store cannot search: its cursor fails on it when it is used.
+    }
+    forms.emplace_back(std::move(name), std::move(form));
+  }
+  return forms;
+}
+
 IndexSchema read_index(Connection& connection, const std::string& table,
                        const std::vector<ColumnDef>& layout, const std::string& object_name) {
   IndexSchema index;

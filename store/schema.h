@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/sqlite_handle.h"
 #include "store/store_queries.h"
+#include "store/table_store.h"
 
 namespace kav::store {
 
@@ -71,6 +73,11 @@ struct IndexSchema {
 // The columns of an index on the sort key of its columns, from its definition (the SQL text
 // of CREATE INDEX); none when the definition has no sort key.
 std::vector<std::string> sort_key_columns(std::string_view definition);
+
+// Every index of the stored table by its SQLite name, with its form; none for a form the store
+// cannot search.
+std::vector<std::pair<std::string, std::optional<IndexForm>>> read_index_forms(
+    Connection& connection, std::string_view table);
 
 // The index of that SQLite name on the stored table, whose records have the layout's columns.
 IndexSchema read_index(Connection& connection, const std::string& table,

@@ -68,6 +68,10 @@ struct Table {
   // Fields that are not plain ASCII, in UTF-8 while a write binds them (a column of each record
   // of an insert of several).
   std::vector<std::string> converted;
+  // The forms of the table's indexes by their SQLite names, as read at the open; read again
+  // after this store changed the indexes.
+  std::vector<std::pair<std::string, std::optional<IndexForm>>> index_forms;
+  bool index_forms_stale = false;
 
   Connection& connection() const { return *file->connection; }
   CursorScope scope() const { return {*file->connection, shape, file->serial}; }
@@ -107,6 +111,8 @@ struct TableStore::Impl {
   std::map<std::string, std::unique_ptr<File>> files;  // by canonical path
   std::map<int, Table> tables;
   Unit unit = Unit::None;
+  // The open unit created or deleted an index: undoing it leaves the forms read since stale.
+  bool unit_changed_indexes = false;
 
   // A unit that only reads refuses every write.
   void check_writable(std::source_location where = std::source_location::current()) const {
@@ -119,6 +125,22 @@ struct TableStore::Impl {
     check_writable();
     ++file.serial;
     end_walks(file);
+  }
+
+  // After a change to the indexes of the file.
+  void indexes_changed(const File& file) {
+    for (auto& [number, t] : tables) {
+      if (t.file == &file) t.index_forms_stale = true;
+    }
+    if (unit != Unit::None) unit_changed_indexes = true;
+  }
+
+  // After a unit of work ended, written or not: the indexes are as the unit left them.
+  void unit_ended(bool written) {
+    if (!written && unit_changed_indexes) {
+      for (auto& [number, t] : tables) t.index_forms_stale = true;
+    }
+    unit_changed_indexes = false;
   }
 
   void end_walks(const File& file) {
@@ -229,11 +251,7 @@ struct TableStore::Impl {
 TableStore::TableStore() : impl_(std::make_unique<Impl>()) {}
 
 TableStore::~TableStore() {
-  try {
-    close();
-  } catch (const Failure&) {
-    // A destructor cannot report; callers that need to know call close() themselves.
-  }
+  close();
 }
 
 void TableStore::open_table(std::string_view file, std::string_view table, int number,
@@ -286,23 +304,23 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
       .delete_record = StatementSlot(store::delete_record(*stored_name)),
       .updates = {},
       .cursor = {},
-      .converted = std::vector<std::string>(columns.size() * kRowsPerInsert)};
+      .converted = std::vector<std::string>(columns.size() * kRowsPerInsert),
+      .index_forms = read_index_forms(connection, *stored_name)};
   if (new_file) impl_->files.emplace(path, std::move(new_file));
   impl_->tables.emplace(number, std::move(opened));
 }
 
+// A unit still open is undone, never committed: what is kept is kept by a commit at the place
+// that decides it (work_unit.h). Closing each connection then ends its transaction, if any.
 void TableStore::close() {
-  std::optional<Failure> first;
-  try {
-    impl_->unit_changes();
-    impl_->commit_files();
-  } catch (const Failure& failure) {
-    first = failure;
+  impl_->unit_changes();
+  for (auto& [path, file] : impl_->files) {
+    file->in_unit = false;
+    file->connection->undo();
   }
   impl_->tables.clear();
   impl_->files.clear();
   impl_->unit = Unit::None;
-  if (first) throw *first;
 }
 
 void TableStore::set_current_index(int number, std::string_view index) {
@@ -451,6 +469,7 @@ void TableStore::create_index(int number, std::string_view name, bool unique,
   }
   if (stored_index_name(t.connection(), t.name, name)) throw Failure("Index already exists");
   impl_->written(*t.file);
+  impl_->indexes_changed(*t.file);
   t.connection().execute(
       store::create_index(t.name, store::index_object_name(t.name, name), unique, key_columns));
 }
@@ -461,6 +480,7 @@ void TableStore::delete_index(int number, std::string_view name) {
   const auto object_name = stored_index_name(t.connection(), t.name, name);
   if (!object_name) throw Failure("Index not found");
   impl_->written(*t.file);
+  impl_->indexes_changed(*t.file);
   t.connection().execute(store::drop_index(*object_name));
   // Every number open on this table loses the index if it was current there.
   for (auto& [other_number, other] : impl_->tables) {
@@ -477,6 +497,20 @@ bool TableStore::has_index(int number, std::string_view name) {
   return is_valid_name(name) && stored_index_name(t.connection(), t.name, name).has_value();
 }
 
+std::optional<IndexForm> TableStore::index_form(int number, std::string_view name) {
+  Table& t = impl_->table(number);
+  if (!is_valid_name(name)) return std::nullopt;
+  if (t.index_forms_stale) {
+    t.index_forms = read_index_forms(t.connection(), t.name);
+    t.index_forms_stale = false;
+  }
+  const std::string object_name = store::index_object_name(t.name, name);
+  for (const auto& [stored, form] : t.index_forms) {
+    if (same_name(stored, object_name)) return form;
+  }
+  return std::nullopt;
+}
+
 void TableStore::begin_work() {
   begin_unit(false);
 }
@@ -488,6 +522,7 @@ void TableStore::begin_reading() {
 void TableStore::begin_unit(bool reading) {
   if (impl_->unit != Unit::None) throw Failure("A unit of work is already open");
   impl_->unit_changes();
+  impl_->unit_changed_indexes = false;
   impl_->unit = reading ? Unit::Reading : Unit::Work;
   try {
     for (auto& [path, file] : impl_->files) impl_->begin_on(*file);
@@ -505,13 +540,20 @@ void TableStore::commit_work() {
   if (impl_->unit == Unit::None) return;
   impl_->unit = Unit::None;
   impl_->unit_changes();
-  impl_->commit_files();
+  try {
+    impl_->commit_files();
+  } catch (const Failure&) {
+    impl_->unit_ended(false);
+    throw;
+  }
+  impl_->unit_ended(true);
 }
 
 void TableStore::rollback_work() {
   if (impl_->unit == Unit::None) return;
   impl_->unit = Unit::None;
   impl_->unit_changes();
+  impl_->unit_ended(false);
   bool scratch = false;
   std::optional<Failure> first;
   for (auto& [path, file] : impl_->files) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <span>
 #include <string>
@@ -17,6 +18,13 @@ namespace kav::store {
 
 class Connection;
 
+// How an index keys its records: on the sort key of its columns, as the store makes indexes,
+// or on the columns under the collation, as files made before have them.
+struct IndexForm {
+  bool on_sort_keys = false;
+  std::vector<std::string> columns;  // as stored
+};
+
 // How a database file is opened. Scratch files (the generator's new database, built under a
 // temporary name and renamed into place) need no journal: a failed build is deleted. A
 // read-only file must exist with the table, and nothing of it is ever written: for a program
@@ -26,7 +34,7 @@ enum class FileMode { Durable, Scratch, ReadOnly };
 class TableStore {
  public:
   TableStore();
-  ~TableStore();  // closes everything, committing open work
+  ~TableStore();  // closes everything, undoing open work
   TableStore(const TableStore&) = delete;
   TableStore& operator=(const TableStore&) = delete;
 
@@ -34,7 +42,8 @@ class TableStore {
   // missing; an existing table must have every column of the layout as text at least as wide.
   void open_table(std::string_view file, std::string_view table, int number, Layout layout,
                   FileMode mode = FileMode::Durable);
-  // Closes every table; everything written is on disk.
+  // Closes every table. Everything committed is on disk; a unit of work still open is undone,
+  // never committed.
   void close();
 
   void set_current_index(int number, std::string_view index);
@@ -75,9 +84,14 @@ class TableStore {
   void delete_index(int number, std::string_view name);
   // Whether the table has an index of that name (names compare regardless of case).
   bool has_index(int number, std::string_view name);
+  // The form of the table's index of that name; none when it has none, or one of a form the
+  // store cannot search. Read when the table is opened, and kept as this store creates and
+  // deletes indexes and as a unit of work that changed them is undone.
+  std::optional<IndexForm> index_form(int number, std::string_view name);
 
   // One unit of work over every open file: written at commit, or not at all. Work done
-  // outside a unit is committed by each operation on its own.
+  // outside a unit is committed by each operation on its own. A scope holds a unit by
+  // work_unit.h.
   void begin_work();
   void commit_work();
   // Undoes the open unit of work (a rebuild step that failed half-way).

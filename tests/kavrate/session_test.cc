@@ -1,5 +1,5 @@
-// The files a kavrate session opens: both must be there and be two files, and a failure before
-// they are open is not followed by a second attempt to open them.
+// The files a kavrate session opens: both must be there and be two files, and a refused pair
+// is left as it was.
 #include "kavrate/session.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ using kav::test::TempDir;
 // The message the session's opening fails with; empty when it opens.
 std::string open_failure(Session& session) {
   try {
-    session.store();
+    session.files();
     return {};
   } catch (const kav::Failure& failure) {
     return failure.message();
@@ -60,8 +60,6 @@ TEST(KavrateSession, FilesMustBeThereAndBeTwo) {
     options.directory = dir.path();
     Session session(options);
     EXPECT_NE(open_failure(session).find(c.says), std::string::npos) << open_failure(session);
-    // Nothing was opened, so there is no work to take back and nothing is opened for it.
-    EXPECT_NO_THROW(session.abandon_work());
     // The refused files are left as they were: no table was made in either.
     if (std::filesystem::exists(dir.file("KAV.DBZ"))) {
       EXPECT_EQ(std::filesystem::file_size(dir.file("KAV.DBZ")), 0u);

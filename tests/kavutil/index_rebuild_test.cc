@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/error_report.h"
 #include "kavutil/update_pass_screen.h"
+#include "rates/rate_tables.h"
 #include "store/schema.h"
 #include "store/table_store.h"
 #include "tests/harness/maintenance_fixtures.h"
@@ -32,13 +33,14 @@ class Utility {
       : in_(open_input(dir)),
         out_(open(dir.file("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)),
         console_(in_, out_),
-        state_{.console = console_, .store = store_},
+        state_{.console = console_, .files = files_},
         dir_(dir) {
-    store_.open_table(dir.file("KAV.DBZ"), "KAVinfo", kav::util::kLocationTable, location);
-    store_.open_table(dir.file("TAX.DBZ"), "TAXinfo", kav::util::kTaxTable, kav::kTaxLayout);
+    files_.store().open_table(dir.file("KAV.DBZ"), "KAVinfo", kav::rates::kLocationTable, location);
+    files_.store().open_table(dir.file("TAX.DBZ"), "TAXinfo", kav::rates::kTaxTable,
+                              kav::kTaxLayout);
   }
   ~Utility() {
-    store_.close();
+    files_.close();
     close(in_);
     close(out_);
   }
@@ -47,7 +49,7 @@ class Utility {
   // The rebuild as the main menu runs it, ending like the program would.
   int run_rebuild() {
     return kav::console::run_program(
-        "kavutil", console_, [&] { store_.close(); },
+        "kavutil", console_, [&] { files_.close(); },
         [&] {
           kav::util::index_rebuild(state_);
           return 0;
@@ -67,7 +69,7 @@ class Utility {
   int in_;
   int out_;
   kav::console::Console console_;
-  kav::store::TableStore store_;
+  kav::rates::RateFiles files_;
   kav::util::ProgramState state_;
   const TempDir& dir_;
 };
@@ -94,11 +96,11 @@ TEST(IndexRebuild, ReplacesTheGeneratorsSpellingsWithTheSameKeys) {
               "1 of 7\n2 of 7\n3 of 7\n4 of 7\n5 of 7\n6 of 7\n7 of 7\n"
               "Task Completed ... Press any key\n");
     // The tables stay open and answer through the new indexes.
-    auto& store = utility.state().store;
-    store.set_current_index(kav::util::kLocationTable, "zip");
-    EXPECT_EQ(store.current_index_name(kav::util::kLocationTable), "Zip");
-    store.set_current_index(kav::util::kLocationTable, "STATE");
-    EXPECT_EQ(store.current_index_name(kav::util::kLocationTable), "State");
+    auto& store = utility.state().files.store();
+    store.set_current_index(kav::rates::kLocationTable, "zip");
+    EXPECT_EQ(store.current_index_name(kav::rates::kLocationTable), "Zip");
+    store.set_current_index(kav::rates::kLocationTable, "STATE");
+    EXPECT_EQ(store.current_index_name(kav::rates::kLocationTable), "State");
   }
   const auto location_after = indexes_in_file(dir.file("KAV.DBZ"), "KAVinfo");
   EXPECT_EQ(kav::test::fixtures::spelled_names(location_after),

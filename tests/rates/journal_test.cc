@@ -121,10 +121,10 @@ class JournalTest : public ::testing::Test {
     } progress(stop_at);
     const kav::rates::RateTarget target{
         kav::rates::TargetKind::WholeState, kav::test::kBigState, {}, 0};
-    EXPECT_THROW(
-        kav::rates::update_pass(store, target, kav::rates::split_change("+1"), "test", progress),
-        Ended);
-    // The programs' way out: what was written is committed.
+    // As the utility runs it: what was written is kept, the batch ended as the pass was.
+    EXPECT_THROW(kav::rates::update_pass(store, target, kav::rates::split_change("+1"), "test",
+                                         progress, {.interrupted = kav::rates::Interrupted::Kept}),
+                 Ended);
     store.close();
   }
 
@@ -365,8 +365,8 @@ TEST(JournalBreak, CtrlCInAPassOnATerminalCommitsABreakBatchOfTheRowsWritten) {
 // codes.
 TEST_F(JournalTest, ABatchKeepsItsNoteAndAnOlderJournalGetsTheColumn) {
   using kav::rates::kTaxTable;
-  const auto open = [&](kav::store::TableStore& store) {
-    kav::rates::open_rate_files(store, dir_.file("KAV.DBZ"), dir_.file("TAX.DBZ"));
+  const auto open = [&](kav::rates::RateFiles& files) {
+    files.open(dir_.file("KAV.DBZ"), dir_.file("TAX.DBZ"));
   };
   SqlFile(dir_.file("TAX.DBZ"), kav::test::SqlMode::ReadWrite)
       .run(
@@ -381,8 +381,9 @@ TEST_F(JournalTest, ABatchKeepsItsNoteAndAnOlderJournalGetsTheColumn) {
           "CREATE INDEX TAXchange_zip ON TAXchange (zip, batch);"
           "INSERT INTO TAXbatch VALUES (1, '2026-06-30T23:30:00Z', 'keeper', 'kavutil', "
           "'state', 'TX', '6.25', 'complete', 0);");
-  kav::store::TableStore store;
-  open(store);
+  kav::rates::RateFiles files;
+  open(files);
+  kav::store::TableStore& store = files.store();
   ASSERT_TRUE(kav::rates::read_batch(store, kTaxTable, 1));
   EXPECT_EQ(kav::rates::batch_note(store, kTaxTable, 1), "");
 

@@ -48,10 +48,10 @@ class TaxFileVersion : public ::testing::Test {
   std::string tax() const { return dir_.file("TAX.DBZ"); }
   void run(const std::string& sql) const { SqlFile(tax(), kav::test::SqlMode::ReadWrite).run(sql); }
   // The message opening the files fails with; empty when they open.
-  std::string refusal(kav::store::FileMode mode) const {
-    kav::store::TableStore store;
+  std::string refusal(kav::rates::RateFiles::Access access) const {
+    kav::rates::RateFiles files;
     try {
-      kav::rates::open_rate_files(store, dir_.file("KAV.DBZ"), tax(), mode);
+      files.open(dir_.file("KAV.DBZ"), tax(), access);
     } catch (const kav::Failure& failure) {
       return failure.message();
     }
@@ -63,26 +63,26 @@ class TaxFileVersion : public ::testing::Test {
 
 TEST_F(TaxFileVersion, AReadOnlyFileOfAnOlderVersionIsReadOnlyWithoutOurTables) {
   const std::string bytes = kav::test::read_file(tax());
-  EXPECT_EQ(refusal(kav::store::FileMode::ReadOnly), "") << "as kavgen makes it";
+  EXPECT_EQ(refusal(kav::rates::RateFiles::Access::ReadOnly), "") << "as kavgen makes it";
   run(kJournalOfThen);
   const std::string journaled = kav::test::read_file(tax());
-  EXPECT_EQ(refusal(kav::store::FileMode::ReadOnly),
+  EXPECT_EQ(refusal(kav::rates::RateFiles::Access::ReadOnly),
             "TAX.DBZ is of version 0, older than this program reads (version 3), and it is "
             "opened read-only: any other kavrate command, or kavutil, brings it up to date; "
             "nothing was written");
   EXPECT_EQ(kav::test::read_file(tax()), journaled);
   EXPECT_NE(journaled, bytes);
   // Opened to write, the same file is brought up to date and then reads as this version.
-  EXPECT_EQ(refusal(kav::store::FileMode::Durable), "");
+  EXPECT_EQ(refusal(kav::rates::RateFiles::Access::Durable), "");
   EXPECT_EQ(SqlFile(tax()).value("PRAGMA user_version"), "3");
-  EXPECT_EQ(refusal(kav::store::FileMode::ReadOnly), "");
+  EXPECT_EQ(refusal(kav::rates::RateFiles::Access::ReadOnly), "");
 }
 
 TEST_F(TaxFileVersion, AJournalHoldingAZipCodeTwiceInABatchIsRefusedWhole) {
   run(kJournalOfThen);
   run("INSERT INTO TAXchange VALUES (1, '00501', '7.0000', '8.0000')");
   const std::string bytes = kav::test::read_file(tax());
-  EXPECT_EQ(refusal(kav::store::FileMode::Durable),
+  EXPECT_EQ(refusal(kav::rates::RateFiles::Access::Durable),
             "TAX.DBZ cannot be brought up to date: its journal holds zip code 00501 twice in "
             "batch 1; nothing was written");
   EXPECT_EQ(kav::test::read_file(tax()), bytes);
@@ -93,8 +93,9 @@ TEST_F(TaxFileVersion, AJournalHoldingAZipCodeTwiceInABatchIsRefusedWhole) {
 // again, and a zip code whose only row is dropped has none.
 TEST_F(TaxFileVersion, ADroppedRowGivesTheChainBackItsHead) {
   run(kJournalOfThen);
-  kav::store::TableStore store;
-  kav::rates::open_rate_files(store, dir_.file("KAV.DBZ"), tax());
+  kav::rates::RateFiles files;
+  files.open(dir_.file("KAV.DBZ"), tax());
+  kav::store::TableStore& store = files.store();
   const auto old = kav::rates::read_batch(store, kTaxTable, 1);
   ASSERT_TRUE(old);
   EXPECT_EQ(kav::rates::date_text(old->in_force), "2026-06-30");

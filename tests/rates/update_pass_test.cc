@@ -15,6 +15,7 @@
 #include "common/failure.h"
 #include "common/fixed_text.h"
 #include "rates/pass_progress.h"
+#include "rates/pass_tax_rates.h"
 #include "rates/rate_change.h"
 #include "rates/rate_tables.h"
 #include "tests/harness/sample_locations.h"
@@ -127,9 +128,24 @@ class UpdatePassTest : public testing::Test {
     std::filesystem::current_path(old_directory_);
   }
 
+  // The files opened again with the tax table's ZipCode index in the form of files made before
+  // the sort keys (its column under the collation).
+  void reopen_with_zip_index_made_before() {
+    store_.reset();
+    {
+      SqlFile tax("TAX.DBZ", kav::test::SqlMode::ReadWrite);
+      tax.run("DROP INDEX \"TAXinfo.ZipCode\"");
+      tax.run("CREATE INDEX \"TAXinfo.ZipCode\" ON TAXinfo (\"ZipCode\" COLLATE KAVTEXT)");
+    }
+    store_ = std::make_unique<kav::store::TableStore>();
+    store_->open_table("KAV.DBZ", "KAVinfo", kLocationTable, kav::kLocationLayout);
+    store_->open_table("TAX.DBZ", "TAXinfo", kTaxTable, kav::kTaxLayout);
+  }
+
+  // As the utility runs it: a pass broken off or failed keeps what it wrote.
   int pass(const RateTarget& target, std::string_view change) {
     return kav::rates::update_pass(*store_, target, kav::rates::split_change(change), "test",
-                                   progress_)
+                                   progress_, {.interrupted = kav::rates::Interrupted::Kept})
         .count;
   }
 
@@ -236,20 +252,28 @@ class PassKindsOnAnIndexMadeBefore : public PassKinds {
  protected:
   void SetUp() override {
     PassKinds::SetUp();
-    store_.reset();
-    {
-      SqlFile tax("TAX.DBZ", kav::test::SqlMode::ReadWrite);
-      tax.run("DROP INDEX \"TAXinfo.ZipCode\"");
-      tax.run("CREATE INDEX \"TAXinfo.ZipCode\" ON TAXinfo (\"ZipCode\" COLLATE KAVTEXT)");
-    }
-    store_ = std::make_unique<kav::store::TableStore>();
-    store_->open_table("KAV.DBZ", "KAVinfo", kLocationTable, kav::kLocationLayout);
-    store_->open_table("TAX.DBZ", "TAXinfo", kTaxTable, kav::kTaxLayout);
+    reopen_with_zip_index_made_before();
   }
 };
 
 TEST_P(PassKindsOnAnIndexMadeBefore, WritesExactlyTheTargetsZipCodes) {
   expect_pass_writes_exactly_its_zip_codes();
+}
+
+// The pass's way to the tax records follows the ZipCode index's form as the store read it at
+// the open: found and written in one step on the sort keys, through the store's cursor on an
+// index made before, and in one step again once the store has made the index anew.
+TEST_F(UpdatePassTest, TheWayToTheTaxRecordsFollowsTheFormOfTheirIndex) {
+  const auto in_one_step = [&] {
+    return kav::rates::PassTaxRates(*store_, [](kav::TaxRecord&) {}).changes_in_one_step();
+  };
+  EXPECT_TRUE(in_one_step());
+  EXPECT_FALSE(kav::rates::PassTaxRates(*store_).changes_in_one_step());
+  reopen_with_zip_index_made_before();
+  EXPECT_FALSE(in_one_step());
+  store_->delete_index(kTaxTable, "ZipCode");
+  store_->create_index(kTaxTable, "ZipCode", false, {"ZipCode"});
+  EXPECT_TRUE(in_one_step());
 }
 
 const std::string kInState = "upper(State) = ?1";

@@ -265,3 +265,49 @@ TEST(IndexForms, ReadingAListOfKeysGivesEachKeyItsRecords) {
 
 }  // namespace
 }  // namespace kav::test
+
+namespace kav::test {
+
+namespace {
+
+std::string form_of(store::TableStore& store, std::string_view index) {
+  const auto form = store.index_form(1, index);
+  if (!form) return "none";
+  std::string text = form->on_sort_keys ? "sort keys:" : "columns:";
+  for (const auto& column : form->columns) text += " " + column;
+  return text;
+}
+
+// The form of each index as the file holds it, found regardless of case, and kept as the store
+// changes the indexes: a unit that made or dropped one and was undone leaves the form before.
+TEST(IndexForms, EachIndexTellsItsFormAsTheFileHoldsIt) {
+  TempDir dir;
+  for (const bool made_before : {false, true}) {
+    SCOPED_TRACE(made_before ? "made before" : "made now");
+    store::TableStore store;
+    make_and_open(store, dir, made_before);
+    const std::string form = made_before ? "columns:" : "sort keys:";
+    EXPECT_EQ(form_of(store, "ByName"), form + " Name Code");
+    EXPECT_EQ(form_of(store, "bycode"), form + " Code");
+    EXPECT_EQ(form_of(store, "ByNote"), "none");
+    EXPECT_EQ(form_of(store, "no such name!"), "none");
+
+    store.begin_work();
+    store.delete_index(1, "ByCode");
+    store.create_index(1, "ByNote", false, {"Note"});
+    EXPECT_EQ(form_of(store, "ByCode"), "none");
+    EXPECT_EQ(form_of(store, "ByNote"), "sort keys: Note");
+    store.rollback_work();
+    EXPECT_EQ(form_of(store, "ByCode"), form + " Code");
+    EXPECT_EQ(form_of(store, "ByNote"), "none");
+
+    store.delete_index(1, "ByCode");
+    store.create_index(1, "ByCode", false, {"Code"});
+    EXPECT_EQ(form_of(store, "ByCode"), "sort keys: Code");
+    store.close();
+  }
+}
+
+}  // namespace
+
+}  // namespace kav::test

@@ -684,8 +684,8 @@ TEST(TableStoreWork, UnitsOfWork) {
 
   store.begin_work();
   store.insert(1, person("F", "", "6"));
-  store.close();  // commits the open unit
-  EXPECT_EQ(outside_first.count("People"), 3);
+  store.close();  // undoes the open unit: only a commit keeps work
+  EXPECT_EQ(outside_first.count("People"), 2);
 }
 
 // Another program reads the first file over the commit, beyond the busy timeout: its commit

@@ -1,21 +1,23 @@
-#include "kavrate/zip_records.h"
+#include "rates/zip_records.h"
 
 #include <cstring>
 
+#include "common/cp850.h"
+#include "common/fixed_text.h"
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
 
-namespace kav::rate {
+namespace kav::rates {
 
 std::vector<ZipRecords> find_zip_records(store::TableStore& store,
                                          const std::vector<std::vector<std::string>>& zips) {
   std::vector<std::string> forms;
   for (const auto& zip : zips) forms.insert(forms.end(), zip.begin(), zip.end());
   std::vector<std::string> locations, taxes;
-  rates::use_index(store, rates::kLocationTable, "Zip");
-  store.read_key_list(rates::kLocationTable, forms, locations);
-  rates::use_index(store, rates::kTaxTable, "ZipCode");
-  store.read_key_list(rates::kTaxTable, forms, taxes);
+  use_index(store, kLocationTable, "Zip");
+  store.read_key_list(kLocationTable, forms, locations);
+  use_index(store, kTaxTable, "ZipCode");
+  store.read_key_list(kTaxTable, forms, taxes);
 
   std::vector<ZipRecords> found(zips.size());
   std::size_t form = 0;
@@ -39,8 +41,11 @@ std::vector<ZipRecords> find_zip_records(store::TableStore& store,
   return found;
 }
 
-ZipRecords find_zip_records(store::TableStore& store, const std::vector<std::string>& forms) {
-  return std::move(find_zip_records(store, std::vector<std::vector<std::string>>{forms}).front());
+PlaceNames place_names(const LocationRecord& location) {
+  const auto name = [](auto& field) {
+    return cp850_to_utf8(std::string(trim_right(text_of(field))));
+  };
+  return {name(location.state), name(location.city), name(location.county)};
 }
 
-}  // namespace kav::rate
+}  // namespace kav::rates

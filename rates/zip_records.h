@@ -1,5 +1,6 @@
 // A zip code's records as the tables hold them: its location records and its tax record, each
-// under the first of the zip code's forms that has one (the 5-digit form last).
+// under the first of the zip code's forms that has one (the 5-digit form last), and a location's
+// names as a program shows them.
 #pragma once
 
 #include <optional>
@@ -9,7 +10,7 @@
 #include "common/records.h"
 #include "store/table_store.h"
 
-namespace kav::rate {
+namespace kav::rates {
 
 struct ZipRecords {
   std::vector<LocationRecord> locations;
@@ -21,6 +22,13 @@ struct ZipRecords {
 // form of them all: a lookup of thousands of zip codes starts two statements.
 std::vector<ZipRecords> find_zip_records(store::TableStore& store,
                                          const std::vector<std::vector<std::string>>& zips);
-ZipRecords find_zip_records(store::TableStore& store, const std::vector<std::string>& forms);
 
-}  // namespace kav::rate
+// A location's state, city and county in UTF-8, without trailing blanks.
+struct PlaceNames {
+  std::string state;
+  std::string city;
+  std::string county;
+};
+PlaceNames place_names(const LocationRecord& location);
+
+}  // namespace kav::rates

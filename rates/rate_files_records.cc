@@ -1,0 +1,38 @@
+// The records a program reads through RateFiles.
+#include "rates/jurisdiction_tables.h"
+#include "rates/rate_files.h"
+#include "rates/rate_survey.h"
+#include "rates/rate_tables.h"
+#include "rates/zip_parts.h"
+#include "rates/zip_records.h"
+
+namespace kav::rates {
+
+std::vector<ZipRecords> RateFiles::find_zip_records(
+    const std::vector<std::vector<std::string>>& zips) {
+  return rates::find_zip_records(*store_, zips);
+}
+
+ZipRecords RateFiles::find_zip_records(const std::vector<std::string>& forms) {
+  return std::move(find_zip_records(std::vector<std::vector<std::string>>{forms}).front());
+}
+
+RateSurvey RateFiles::survey_rates(const std::optional<Date>& day, Date today) {
+  return rates::survey_rates(*store_, day, today);
+}
+
+bool RateFiles::has_jurisdiction_tables() {
+  return rates::has_jurisdiction_tables(*store_, kTaxTable);
+}
+
+JurisdictionRates RateFiles::jurisdiction_rates() {
+  return JurisdictionRates::read(*store_, kTaxTable);
+}
+
+std::optional<ZipParts> RateFiles::zip_parts(const JurisdictionRates& rates,
+                                             const std::string& zip5, const std::string& plus4,
+                                             Date day, std::string_view county_name) {
+  return rates::zip_parts(*store_, kTaxTable, rates, zip5, plus4, day, county_name);
+}
+
+}  // namespace kav::rates
