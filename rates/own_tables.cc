@@ -52,7 +52,7 @@ constexpr std::array<std::string_view, 7> kChangeWithRowIds = {
     "index TAXchange_batch (batch)",
     "index TAXchange_zip (zip, batch)",
 };
-constexpr std::array<std::string_view, 17> kPending = {
+constexpr std::array<std::string_view, 20> kPending = {
     "table TAXpending",
     "column id INTEGER KEY 1",
     "column effective TEXT NOT NULL",
@@ -69,6 +69,9 @@ constexpr std::array<std::string_view, 17> kPending = {
     "column closed_time TEXT",
     "column skip_shared INTEGER NOT NULL DEFAULT 0",
     "column accepted TEXT",
+    "column zips TEXT",
+    "column scheduled_by INTEGER",
+    "column cancelled_by INTEGER",
     "index TAXpending_due (status, effective, id)",
 };
 
@@ -107,9 +110,11 @@ constexpr std::array<std::string_view, 14> kBoundary = {
 // Before batches kept the day they are in force from, and the note of an accepted review.
 constexpr std::array<std::string_view, 2> kBatchLater = {"column in_force TEXT",
                                                          "column note TEXT"};
-// Before a scheduled change kept how its review went.
-constexpr std::array<std::string_view, 2> kPendingLater = {
-    "column skip_shared INTEGER NOT NULL DEFAULT 0", "column accepted TEXT"};
+// Before a scheduled change kept how its review went, and before zip codes targets and the
+// batches that scheduled and cancelled them.
+constexpr std::array<std::string_view, 5> kPendingLater = {
+    "column skip_shared INTEGER NOT NULL DEFAULT 0", "column accepted TEXT", "column zips TEXT",
+    "column scheduled_by INTEGER", "column cancelled_by INTEGER"};
 
 struct OwnTable {
   const char* name;

@@ -1,8 +1,12 @@
 // Rate changes held until the day they take effect: a plain table of ours in the tax file,
 //   TAXpending (id, effective, target_kind, state, place, at_rate, change, login, time,
-//               status, batch, closed_login, closed_time)
+//               status, batch, closed_login, closed_time, skip_shared, accepted, zips,
+//               scheduled_by, cancelled_by)
 // with an ordinary index, so that any SQLite tool reads it. A change is entered
-// pending; it ends applied, with the journal batch that applied it, or cancelled.
+// pending; it ends applied, with the journal batch that applied it, or cancelled. The columns
+// from skip_shared on came later (add_pending_columns). A zip codes target is kept as its
+// state's target_kind 'state' with the zip codes in `zips`: the table's check of the kinds,
+// which SQLite cannot widen in a table made before, stays as it was made.
 //
 // Marking a change applied belongs in the unit of work of the pass that applies it: both are
 // written or neither, so a change is never applied twice, nor marked without its pass.
@@ -48,6 +52,13 @@ RateChange change_of(const PendingChange& change);
 bool has_pending_table(store::TableStore& store, int tax_table);
 // Creates the table and its index unless they are there.
 void create_pending_table(store::TableStore& store, int tax_table);
+// Adds to the table the columns it gained after it was first made that it lacks, in the order
+// they came (own_tables.h takes a table without the last of them): the review's (pending_review.h),
+// then a zip codes target's zip codes and the batches that scheduled and cancelled it
+// (zip_schedule.h).
+void add_pending_columns(store::TableStore& store, int tax_table);
+// Whether the table has the columns of zip codes targets.
+bool has_zip_columns(store::TableStore& store, int tax_table);
 
 // Enters the change as pending (its id, status, batch and closing are not read), creating the
 // table when missing; returns its id. Fails, writing nothing, when a table of ours in the file

@@ -1,6 +1,7 @@
 #include "rates/pending_review.h"
 
 #include "common/cp850.h"
+#include "rates/pending_changes.h"
 #include "store/file_statement.h"
 
 namespace kav::rates {
@@ -19,13 +20,7 @@ bool has_review_columns(store::TableStore& store, int tax_table) {
 void set_pending_review(store::TableStore& store, int tax_table, std::int64_t id,
                         const PendingReview& review) {
   if (!review.skip_shared && review.accepted.empty()) return;
-  if (!has_review_columns(store, tax_table)) {
-    store::FileStatement(store, tax_table,
-                         "ALTER TABLE TAXpending ADD COLUMN skip_shared INTEGER NOT NULL DEFAULT 0")
-        .next_row();
-    store::FileStatement(store, tax_table, "ALTER TABLE TAXpending ADD COLUMN accepted TEXT")
-        .next_row();
-  }
+  add_pending_columns(store, tax_table);
   store::FileStatement update(
       store, tax_table, "UPDATE TAXpending SET skip_shared = ?2, accepted = ?3 WHERE id = ?1");
   update.bind(1, id);

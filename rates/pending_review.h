@@ -1,7 +1,7 @@
 // What a scheduled change was entered with beyond its target and change: whether it leaves out
 // the zip codes its target shares with other places, and the review accepted when it was
-// scheduled. Two columns of TAXpending, added to a table made before them when a change is
-// entered with either; a change without them has neither.
+// scheduled. Two columns of TAXpending, added to a table made before them (add_pending_columns)
+// when a change is entered with either; a change without them has neither.
 #pragma once
 
 #include <cstdint>
