@@ -106,6 +106,23 @@ TEST(OwnTables, TheShapesWeMakeOrMadePass) {
   // The next batch adds the column and keeps the table it finds.
   tax.make_our_tables();
   EXPECT_EQ(tax.refusal(), "") << "with the column added";
+  // The pending changes' table as first made, then with each column it gained after.
+  for (const char* column : {"skip_shared INTEGER NOT NULL DEFAULT 0", "accepted TEXT", "zips TEXT",
+                             "scheduled_by INTEGER", "cancelled_by INTEGER"}) {
+    tax.run(std::string("ALTER TABLE TAXpending ADD COLUMN ") + column);
+    EXPECT_EQ(tax.refusal(), "") << "with " << column;
+  }
+  EXPECT_EQ(kav::rates::stored_shape(tax.store(), kTaxTable, "TAXpending").size(), 20u);
+}
+
+TEST(OwnTables, ALaterColumnWithoutTheOnesBeforeItIsRefused) {
+  TaxFile tax;
+  tax.make_our_tables();
+  tax.run("ALTER TABLE TAXpending ADD COLUMN zips TEXT");
+  EXPECT_NE(tax.refusal().find("its table TAXpending is not as this system makes it (\"column "
+                               "zips TEXT\" where \"column skip_shared"),
+            std::string::npos)
+      << tax.refusal();
 }
 
 TEST(OwnTables, AnyOtherShapeIsRefusedNamingWhatDiffers) {
