@@ -22,6 +22,7 @@
 #include "rates/rate_tables.h"
 #include "rates/target_match.h"
 #include "rates/tax_record.h"
+#include "rates/zip_part_table.h"
 #include "rates/zip_parts.h"
 
 namespace kav::rate {
@@ -78,31 +79,52 @@ std::string plus4_of(const std::vector<std::string>& forms) {
 }
 
 // The zip code's answer by its jurisdictions, when the tax file has boundaries for it: the
-// rate, its source and its parts in place of the tax table's rate; a note when their sum is
-// not the rate the tax table answers with.
+// rate, its source and its parts in place of the tax table's rate; else the tax table's rate
+// with the parts an import of a vendor's or a shop's table kept for it. A note when their sum
+// is not the rate the tax table answers with.
 struct PartsAnswer {
   Cell rate;
   Cell source;
   Cell parts;
+  bool by_jurisdictions = false;  // the rate and source are the boundaries'
 };
 
-PartsAnswer parts_answer(store::TableStore& store, const rates::JurisdictionRates* jurisdictions,
+// Where a lookup finds parts: the jurisdictions' rates when the file has boundaries, and
+// whether it keeps parts of zip codes.
+struct PartsSources {
+  const rates::JurisdictionRates* jurisdictions = nullptr;
+  bool kept = false;
+};
+
+PartsAnswer parts_answer(store::TableStore& store, const PartsSources& sources,
                          const std::vector<std::string>& forms, const ZipRecords& found,
                          rates::Date day, const Cell& table_rate, Format format,
                          std::vector<std::string>& notes) {
-  if (!jurisdictions) return {table_rate, std::string("TAXinfo"), std::nullopt};
   const std::string county =
       found.locations.empty()
           ? std::string()
           : shown(std::string(trim_right(text_of(found.locations.front().county))));
-  const auto answer = rates::zip_parts(store, rates::kTaxTable, *jurisdictions, forms.back(),
-                                       plus4_of(forms), day, county);
-  if (!answer) return {table_rate, std::string("TAXinfo"), std::nullopt};
-  const std::string sum = rates::units_text(rates::parts_sum(answer->parts));
-  if (table_rate && rates::stored_units(*table_rate) != rates::parts_sum(answer->parts))
-    notes.push_back(forms.front() + ": its parts add up to " + sum + ", the tax table holds " +
-                    *table_rate);
-  return {sum, std::string(rates::source_words(answer->source)), parts_cell(answer->parts, format)};
+  const auto differs = [&](const std::vector<rates::RatePart>& parts) {
+    const std::string sum = rates::units_text(rates::parts_sum(parts));
+    if (table_rate && rates::stored_units(*table_rate) != rates::parts_sum(parts))
+      notes.push_back(forms.front() + ": its parts add up to " + sum + ", the tax table holds " +
+                      *table_rate);
+    return sum;
+  };
+  if (sources.jurisdictions) {
+    const auto answer = rates::zip_parts(store, rates::kTaxTable, *sources.jurisdictions,
+                                         forms.back(), plus4_of(forms), day, county);
+    if (answer)
+      return {differs(answer->parts), std::string(rates::source_words(answer->source)),
+              parts_cell(answer->parts, format), true};
+  }
+  if (sources.kept) {
+    if (const auto kept = rates::kept_parts(store, rates::kTaxTable, forms.back(), county)) {
+      differs(*kept);
+      return {table_rate, std::string("TAXinfo"), parts_cell(*kept, format)};
+    }
+  }
+  return {table_rate, std::string("TAXinfo"), std::nullopt};
 }
 
 constexpr const char* kZipFormsHelp = "12345, 12345-6789, 123456789 or '12345 6789'";
@@ -151,6 +173,8 @@ int run_lookup(Session& session, std::vector<std::string> zips,
   const bool by_jurisdictions = rates::has_jurisdiction_tables(store, rates::kTaxTable);
   const rates::JurisdictionRates jurisdictions =
       rates::JurisdictionRates::read(store, rates::kTaxTable);
+  const PartsSources sources{by_jurisdictions ? &jurisdictions : nullptr,
+                             rates::has_zip_part_table(store, rates::kTaxTable)};
   // Each table is searched once for the whole list, the journal once for the zip codes with a
   // tax record.
   std::vector<std::vector<std::string>> forms_of;
@@ -185,12 +209,12 @@ int run_lookup(Session& session, std::vector<std::string> zips,
     PartsAnswer parts;
     if (on) {
       const auto [rate_then, from] = rate_on(store, forms, found, pending, *on);
-      parts = parts_answer(store, by_jurisdictions ? &jurisdictions : nullptr, forms, found, *on,
-                           rate_then, session.format(), report.notes);
+      parts = parts_answer(store, sources, forms, found, *on, rate_then, session.format(),
+                           report.notes);
       has_rate = parts.rate.has_value();
       rate = rates::date_text(*on);
       batch = parts.rate;
-      time = parts.parts ? parts.source : Cell(from);
+      time = parts.by_jurisdictions ? parts.source : Cell(from);
     } else {
       if (found.tax) {
         rate = shown(rates::rate_text_of(*found.tax));
@@ -199,8 +223,8 @@ int run_lookup(Session& session, std::vector<std::string> zips,
           time = last->time;
         }
       }
-      parts = parts_answer(store, by_jurisdictions ? &jurisdictions : nullptr, forms, found,
-                           session.today(), rate, session.format(), report.notes);
+      parts = parts_answer(store, sources, forms, found, session.today(), rate, session.format(),
+                           report.notes);
       has_rate = parts.rate.has_value();
       rate = parts.rate;
     }

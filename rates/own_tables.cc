@@ -105,6 +105,16 @@ constexpr std::array<std::string_view, 14> kBoundary = {
     "index TAXboundary_state (state, low)",
 };
 
+constexpr std::array<std::string_view, 7> kZipPart = {
+    "table TAXzippart WITHOUT ROWID",
+    "column zip TEXT NOT NULL KEY 1",
+    "column part INTEGER NOT NULL KEY 2",
+    "column kind TEXT NOT NULL",
+    "column name TEXT NOT NULL",
+    "column rate INTEGER NOT NULL",
+    "unique index sqlite_autoindex_TAXzippart_1 of the key (zip, part)",
+};
+
 // Columns added to a table after it was first made, in the order they came: a table made
 // before lacks the last of them, which the next write adds.
 // Before batches kept the day they are in force from, and the note of an accepted review.
@@ -124,12 +134,13 @@ struct OwnTable {
   Shape earlier;
 };
 
-const std::array<OwnTable, 5> kOwnTables = {{
+const std::array<OwnTable, 6> kOwnTables = {{
     {"TAXbatch", Shape(kBatch), Shape(kBatchLater), Shape()},
     {"TAXchange", Shape(kChange), Shape(), Shape(kChangeWithRowIds)},
     {"TAXpending", Shape(kPending), Shape(kPendingLater), Shape()},
     {"TAXjurisdiction", Shape(kJurisdiction), Shape(), Shape()},
     {"TAXboundary", Shape(kBoundary), Shape(), Shape()},
+    {"TAXzippart", Shape(kZipPart), Shape(), Shape()},
 }};
 
 std::string table_fact(store::TableStore& store, int tax_table, const std::string& kind,

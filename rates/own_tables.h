@@ -1,10 +1,10 @@
 // The tables of ours in the tax file beside TAXinfo: the journal (TAXbatch, TAXchange), the
-// pending changes (TAXpending) and the jurisdictions with their boundaries (TAXjurisdiction,
-// TAXboundary). Before anything writes them, each one the file holds must have
-// the shape we make it in: its columns with their declared types, NOT NULL, defaults and key,
-// whether it keeps row ids, and exactly our indexes with their columns. Any other shape is
-// another program's table, whose rows we could not count on (a TEXT id gives a batch no
-// number), so the file is refused before a thing is written.
+// pending changes (TAXpending), the jurisdictions with their boundaries (TAXjurisdiction,
+// TAXboundary) and the parts of zip codes' rates (TAXzippart). Before anything writes them, each
+// one the file holds must have the shape we make it in: its columns with their declared types, NOT
+// NULL, defaults and key, whether it keeps row ids, and exactly our indexes with their columns. Any
+// other shape is another program's table, whose rows we could not count on (a TEXT id gives a batch
+// no number), so the file is refused before a thing is written.
 #pragma once
 
 #include <string>

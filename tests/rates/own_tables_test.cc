@@ -17,6 +17,7 @@
 #include "rates/jurisdiction_tables.h"
 #include "rates/pending_changes.h"
 #include "rates/rate_tables.h"
+#include "rates/zip_part_table.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
@@ -40,13 +41,16 @@ class TaxFile {
   std::string path() const { return dir_.file("TAX.DBZ"); }
   kav::store::TableStore& store() { return store_; }
 
-  // The journal with one batch and the pending changes' table, as the programs make them.
+  // The journal with one batch, the pending changes' table, the jurisdictions' and the kept
+  // parts', as the programs make them.
   void make_our_tables() {
     kav::rates::journaled_unit(store_, kTaxTable, kHeader,
                                [](kav::rates::BatchWriter& writer) { writer.open(); });
     store_.begin_work();
     kav::rates::create_pending_table(store_, kTaxTable);
     kav::rates::create_jurisdiction_tables(store_, kTaxTable);
+    kav::rates::replace_zip_parts(
+        store_, kTaxTable, {{"00001", {{kav::rates::JurisdictionKind::State, 0, "TX", 62500}}}});
     store_.commit_work();
   }
 
@@ -173,6 +177,8 @@ TEST(OwnTables, AnyOtherShapeIsRefusedNamingWhatDiffers) {
       {"a range index without the kind", "TAXboundary", "", "",
        "DROP INDEX TAXboundary_range; CREATE INDEX TAXboundary_range ON TAXboundary (low)",
        "index TAXboundary_range (low)", "index TAXboundary_range (kind, low)"},
+      {"a part's rate kept as text", "TAXzippart", "rate INTEGER", "rate TEXT", "",
+       "column rate TEXT NOT NULL", "column rate INTEGER NOT NULL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
