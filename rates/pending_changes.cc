@@ -105,6 +105,7 @@ std::vector<std::string> column_names(store::TableStore& store, int tax_table) {
   return names;
 }
 
+// In order, as a target's are, whatever order another program wrote them in.
 std::vector<std::string> split_zips(std::string_view text) {
   std::vector<std::string> zips;
   for (std::size_t at = 0; at < text.size();) {
@@ -112,6 +113,7 @@ std::vector<std::string> split_zips(std::string_view text) {
     if (end > at) zips.emplace_back(text.substr(at, end - at));
     at = end + 1;
   }
+  std::sort(zips.begin(), zips.end());
   return zips;
 }
 

@@ -61,8 +61,9 @@ void add_pending_columns(store::TableStore& store, int tax_table);
 bool has_zip_columns(store::TableStore& store, int tax_table);
 
 // Enters the change as pending (its id, status, batch and closing are not read), creating the
-// table when missing; returns its id. Fails, writing nothing, when a table of ours in the file
-// is not in our shape (own_tables.h), and when the row it made has no number.
+// table when missing (and a zip codes target's columns); returns its id. Fails, writing
+// nothing, when a table of ours in the file is not in our shape (own_tables.h), and when the
+// row it made has no number.
 std::int64_t add_pending_change(store::TableStore& store, int tax_table,
                                 const PendingChange& change);
 
