@@ -35,6 +35,8 @@ std::string ImportPlanner::state_refusal(const ZipPattern& zip,
 
 void ImportPlanner::add(const ImportRow& row) {
   ++summary_.rows_read;
+  // Looked up once for all the zip codes the row reaches.
+  row_name_ = keep_parts_ ? name_number(row.name) : 0;
   // A row that names its state and no city needs of a zip code only that it has a record of
   // the state; that is asked first, the zip code's whole entry only when it has none.
   in_state_.assign(row.zips.size(), false);
@@ -128,8 +130,7 @@ std::uint32_t ImportPlanner::name_number(const std::string& name) {
 }
 
 void ImportPlanner::add_rate(ZipEntry& entry, const ImportRow& row) {
-  const PriorityRate given{row.rate, row.priority, row.line,
-                           keep_parts_ ? name_number(row.name) : 0};
+  const PriorityRate given{row.rate, row.priority, row.line, row_name_};
   if (keep_parts_ && !row.parts.empty()) {
     // A vendor's row is one zip code's: its list is its own.
     part_lists_.push_back(row.parts);

@@ -147,6 +147,7 @@ class ImportPlanner {
   ImportSummary summary_;
   bool keep_parts_ = false;
   std::vector<std::string> names_;
+  std::uint32_t row_name_ = 0;  // the name of the row being added, as names_[n - 1]
   std::unordered_map<std::string, std::uint32_t> name_numbers_;
   std::vector<std::vector<RatePart>> part_lists_;
 };
