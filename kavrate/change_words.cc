@@ -49,7 +49,8 @@ std::optional<ChangeRequest> parse_change_words(const std::vector<std::string>& 
     return std::nullopt;
   }
   const auto kind = rates::target_kind_named(words[0]);
-  if (!kind) {
+  // Zip codes are scheduled by the states' files alone, each with a rate worked out for it.
+  if (!kind || *kind == rates::TargetKind::ZipCodes) {
     problem = "unknown target kind '" + words[0] + "' (state, city, county or county-at)";
     return std::nullopt;
   }

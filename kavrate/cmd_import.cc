@@ -11,6 +11,7 @@
 #include "common/failure.h"
 #include "common/files.h"
 #include "kavrate/command.h"
+#include "kavrate/pending_rows.h"
 #include "kavrate/progress_bar.h"
 #include "rates/rate_import.h"
 #include "rates/sst_import.h"
@@ -167,6 +168,31 @@ std::string sst_counts_note(const rates::SstCounts& counts, rates::SstFile file,
          " kept; zip codes by the " + policy + " rate of their stacks";
 }
 
+// The days ahead and what the import scheduled for them.
+std::vector<std::string> ahead_notes(const rates::SstResult& result, Format format) {
+  std::vector<std::string> notes;
+  const bool written = result.import.outcome == rates::ImportOutcome::Written;
+  for (std::size_t i = 0; i < result.ahead.size(); ++i) {
+    const rates::PartsAhead& day = result.ahead[i];
+    std::string note = "on " + rates::date_text(day.day) + " " +
+                       counted(day.changes.size(), "zip code takes", "zip codes take", format) +
+                       " another rate by parts that begin or end then: ";
+    if (!written)
+      note += "the import schedules it";
+    else
+      note += (result.schedule.kept ? "already scheduled as " : "scheduled as ") +
+              change_list(result.schedule.days.at(i));
+    notes.push_back(std::move(note));
+  }
+  if (result.more_days)
+    notes.push_back("parts also begin or end after " + rates::date_text(result.ahead.back().day) +
+                    ", which are not scheduled: import the files again by then");
+  if (!result.schedule.cancelled.empty())
+    notes.push_back("scheduled " + change_list(result.schedule.cancelled) +
+                    " of an earlier import cancelled: the files give other rates ahead");
+  return notes;
+}
+
 // The report of an import: every zip code it writes, its findings, its summary, its figures.
 Report import_report(const rates::ImportResult& result, Format format,
                      const std::vector<std::string>& more_notes) {
@@ -246,12 +272,7 @@ int run_import(Session& session, ImportCommandOptions& options) {
     }();
     std::vector<std::string> notes = {
         sst_counts_note(result.counts, *sst, options.policy, session.format())};
-    for (const rates::PartsAhead& day : result.ahead)
-      notes.push_back("on " + rates::date_text(day.day) + " " +
-                      counted(static_cast<std::size_t>(day.zips), "zip code takes",
-                              "zip codes take", session.format()) +
-                      " another rate by parts that begin or end then; import the files "
-                      "again on that day");
+    for (auto& note : ahead_notes(result, session.format())) notes.push_back(std::move(note));
     output.add(import_report(result.import, session.format(), notes));
     return status_of(result.import.outcome);
   }

@@ -20,6 +20,7 @@
 #include "rates/rate_as_of.h"
 #include "rates/target_match.h"
 #include "rates/tax_record.h"
+#include "rates/zip_part_table.h"
 #include "rates/zip_parts.h"
 #include "rates/zip_records.h"
 
@@ -77,28 +78,50 @@ std::string plus4_of(const std::vector<std::string>& forms) {
 }
 
 // The zip code's answer by its jurisdictions, when the tax file has boundaries for it: the
-// rate, its source and its parts in place of the tax table's rate; a note when their sum is
-// not the rate the tax table answers with.
+// rate, its source and its parts in place of the tax table's rate; else the tax table's rate
+// with the parts an import of a vendor's or a shop's table kept for it. A note when their sum
+// is not the rate the tax table answers with.
 struct PartsAnswer {
   Cell rate;
   Cell source;
   Cell parts;
+  bool by_jurisdictions = false;  // the rate and source are the boundaries'
 };
 
-PartsAnswer parts_answer(rates::RateFiles& files, const rates::JurisdictionRates* jurisdictions,
+// Where a lookup finds parts: the jurisdictions' rates when the file has boundaries, and
+// whether it keeps parts of zip codes.
+struct PartsSources {
+  const rates::JurisdictionRates* jurisdictions = nullptr;
+  bool kept = false;
+};
+
+PartsAnswer parts_answer(rates::RateFiles& files, const PartsSources& sources,
                          const std::vector<std::string>& forms, const rates::ZipRecords& found,
                          rates::Date day, const Cell& table_rate, Format format,
                          std::vector<std::string>& notes) {
-  if (!jurisdictions) return {table_rate, std::string("TAXinfo"), std::nullopt};
   const std::string county =
       found.locations.empty() ? std::string() : rates::place_names(found.locations.front()).county;
-  const auto answer = files.zip_parts(*jurisdictions, forms.back(), plus4_of(forms), day, county);
-  if (!answer) return {table_rate, std::string("TAXinfo"), std::nullopt};
-  const std::string sum = rates::units_text(rates::parts_sum(answer->parts));
-  if (table_rate && rates::stored_units(*table_rate) != rates::parts_sum(answer->parts))
-    notes.push_back(forms.front() + ": its parts add up to " + sum + ", the tax table holds " +
-                    *table_rate);
-  return {sum, std::string(rates::source_words(answer->source)), parts_cell(answer->parts, format)};
+  const auto differs = [&](const std::vector<rates::RatePart>& parts) {
+    const std::string sum = rates::units_text(rates::parts_sum(parts));
+    if (table_rate && rates::stored_units(*table_rate) != rates::parts_sum(parts))
+      notes.push_back(forms.front() + ": its parts add up to " + sum + ", the tax table holds " +
+                      *table_rate);
+    return sum;
+  };
+  if (sources.jurisdictions) {
+    const auto answer =
+        files.zip_parts(*sources.jurisdictions, forms.back(), plus4_of(forms), day, county);
+    if (answer)
+      return {differs(answer->parts), std::string(rates::source_words(answer->source)),
+              parts_cell(answer->parts, format), true};
+  }
+  if (sources.kept) {
+    if (const auto kept = files.kept_parts(forms.back(), county)) {
+      differs(*kept);
+      return {table_rate, std::string("TAXinfo"), parts_cell(*kept, format)};
+    }
+  }
+  return {table_rate, std::string("TAXinfo"), std::nullopt};
 }
 
 constexpr const char* kZipFormsHelp = "12345, 12345-6789, 123456789 or '12345 6789'";
@@ -146,6 +169,8 @@ int run_lookup(Session& session, std::vector<std::string> zips,
   // A tax file without boundaries answers every zip code from the tax table, at no cost.
   const bool by_jurisdictions = files.has_jurisdiction_tables();
   const rates::JurisdictionRates jurisdictions = files.jurisdiction_rates();
+  const PartsSources sources{by_jurisdictions ? &jurisdictions : nullptr,
+                             files.has_zip_part_table()};
   // Each table is searched once for the whole list, the journal once for the zip codes with a
   // tax record.
   std::vector<std::vector<std::string>> forms_of;
@@ -180,12 +205,12 @@ int run_lookup(Session& session, std::vector<std::string> zips,
     PartsAnswer parts;
     if (on) {
       const auto [rate_then, from] = rate_on(files, forms, found, pending, *on);
-      parts = parts_answer(files, by_jurisdictions ? &jurisdictions : nullptr, forms, found, *on,
-                           rate_then, session.format(), report.notes);
+      parts = parts_answer(files, sources, forms, found, *on, rate_then, session.format(),
+                           report.notes);
       has_rate = parts.rate.has_value();
       rate = rates::date_text(*on);
       batch = parts.rate;
-      time = parts.parts ? parts.source : Cell(from);
+      time = parts.by_jurisdictions ? parts.source : Cell(from);
     } else {
       if (found.tax) {
         rate = shown(rates::rate_text_of(*found.tax));
@@ -194,8 +219,8 @@ int run_lookup(Session& session, std::vector<std::string> zips,
           time = last->time;
         }
       }
-      parts = parts_answer(files, by_jurisdictions ? &jurisdictions : nullptr, forms, found,
-                           session.today(), rate, session.format(), report.notes);
+      parts = parts_answer(files, sources, forms, found, session.today(), rate, session.format(),
+                           report.notes);
       has_rate = parts.rate.has_value();
       rate = parts.rate;
     }

@@ -3,6 +3,7 @@
 
 #include "kavrate/command.h"
 #include "kavrate/counting_number.h"
+#include "kavrate/pending_rows.h"
 #include "kavrate/preview_rows.h"
 #include "kavrate/review_gate.h"
 #include "kavrate/undo_states.h"
@@ -77,11 +78,17 @@ int run_undo(Session& session, const UndoOptions& options) {
                          "Nothing undone."))
       return kNotFound;
     RowRecorder recorder;
-    result = files.undo_pass(plan, "kavrate", recorder,
-                             options.accept_review ? rates::accepted_note(warnings) : "");
+    const rates::UndoResult undone =
+        files.undo_pass(plan, "kavrate", recorder,
+                        options.accept_review ? rates::accepted_note(warnings) : "");
+    result = undone;
     rows = std::move(recorder.rows);
     notes = held_notes;
     if (options.accept_review && !warnings.empty()) notes.emplace_back("review accepted");
+    if (!undone.schedule.cancelled.empty())
+      notes.push_back("scheduled " + change_list(undone.schedule.cancelled) + " cancelled");
+    if (!undone.schedule.reopened.empty())
+      notes.push_back("scheduled " + change_list(undone.schedule.reopened) + " pending again");
   }
   Report report = undo_report(rows);
   report.notes = std::move(notes);

@@ -9,7 +9,8 @@ std::string parts_cell(const std::vector<rates::RatePart>& parts, Format format)
     nlohmann::json list = nlohmann::json::array();
     for (const rates::RatePart& part : parts)
       list.push_back({{"kind", rates::kind_word(part.kind)},
-                      {"code", std::to_string(part.code)},
+                      // A part a vendor's or a shop's table gives names no jurisdiction.
+                      {"code", part.code != 0 ? std::to_string(part.code) : std::string()},
                       {"name", part.name},
                       {"rate", rates::units_text(part.rate)}});
     return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

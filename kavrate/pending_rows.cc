@@ -23,4 +23,13 @@ Report pending_report(const std::vector<rates::PendingChange>& changes, rates::D
   return report;
 }
 
+std::string change_list(const std::vector<std::int64_t>& ids) {
+  std::string list = ids.size() == 1 ? "change " : "changes ";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) list += i + 1 == ids.size() ? " and " : ", ";
+    list += std::to_string(ids[i]);
+  }
+  return list;
+}
+
 }  // namespace kav::rate

@@ -18,7 +18,9 @@ namespace {
 // line up within a dialog (34th character for state and city, 36th for the county dialogs).
 std::vector<std::string_view> prompts(TargetKind kind) {
   switch (kind) {
+    // No dialog asks for zip codes: they come from the states' files.
     case TargetKind::WholeState:
+    case TargetKind::ZipCodes:
       return {"Which State do you wish to change:  "};
     case TargetKind::CityInState:
       return {"Which State do you wish to change:  ", "Which City do you wish to change :  "};

@@ -32,6 +32,8 @@ constexpr std::array<Step, kTaxFileVersion> kSteps = {{
     {2, add_review_columns, "PRAGMA user_version = 2"},
     // A zip code's journal rows are a chain from its newest, so that a pass appends.
     {3, chain_zip_histories, "PRAGMA user_version = 3"},
+    // A scheduled change may be of a list of zip codes, scheduled and cancelled by an import.
+    {4, add_zip_target_columns, "PRAGMA user_version = 4"},
 }};
 
 constexpr bool numbered_in_order() {

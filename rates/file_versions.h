@@ -12,7 +12,7 @@
 namespace kav::rates {
 
 // The version this program makes and reads.
-inline constexpr int kTaxFileVersion = 3;
+inline constexpr int kTaxFileVersion = 4;
 
 // The file's version; 0 for one made before versions were kept.
 int tax_file_version(store::TableStore& store, int tax_table);

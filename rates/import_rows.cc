@@ -20,6 +20,10 @@ namespace {
 bool holds_number(TableField field) {
   switch (field) {
     case TableField::Rate:
+    case TableField::StateRate:
+    case TableField::CountyRate:
+    case TableField::CityRate:
+    case TableField::SpecialRate:
     case TableField::Priority:
     case TableField::Compound:
     case TableField::ZipIsRange:
@@ -40,7 +44,7 @@ class RowReader {
   // has no such column.
   std::string_view field(TableField which) const {
     const auto column = columns_[which];
-    if (!column) return {};
+    if (!column || *column >= record_.fields.size()) return {};
     const std::string_view text = trim_blanks(record_.fields[*column]);
     return holds_number(which) ? text : cell_text(text);
   }
@@ -48,9 +52,10 @@ class RowReader {
   // Why the record is not a row of its format; empty when it is one.
   std::string read(ImportRow& row) const {
     row.line = record_.line;
-    for (auto step : {&RowReader::read_country, &RowReader::read_state, &RowReader::read_zips,
-                      &RowReader::read_rate, &RowReader::read_priority,
-                      &RowReader::read_compound_and_class, &RowReader::read_cities}) {
+    for (auto step :
+         {&RowReader::read_country, &RowReader::read_state, &RowReader::read_zips,
+          &RowReader::read_rate, &RowReader::read_priority, &RowReader::read_compound_and_class,
+          &RowReader::read_cities, &RowReader::read_parts, &RowReader::read_name}) {
       std::string reason = (this->*step)(row);
       if (!reason.empty()) return reason;
     }
@@ -120,15 +125,64 @@ class RowReader {
     return "zip code " + quoted_input(text) + " is not a zip code, range or wildcard";
   }
 
-  std::string read_rate(ImportRow& row) const {
-    const std::string_view text = field(TableField::Rate);
+  // The rate of the field as units, or why it is refused, naming it as `what`.
+  std::string read_units(TableField which, std::string_view what, RateUnits& units) const {
+    const std::string_view text = field(which);
     const RateScale scale =
         columns_.format == TableFormat::VendorZip5 ? RateScale::Fraction : RateScale::Percent;
-    const auto units = rates::read_rate(text, scale);
-    if (!units) return "rate " + quoted_input(text) + " is not a number";
-    if (*units < 0 || *units > kHighestRate)
-      return "rate " + quoted_input(text) + " lies outside 0 to 20 percent";
-    row.rate = *units;
+    const auto read = rates::read_rate(text, scale);
+    if (!read) return std::string(what) + " " + quoted_input(text) + " is not a number";
+    if (*read < 0 || *read > kHighestRate)
+      return std::string(what) + " " + quoted_input(text) + " lies outside 0 to 20 percent";
+    units = *read;
+    return {};
+  }
+
+  std::string read_rate(ImportRow& row) const {
+    return read_units(TableField::Rate, "rate", row.rate);
+  }
+
+  // A vendor's parts, each column that the table has and that holds a rate other than 0.
+  std::string read_parts(ImportRow& row) const {
+    const struct {
+      TableField field;
+      JurisdictionKind kind;
+      std::string_view what;
+    } columns[] = {
+        {TableField::StateRate, JurisdictionKind::State, "state rate"},
+        {TableField::CountyRate, JurisdictionKind::County, "county rate"},
+        {TableField::CityRate, JurisdictionKind::City, "city rate"},
+        {TableField::SpecialRate, JurisdictionKind::Special, "special rate"},
+    };
+    for (const auto& column : columns) {
+      if (!columns_[column.field] || field(column.field).empty()) continue;
+      RateUnits units = 0;
+      if (std::string reason = read_units(column.field, column.what, units); !reason.empty())
+        return reason;
+      if (units == 0) continue;
+      row.parts.push_back({column.kind, 0, part_name(column.kind, row), units});
+    }
+    return {};
+  }
+
+  // The state part is named by its state, the city part by the vendor's region, the special
+  // districts together; the county part by the zip code's county, where it is read.
+  std::string part_name(JurisdictionKind kind, const ImportRow& row) const {
+    switch (kind) {
+      case JurisdictionKind::State:
+        return row.state;
+      case JurisdictionKind::City:
+        return decode_line(field(TableField::RegionName)).text;
+      case JurisdictionKind::Special:
+        return "special districts";
+      case JurisdictionKind::County:
+        break;
+    }
+    return {};
+  }
+
+  std::string read_name(ImportRow& row) const {
+    row.name = decode_line(field(TableField::TaxName)).text;
     return {};
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rates/csv_reader.h"
+#include "rates/rate_part.h"
 #include "rates/rate_table_formats.h"
 #include "rates/rate_units.h"
 #include "rates/work_progress.h"
@@ -23,6 +24,10 @@ struct ImportRow {
   std::vector<std::string> cities;  // code page 850; empty for every city
   RateUnits rate = 0;
   int priority = 1;  // rows of different priorities for one zip code add up
+  // The parts of the rate a vendor's row gives (a part of 0 is none), state first; code page
+  // 850. A county part is named by the zip code's county where it is read.
+  std::vector<RatePart> parts{};
+  std::string name{};  // a shop's name of the rate ("Sales Tax"), code page 850
 };
 
 struct RowError {

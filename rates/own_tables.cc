@@ -73,7 +73,7 @@ constexpr std::array<std::string_view, 7> kChangeWithRowIds = {
     "index TAXchange_batch (batch)",
     "index TAXchange_zip (zip, batch)",
 };
-constexpr std::array<std::string_view, 17> kPending = {
+constexpr std::array<std::string_view, 20> kPending = {
     "table TAXpending",
     "column id INTEGER KEY 1",
     "column effective TEXT NOT NULL",
@@ -90,6 +90,9 @@ constexpr std::array<std::string_view, 17> kPending = {
     "column closed_time TEXT",
     "column skip_shared INTEGER NOT NULL DEFAULT 0",
     "column accepted TEXT",
+    "column zips TEXT",
+    "column scheduled_by INTEGER",
+    "column cancelled_by INTEGER",
     "index TAXpending_due (status, effective, id)",
 };
 
@@ -123,14 +126,26 @@ constexpr std::array<std::string_view, 14> kBoundary = {
     "index TAXboundary_state (state, low)",
 };
 
+constexpr std::array<std::string_view, 7> kZipPart = {
+    "table TAXzippart WITHOUT ROWID",
+    "column zip TEXT NOT NULL KEY 1",
+    "column part INTEGER NOT NULL KEY 2",
+    "column kind TEXT NOT NULL",
+    "column name TEXT NOT NULL",
+    "column rate INTEGER NOT NULL",
+    "unique index sqlite_autoindex_TAXzippart_1 of the key (zip, part)",
+};
+
 // Columns added to a table after it was first made, in the order they came: a file of version
 // 0 may hold the table without the last of them, which a step adds (file_versions.h).
 // Before batches kept the day they are in force from, and the note of an accepted review.
 constexpr std::array<std::string_view, 2> kBatchLater = {"column in_force TEXT",
                                                          "column note TEXT"};
-// Before a scheduled change kept how its review went.
-constexpr std::array<std::string_view, 2> kPendingLater = {
-    "column skip_shared INTEGER NOT NULL DEFAULT 0", "column accepted TEXT"};
+// Before a scheduled change kept how its review went, and before zip codes targets and the
+// batches that scheduled and cancelled them.
+constexpr std::array<std::string_view, 5> kPendingLater = {
+    "column skip_shared INTEGER NOT NULL DEFAULT 0", "column accepted TEXT", "column zips TEXT",
+    "column scheduled_by INTEGER", "column cancelled_by INTEGER"};
 
 // The shapes TAXchange was made in before, newest first.
 const std::array<Shape, 2> kChangeEarlier = {Shape(kChangeIndexedByZip), Shape(kChangeWithRowIds)};
@@ -144,7 +159,7 @@ struct OwnTable {
   std::span<const Shape> earlier;
 };
 
-const std::array<OwnTable, 7> kOwnTables = {{
+const std::array<OwnTable, 8> kOwnTables = {{
     {"TAXbatch", Shape(kBatch), Shape(kBatchLater), {}},
     {"TAXchange", Shape(kChange), Shape(), std::span<const Shape>(kChangeEarlier)},
     {"TAXlatest", Shape(kLatest), Shape(), {}},
@@ -152,6 +167,7 @@ const std::array<OwnTable, 7> kOwnTables = {{
     {"TAXcalendar", Shape(kCalendar), Shape(), {}},
     {"TAXjurisdiction", Shape(kJurisdiction), Shape(), {}},
     {"TAXboundary", Shape(kBoundary), Shape(), {}},
+    {"TAXzippart", Shape(kZipPart), Shape(), {}},
 }};
 
 std::string table_fact(store::TableStore& store, int tax_table, const std::string& kind,

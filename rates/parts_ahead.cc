@@ -44,14 +44,19 @@ void add_boundary_days(const BoundaryRecord& boundary, FileDay after, std::set<F
   add_dated(boundary.begins, boundary.ends, after, days);
 }
 
-std::vector<PartsAhead> parts_ahead(store::TableStore& store, int tax_table,
-                                    const LocationTable& locations, const std::vector<int>& states,
-                                    Zip5Policy policy, const std::set<FileDay>& days,
-                                    const std::unordered_map<std::string, RateUnits>& today_rates) {
-  std::vector<PartsAhead> ahead;
+DaysAhead parts_ahead(store::TableStore& store, int tax_table, const LocationTable& locations,
+                      const std::vector<int>& states, Zip5Policy policy,
+                      const std::set<FileDay>& days,
+                      std::unordered_map<std::string, RateUnits> rate_before) {
+  DaysAhead ahead;
   const JurisdictionRates rates = JurisdictionRates::read(store, tax_table);
+  // Each day's rates are compared with the day before's, starting from today's, so a rate that
+  // comes back on a later day is a change of that day too.
   for (const FileDay day : days) {
-    if (ahead.size() == kMostDaysAhead) break;
+    if (ahead.days.size() == kMostDaysAhead) {
+      ahead.more = true;
+      break;
+    }
     ZipStacks stacks(locations);
     for (const int state : states) {
       each_state_boundary(store, tax_table, state, [&](const BoundaryRecord& boundary) {
@@ -59,12 +64,14 @@ std::vector<PartsAhead> parts_ahead(store::TableStore& store, int tax_table,
           stacks.add(boundary, parts_sum(boundary_parts(boundary, rates, day)), 0);
       });
     }
-    int changing = 0;
-    for (const ZipStacks::ZipRate& zip : stacks.rates(policy)) {
-      const auto now_rate = today_rates.find(zip.zip);
-      if (now_rate == today_rates.end() || now_rate->second != zip.rate) ++changing;
+    PartsAhead changing{date_of(day)};
+    for (ZipStacks::ZipRate& zip : stacks.rates(policy)) {
+      const auto before = rate_before.find(zip.zip);
+      if (before != rate_before.end() && before->second == zip.rate) continue;
+      rate_before[zip.zip] = zip.rate;
+      changing.changes.push_back(std::move(zip));
     }
-    if (changing > 0) ahead.push_back({date_of(day), changing});
+    if (!changing.changes.empty()) ahead.days.push_back(std::move(changing));
   }
   return ahead;
 }

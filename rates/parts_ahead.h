@@ -1,6 +1,6 @@
 // The days after today on which a part of the states' rates or boundaries begins or ends, with
-// how many zip codes then take another rate: a rate file names its next quarter's rates ahead
-// of their day, which today's import does not write.
+// the zip codes that then take another rate: a rate file names its next quarter's rates ahead
+// of their day, which today's import schedules (zip_schedule.h).
 #pragma once
 
 #include <set>
@@ -18,7 +18,15 @@ namespace kav::rates {
 
 struct PartsAhead {
   Date day;
-  int zips = 0;  // zip codes whose rate on the day differs from today's
+  // The zip codes whose rate on the day differs from the day before, with their new rates, in
+  // zip code order.
+  std::vector<ZipStacks::ZipRate> changes{};
+};
+
+struct DaysAhead {
+  std::vector<PartsAhead> days;
+  // Days after the last of them on which parts begin or end were not looked at.
+  bool more = false;
 };
 
 // The begin days after `after`, and the days after the end days on or after it, of the states'
@@ -30,11 +38,12 @@ void add_boundary_days(const BoundaryRecord& boundary, FileDay after, std::set<F
 
 // The first kMostDaysAhead of the days with the zip codes that change on each under the policy,
 // by the states' tables as they stand in the unit of work; `today_rates` is each zip code's rate
-// today, as the import works it out. Days on which no zip code changes are left out.
+// today, as the import works it out. Days on which no zip code changes are left out. A zip code
+// that no boundary reaches on a day keeps the rate it had.
 inline constexpr std::size_t kMostDaysAhead = 4;
-std::vector<PartsAhead> parts_ahead(store::TableStore& store, int tax_table,
-                                    const LocationTable& locations, const std::vector<int>& states,
-                                    Zip5Policy policy, const std::set<FileDay>& days,
-                                    const std::unordered_map<std::string, RateUnits>& today_rates);
+DaysAhead parts_ahead(store::TableStore& store, int tax_table, const LocationTable& locations,
+                      const std::vector<int>& states, Zip5Policy policy,
+                      const std::set<FileDay>& days,
+                      std::unordered_map<std::string, RateUnits> today_rates);
 
 }  // namespace kav::rates

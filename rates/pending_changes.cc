@@ -1,7 +1,9 @@
 #include "rates/pending_changes.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <unordered_map>
 #include <utility>
 
 #include "common/cp850.h"
@@ -84,9 +86,66 @@ constexpr auto kDueChanges = store::join_sql(
     kSelectChanges, "WHERE status = 'pending' AND effective <= ?1 ORDER BY effective, id");
 constexpr auto kOneChange = store::join_sql(kSelectChanges, "WHERE id = ?1");
 
-std::vector<PendingChange> read_changes(store::FileStatement& query) {
+// The columns the table gained after it was first made, in the order they came.
+struct LaterColumn {
+  std::string_view name;
+  store::FixedSql add;
+};
+constexpr std::array<LaterColumn, 5> kLaterColumns = {{
+    {"skip_shared", "ALTER TABLE TAXpending ADD COLUMN skip_shared INTEGER NOT NULL DEFAULT 0"},
+    {"accepted", "ALTER TABLE TAXpending ADD COLUMN accepted TEXT"},
+    {"zips", "ALTER TABLE TAXpending ADD COLUMN zips TEXT"},
+    {"scheduled_by", "ALTER TABLE TAXpending ADD COLUMN scheduled_by INTEGER"},
+    {"cancelled_by", "ALTER TABLE TAXpending ADD COLUMN cancelled_by INTEGER"},
+}};
+
+std::vector<std::string> column_names(store::TableStore& store, int tax_table) {
+  store::FileStatement query(store, tax_table, "SELECT name FROM pragma_table_info('TAXpending')");
+  std::vector<std::string> names;
+  while (query.next_row()) names.push_back(query.text(0));
+  return names;
+}
+
+// In order, as a target's are, whatever order another program wrote them in.
+std::vector<std::string> split_zips(std::string_view text) {
+  std::vector<std::string> zips;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    if (end > at) zips.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(zips.begin(), zips.end());
+  return zips;
+}
+
+std::string joined_zips(const std::vector<std::string>& zips) {
+  std::string text;
+  for (const auto& zip : zips) text += (text.empty() ? "" : " ") + zip;
+  return text;
+}
+
+// The zip codes of the zip codes targets among the changes, read by one query.
+void read_zips(store::TableStore& store, int tax_table, std::vector<PendingChange>& changes) {
+  if (changes.empty()) return;
+  store::FileStatement query(store, tax_table,
+                             "SELECT id, zips FROM TAXpending WHERE zips IS NOT NULL ORDER BY id");
+  std::unordered_map<std::int64_t, PendingChange*> by_id;
+  for (PendingChange& change : changes) by_id.emplace(change.id, &change);
+  while (query.next_row()) {
+    const auto found = by_id.find(query.integer(0));
+    if (found == by_id.end()) continue;
+    RateTarget& target = found->second->target;
+    if (target.kind != TargetKind::WholeState) unreadable(found->first);
+    target.kind = TargetKind::ZipCodes;
+    target.zips = split_zips(query.text_view(1));
+  }
+}
+
+std::vector<PendingChange> read_changes(store::TableStore& store, int tax_table,
+                                        store::FileStatement& query) {
   std::vector<PendingChange> changes;
   while (query.next_row()) changes.push_back(read_row(query));
+  read_zips(store, tax_table, changes);
   return changes;
 }
 
@@ -141,6 +200,7 @@ void create_pending_table(store::TableStore& store, int tax_table) {
       "CHECK (status IN ('pending', 'applied', 'cancelled')), "
       "batch INTEGER, closed_login TEXT, closed_time TEXT, "
       "skip_shared INTEGER NOT NULL DEFAULT 0, accepted TEXT, "
+      "zips TEXT, scheduled_by INTEGER, cancelled_by INTEGER, "
       "CHECK ((status = 'applied') = (batch IS NOT NULL)))")
       .next_row();
   store::FileStatement(store, tax_table,
@@ -161,50 +221,70 @@ void add_review_columns(store::TableStore& store, int tax_table) {
         .next_row();
 }
 
+void add_zip_target_columns(store::TableStore& store, int tax_table) {
+  if (!has_pending_table(store, tax_table)) return;
+  const std::vector<std::string> names = column_names(store, tax_table);
+  for (const LaterColumn& column : kLaterColumns) {
+    if (std::find(names.begin(), names.end(), column.name) == names.end())
+      store::FileStatement(store, tax_table, column.add).next_row();
+  }
+}
+
 std::int64_t add_pending_change(store::TableStore& store, int tax_table,
                                 const PendingChange& change) {
   check_own_tables(store, tax_table);
   create_pending_table(store, tax_table);
   keep_file_zone(store, tax_table);
-  store::FileStatement query(
-      store, tax_table,
-      "INSERT INTO TAXpending (effective, target_kind, state, place, at_rate, "
-      "change, login, time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) RETURNING id, "
-      "typeof(id) = 'integer' AND id > 0");
   const RateTarget& target = change.target;
-  query.bind(1, date_text(change.effective));
-  query.bind(2, std::string(target_kind_name(target.kind)));
-  query.bind(3, cp850_to_utf8(target.state));
-  query.bind(4, cp850_to_utf8(target.place));
-  query.bind(5, target.kind == TargetKind::CountyAtRate ? exact_rate_text(target.existing_rate)
-                                                        : std::string());
-  query.bind(6, cp850_to_utf8(change.change_text));
-  query.bind(7, change.entered_by);
-  query.bind(8, change.entered_at);
-  if (!query.next_row() || query.integer(1) == 0)
-    throw Failure(
-        "The pending change was given no number: the TAXpending table was changed by "
-        "another program");
-  return query.integer(0);
+  const bool zips = target.kind == TargetKind::ZipCodes;
+  std::int64_t id = 0;
+  {
+    store::FileStatement query(
+        store, tax_table,
+        "INSERT INTO TAXpending (effective, target_kind, state, place, at_rate, "
+        "change, login, time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) RETURNING id, "
+        "typeof(id) = 'integer' AND id > 0");
+    query.bind(1, date_text(change.effective));
+    query.bind(2, std::string(target_kind_name(zips ? TargetKind::WholeState : target.kind)));
+    query.bind(3, cp850_to_utf8(target.state));
+    query.bind(4, cp850_to_utf8(target.place));
+    query.bind(5, target.kind == TargetKind::CountyAtRate ? exact_rate_text(target.existing_rate)
+                                                          : std::string());
+    query.bind(6, cp850_to_utf8(change.change_text));
+    query.bind(7, change.entered_by);
+    query.bind(8, change.entered_at);
+    if (!query.next_row() || query.integer(1) == 0)
+      throw Failure(
+          "The pending change was given no number: the TAXpending table was changed by "
+          "another program");
+    id = query.integer(0);
+  }
+  if (zips) {
+    store::FileStatement keep(store, tax_table, "UPDATE TAXpending SET zips = ?2 WHERE id = ?1");
+    keep.bind(1, id);
+    keep.bind(2, joined_zips(target.zips));
+    keep.next_row();
+  }
+  return id;
 }
 
 std::vector<PendingChange> all_pending_changes(store::TableStore& store, int tax_table) {
   if (!has_pending_table(store, tax_table)) return {};
   store::FileStatement query(store, tax_table, kAllChanges.text);
-  return read_changes(query);
+  return read_changes(store, tax_table, query);
 }
 
 std::vector<PendingChange> due_changes(store::TableStore& store, int tax_table, Date day) {
   if (!has_pending_table(store, tax_table)) return {};
   store::FileStatement query(store, tax_table, kDueChanges.text);
   query.bind(1, date_text(day));
-  return read_changes(query);
+  return read_changes(store, tax_table, query);
 }
 
 std::vector<PendingChange> open_changes(store::TableStore& store, int tax_table) {
   if (!has_pending_table(store, tax_table)) return {};
   store::FileStatement query(store, tax_table, kOpenChanges.text);
-  return read_changes(query);
+  return read_changes(store, tax_table, query);
 }
 
 std::optional<PendingChange> find_pending_change(store::TableStore& store, int tax_table,
@@ -212,8 +292,9 @@ std::optional<PendingChange> find_pending_change(store::TableStore& store, int t
   if (!has_pending_table(store, tax_table)) return std::nullopt;
   store::FileStatement query(store, tax_table, kOneChange.text);
   query.bind(1, id);
-  if (!query.next_row()) return std::nullopt;
-  return read_row(query);
+  std::vector<PendingChange> found = read_changes(store, tax_table, query);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
 }
 
 CancelOutcome cancel_pending_change(store::TableStore& store, int tax_table, std::int64_t id,

@@ -1,7 +1,8 @@
 // Rate changes held until the day they take effect: a plain table of ours in the tax file, as
 // a format:
 //   TAXpending (id, effective, target_kind, state, place, at_rate, change, login, time,
-//               status, batch, closed_login, closed_time, skip_shared, accepted)
+//               status, batch, closed_login, closed_time, skip_shared, accepted, zips,
+//               scheduled_by, cancelled_by)
 // one row a scheduled change, indexed by (status, effective, id). id counts up from 1;
 // effective is the day it takes effect ("2027-01-01"); target_kind is "state", "city", "county"
 // or "county-at", with the state code, the city or county (UTF-8) in place and, for
@@ -10,7 +11,11 @@
 // "applied" (with the journal batch that applied it in batch) or "cancelled", closed_login and
 // closed_time who closed it when. skip_shared is 1 when its pass leaves out the zip codes the
 // target shares with other places, accepted the review accepted when it was entered (NULL for
-// none). A change is entered pending; it ends applied or cancelled.
+// none). A zip codes target is kept as its state's target_kind 'state' with the zip codes in
+// zips (NULL for every other target), separated by spaces: the table's check of the kinds,
+// which SQLite cannot widen in a table made before, stays as it was made. scheduled_by is the
+// import batch that scheduled a zip codes change, cancelled_by the batch that cancelled it. A
+// change is entered pending; it ends applied or cancelled.
 //
 // Marking a change applied belongs in the unit of work of the pass that applies it: both are
 // written or neither, so a change is never applied twice, nor marked without its pass.
@@ -58,10 +63,14 @@ void create_pending_table(store::TableStore& store, int tax_table);
 // The step of a file made before (file_versions.h): a TAXpending made before changes kept how
 // their review went gets the columns skip_shared and accepted.
 void add_review_columns(store::TableStore& store, int tax_table);
+// The step of a file made before (file_versions.h): a TAXpending made before zip codes targets
+// gets the columns zips, scheduled_by and cancelled_by.
+void add_zip_target_columns(store::TableStore& store, int tax_table);
 
 // Enters the change as pending (its id, status, batch and closing are not read), creating the
-// table when missing; returns its id. Fails, writing nothing, when a table of ours in the file
-// is not in our shape (own_tables.h), and when the row it made has no number.
+// table when missing (and a zip codes target's columns); returns its id. Fails, writing
+// nothing, when a table of ours in the file is not in our shape (own_tables.h), and when the
+// row it made has no number.
 std::int64_t add_pending_change(store::TableStore& store, int tax_table,
                                 const PendingChange& change);
 

@@ -4,19 +4,23 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/records.h"
 
 namespace kav::rates {
 
-// The four kinds of global change, by rate-change menu key "1" to "4".
-enum class TargetKind { WholeState, CityInState, CountyInState, CountyAtRate };
+// The four kinds of global change, by rate-change menu key "1" to "4", and the zip codes of a
+// state that the states' files give a new rate on a day ahead.
+enum class TargetKind { WholeState, CityInState, CountyInState, CountyAtRate, ZipCodes };
 
 struct RateTarget {
   TargetKind kind = TargetKind::WholeState;
   std::string state;        // the reply to the state prompt, never empty
-  std::string place;        // city or county name; empty for WholeState
+  std::string place;        // city or county name; empty for WholeState and ZipCodes
   float existing_rate = 0;  // CountyAtRate only
+  // ZipCodes only: the zip codes, five digits each, in order.
+  std::vector<std::string> zips{};
 };
 
 // How the new rate follows from the old one.

@@ -44,6 +44,8 @@ struct SharedZip;
 struct SstOptions;
 struct SstResult;
 struct UndoPlan;
+struct UndoResult;
+struct RatePart;
 struct ZipChange;
 struct ZipParts;
 struct ZipRecords;
@@ -115,6 +117,10 @@ class RateFiles {
   std::optional<ZipParts> zip_parts(const JurisdictionRates& rates, const std::string& zip5,
                                     const std::string& plus4, Date day,
                                     std::string_view county_name);
+  bool has_zip_part_table();
+  // The parts an import kept of the zip code's rate (zip_part_table.h).
+  std::optional<std::vector<RatePart>> kept_parts(const std::string& zip,
+                                                  std::string_view county_name);
 
   // Changes and their journal (update_pass.h, shared_zips.h, due_overlap.h, journal.h,
   // last_change.h, undo_pass.h).
@@ -133,7 +139,7 @@ class RateFiles {
   std::vector<std::optional<LastChange>> last_changes(const std::vector<std::string>& zips);
   std::optional<UndoPlan> plan_undo(std::int64_t id);
   PassResult preview_undo(const UndoPlan& plan, PassProgress& progress);
-  PassResult undo_pass(const UndoPlan& plan, std::string_view program, PassProgress& progress,
+  UndoResult undo_pass(const UndoPlan& plan, std::string_view program, PassProgress& progress,
                        const std::string& note);
 
   // Scheduled changes (pending_changes.h, pending_review.h, apply_due.h).

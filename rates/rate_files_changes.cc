@@ -65,7 +65,7 @@ PassResult RateFiles::preview_undo(const UndoPlan& plan, PassProgress& progress)
   return rates::preview_undo(*store_, plan, progress);
 }
 
-PassResult RateFiles::undo_pass(const UndoPlan& plan, std::string_view program,
+UndoResult RateFiles::undo_pass(const UndoPlan& plan, std::string_view program,
                                 PassProgress& progress, const std::string& note) {
   return rates::undo_pass(*store_, plan, program, progress, note);
 }

@@ -3,6 +3,7 @@
 #include "rates/rate_files.h"
 #include "rates/rate_survey.h"
 #include "rates/rate_tables.h"
+#include "rates/zip_part_table.h"
 #include "rates/zip_parts.h"
 #include "rates/zip_records.h"
 
@@ -33,6 +34,15 @@ std::optional<ZipParts> RateFiles::zip_parts(const JurisdictionRates& rates,
                                              const std::string& zip5, const std::string& plus4,
                                              Date day, std::string_view county_name) {
   return rates::zip_parts(*store_, kTaxTable, rates, zip5, plus4, day, county_name);
+}
+
+bool RateFiles::has_zip_part_table() {
+  return rates::has_zip_part_table(*store_, kTaxTable);
+}
+
+std::optional<std::vector<RatePart>> RateFiles::kept_parts(const std::string& zip,
+                                                          std::string_view county_name) {
+  return rates::kept_parts(*store_, kTaxTable, zip, county_name);
 }
 
 }  // namespace kav::rates

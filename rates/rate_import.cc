@@ -6,6 +6,7 @@
 #include "rates/pass_tax_rates.h"
 #include "rates/rate_tables.h"
 #include "rates/store_locations.h"
+#include "rates/zip_part_table.h"
 
 namespace kav::rates {
 
@@ -16,6 +17,8 @@ ImportPlan plan_import(store::TableStore& store, ImportFile& file, const ImportO
   const StoreLocations locations(store);
   locations.count_states();
   ImportPlanner planner(locations);
+  if (file.format() == TableFormat::VendorZip5 || file.format() == TableFormat::WooCommerce)
+    planner.keep_parts();
   ImportRow row;
   RowError error;
   file.report_to(progress, options.input_size);
@@ -74,7 +77,10 @@ ImportResult import_rates(store::TableStore& store, ImportFile& file, const Impo
     // A file read only in part is never imported, whatever rows its part holds.
     result.outcome = result.not_text_line != 0 ? ImportOutcome::RefusedRows
                                                : outcome_of(result.plan.summary, options);
-    if (result.outcome == ImportOutcome::Written) write_plan(store, batch, result.plan, writer);
+    if (result.outcome == ImportOutcome::Written) {
+      write_plan(store, batch, result.plan, writer);
+      replace_zip_parts(store, kTaxTable, result.plan.parts);
+    }
   });
   return result;
 }

@@ -56,8 +56,9 @@ void write_plan(store::TableStore& store, BatchWriter& batch, const ImportPlan& 
 
 // Reads the rest of the file against kLocationTable and kTaxTable and, when the outcome is
 // Written, writes the plan's rates with a batch of kind "import" (target the file name, change
-// the format, the note the review accepted). A failure or break anywhere leaves the tables and
-// the journal as they were.
+// the format, the note the review accepted), and the parts a vendor's or a shop's table gives
+// the zip codes it names in place of theirs (zip_part_table.h). A failure or break anywhere
+// leaves the tables and the journal as they were.
 ImportResult import_rates(store::TableStore& store, ImportFile& file, const ImportOptions& options,
                           WorkProgress* progress = nullptr, const RateWriter& writer = nullptr);
 

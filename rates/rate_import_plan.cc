@@ -35,6 +35,8 @@ std::string ImportPlanner::state_refusal(const ZipPattern& zip,
 
 void ImportPlanner::add(const ImportRow& row) {
   ++summary_.rows_read;
+  // Looked up once for all the zip codes the row reaches.
+  row_name_ = keep_parts_ ? name_number(row.name) : 0;
   // A row that names its state and no city needs of a zip code only that it has a record of
   // the state; that is asked first, the zip code's whole entry only when it has none.
   in_state_.assign(row.zips.size(), false);
@@ -119,8 +121,21 @@ std::uint32_t ImportPlanner::state_number(const std::string& state) {
   return static_cast<std::uint32_t>(states_.size());
 }
 
+std::uint32_t ImportPlanner::name_number(const std::string& name) {
+  if (name.empty()) return 0;
+  const auto [known, added] =
+      name_numbers_.emplace(name, static_cast<std::uint32_t>(names_.size()) + 1);
+  if (added) names_.push_back(name);
+  return known->second;
+}
+
 void ImportPlanner::add_rate(ZipEntry& entry, const ImportRow& row) {
-  const PriorityRate given{row.rate, row.priority, row.line};
+  const PriorityRate given{row.rate, row.priority, row.line, row_name_};
+  if (keep_parts_ && !row.parts.empty()) {
+    // A vendor's row is one zip code's: its list is its own.
+    part_lists_.push_back(row.parts);
+    entry.parts = static_cast<std::uint32_t>(part_lists_.size());
+  }
   if (!entry.has_rate) {
     entry.first = given;
     entry.has_rate = true;
@@ -140,6 +155,25 @@ void ImportPlanner::add_rate(ZipEntry& entry, const ImportRow& row) {
   if (same->rate == row.rate) return;
   if (entry.conflict.empty()) entry.conflict.emplace_back(same->line, same->rate);
   entry.conflict.emplace_back(row.line, row.rate);
+}
+
+std::vector<RatePart> ImportPlanner::parts_of(const ZipEntry& entry) const {
+  if (entry.parts > 0) return part_lists_[entry.parts - 1];
+  std::vector<RatePart> parts;
+  if (entry.more.empty()) return parts;
+  std::vector<PriorityRate> rows = entry.more;
+  rows.insert(rows.begin(), entry.first);
+  std::stable_sort(rows.begin(), rows.end(), [](const PriorityRate& a, const PriorityRate& b) {
+    return a.priority < b.priority;
+  });
+  for (const PriorityRate& row : rows) {
+    const JurisdictionKind kind = row.priority <= 1   ? JurisdictionKind::State
+                                  : row.priority == 2 ? JurisdictionKind::County
+                                  : row.priority == 3 ? JurisdictionKind::City
+                                                      : JurisdictionKind::Special;
+    parts.push_back({kind, 0, row.name > 0 ? names_[row.name - 1] : std::string(), row.rate});
+  }
+  return parts;
 }
 
 std::string ImportPlanner::state_of(const LocationZip& location,
@@ -214,6 +248,7 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
       continue;
     }
     if (!entry.located) summary_.not_in_locations.push_back(zip);
+    if (keep_parts_) plan.parts.push_back({zip, parts_of(entry)});
     const std::string new_rate = units_text(rate);
     PlannedWrite write{{zip, now, new_rate}, {}, {}};
     if (!now) {
@@ -248,6 +283,9 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
   summary_ = {};
   entries_.clear();
   states_.clear();
+  names_.clear();
+  name_numbers_.clear();
+  part_lists_.clear();
   return plan;
 }
 

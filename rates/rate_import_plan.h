@@ -13,6 +13,7 @@
 #include "rates/current_rates.h"
 #include "rates/import_rows.h"
 #include "rates/location_table.h"
+#include "rates/rate_part.h"
 #include "rates/rate_units.h"
 
 namespace kav::rates {
@@ -76,6 +77,9 @@ struct ImportPlan {
   // In zip code order; made as the entries they come from are dropped, so a deque, which grows
   // without moving what it holds.
   std::deque<PlannedWrite> writes;
+  // When the planner keeps parts: every zip code it imports (a write or not), with the parts
+  // the file gives it, in zip code order.
+  std::deque<ZipPartList> parts;
 };
 
 // Takes the rows of a file one by one; keeps one entry per zip code, so memory does not grow
@@ -84,6 +88,10 @@ class ImportPlanner {
  public:
   explicit ImportPlanner(const LocationSource& locations) : locations_(locations) {}
 
+  // Keeps the parts the rows give each zip code: a vendor's columns of parts, or rows of
+  // several priorities (1 the state, 2 the county, 3 the city, 4 on the special districts, each
+  // named as the row names its rate).
+  void keep_parts() { keep_parts_ = true; }
   void add(const ImportRow& row);
   void refuse(RowError error);
   // The plan against the rates the tax table holds now.
@@ -96,6 +104,7 @@ class ImportPlanner {
     RateUnits rate;
     int priority;
     int line;
+    std::uint32_t name = 0;  // the row's name of its rate, as names_[n - 1]; 0 for none
   };
   // One for each zip code the file names, so kept small: the first priority's rate in place
   // (nearly every zip code has no other), the state by its number.
@@ -108,7 +117,13 @@ class ImportPlanner {
     // The state of its write, by its first row's state, as states_[n - 1]; 0 for none. Its
     // change counts for that state's share when the zip code is located.
     std::uint32_t state = 0;
+    // The parts its row gives, as part_lists_[n - 1]; 0 for none.
+    std::uint32_t parts = 0;
   };
+
+  // The parts the entry's rows give it.
+  std::vector<RatePart> parts_of(const ZipEntry& entry) const;
+  std::uint32_t name_number(const std::string& name);
 
   // Why the row's single zip code lies outside the row's state; empty when it does not.
   std::string state_refusal(const ZipPattern& zip, const std::string& row_state) const;
@@ -129,6 +144,11 @@ class ImportPlanner {
   std::vector<std::string> states_;
   std::vector<bool> in_state_;  // of the row's zip codes, those surely in its state
   ImportSummary summary_;
+  bool keep_parts_ = false;
+  std::vector<std::string> names_;
+  std::uint32_t row_name_ = 0;  // the name of the row being added, as names_[n - 1]
+  std::unordered_map<std::string, std::uint32_t> name_numbers_;
+  std::vector<std::vector<RatePart>> part_lists_;
 };
 
 }  // namespace kav::rates

@@ -22,6 +22,11 @@ const std::vector<ColumnName>& column_names(TableFormat format) {
       {TableField::State, {"State"}, true},
       {TableField::ZipCode, {"ZipCode"}, true},
       {TableField::Rate, {"EstimatedCombinedRate", "CombinedRate"}, true},
+      {TableField::StateRate, {"StateRate"}, false},
+      {TableField::CountyRate, {"EstimatedCountyRate", "CountyRate"}, false},
+      {TableField::CityRate, {"EstimatedCityRate", "CityRate"}, false},
+      {TableField::SpecialRate, {"EstimatedSpecialRate", "SpecialRate"}, false},
+      {TableField::RegionName, {"TaxRegionName"}, false},
   };
   static const std::vector<ColumnName> woocommerce = {
       {TableField::Country, {"Country code"}, true},
@@ -29,6 +34,7 @@ const std::vector<ColumnName>& column_names(TableFormat format) {
       {TableField::ZipCode, {"Postcode / ZIP", "ZIP/Postcode"}, true},
       {TableField::City, {"City"}, false},
       {TableField::Rate, {"Rate %"}, true},
+      {TableField::TaxName, {"Tax name"}, false},
       {TableField::Priority, {"Priority"}, false},
       {TableField::Compound, {"Compound"}, false},
       {TableField::TaxClass, {"Tax class"}, false},
@@ -74,6 +80,21 @@ bool fits(TableFormat format, const std::vector<std::string>& header) {
   return std::all_of(
       column_names(format).begin(), column_names(format).end(),
       [&](const ColumnName& c) { return !c.required || find_column(header, c.names); });
+}
+
+// A vendor's parts are read where a row has them: a row without them gives its rate whole, as
+// before they were kept.
+bool only_where_present(TableField field) {
+  switch (field) {
+    case TableField::StateRate:
+    case TableField::CountyRate:
+    case TableField::CityRate:
+    case TableField::SpecialRate:
+    case TableField::RegionName:
+      return true;
+    default:
+      return false;
+  }
 }
 
 constexpr TableFormat kAllFormats[] = {TableFormat::VendorZip5, TableFormat::WooCommerce,
@@ -124,7 +145,7 @@ ColumnMap map_columns(TableFormat format, const std::vector<std::string>& header
     const auto column = find_column(header, c.names);
     if (column) {
       map.column[static_cast<std::size_t>(c.field)] = column;
-      map.width = std::max(map.width, *column + 1);
+      if (!only_where_present(c.field)) map.width = std::max(map.width, *column + 1);
     } else if (c.required) {
       missing += missing.empty() ? "" : ", ";
       missing += c.names.front();

@@ -33,15 +33,23 @@ enum class TableField {
   TaxClass,
   ZipIsRange,
   RangeFrom,
-  RangeTo,  // the last
+  RangeTo,
+  // The parts of a vendor's rate, and the name of its region; the name of a shop's rate.
+  StateRate,
+  CountyRate,
+  CityRate,
+  SpecialRate,
+  RegionName,
+  TaxName,  // the last
 };
-inline constexpr std::size_t kTableFieldCount = static_cast<std::size_t>(TableField::RangeTo) + 1;
+inline constexpr std::size_t kTableFieldCount = static_cast<std::size_t>(TableField::TaxName) + 1;
 
 // Where each field stands in a format's records; a field the format lacks has no column.
 struct ColumnMap {
   TableFormat format;
   std::array<std::optional<std::size_t>, kTableFieldCount> column{};
-  // The fewest fields a record must have to hold every column found.
+  // The fewest fields a record must have to hold every column found but a vendor's parts, which
+  // a shorter record lacks.
   std::size_t width = 0;
 
   std::optional<std::size_t> operator[](TableField field) const {

@@ -18,6 +18,7 @@ std::string place_of(const LocationRecord& location, TargetKind kind) {
   const std::string state(trim_right(text_of(location.state)));
   switch (kind) {
     case TargetKind::WholeState:
+    case TargetKind::ZipCodes:
       return state;
     case TargetKind::CityInState:
       return std::string(trim_right(text_of(location.city))) + ", " + state;
@@ -37,7 +38,8 @@ std::string zip_count(std::size_t n) {
 std::vector<SharedZip> shared_zips(store::TableStore& store, const RateTarget& target,
                                    const std::vector<std::string>& zips) {
   std::vector<SharedZip> shared;
-  if (zips.empty()) return shared;
+  // A zip code's own rate, worked out for it, is no place's rate spilling over.
+  if (zips.empty() || target.kind == TargetKind::ZipCodes) return shared;
   std::vector<std::string> found;
   use_index(store, kLocationTable, "Zip");
   store.read_key_list(kLocationTable, zips, found);
@@ -61,6 +63,7 @@ std::vector<SharedZip> shared_zips(store::TableStore& store, const RateTarget& t
 std::string shared_with(TargetKind kind) {
   switch (kind) {
     case TargetKind::WholeState:
+    case TargetKind::ZipCodes:
       return "another state";
     case TargetKind::CityInState:
       return "another city";

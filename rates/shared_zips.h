@@ -17,8 +17,8 @@ struct SharedZip {
 };
 
 // The zip codes among `zips` (a pass's rows, in zip code order) that kLocationTable also holds
-// in a place outside the target, each with those places in the order of its records. Texts are
-// code page 850.
+// in a place outside the target, each with those places in the order of its records; none for
+// a zip codes target. Texts are code page 850.
 std::vector<SharedZip> shared_zips(store::TableStore& store, const RateTarget& target,
                                    const std::vector<std::string>& zips);
 

@@ -7,6 +7,7 @@
 #include "rates/location_table.h"
 #include "rates/rate_tables.h"
 #include "rates/zip_parts.h"
+#include "rates/zip_schedule.h"
 
 namespace kav::rates {
 
@@ -127,12 +128,13 @@ class SstReader {
   }
 
   // The days ahead on which the states' zip codes take other rates.
-  std::vector<PartsAhead> ahead(const LocationTable& locations) {
+  DaysAhead ahead(const LocationTable& locations) {
     add_rate_days(store_, kTaxTable, states_, today_, days_);
     return parts_ahead(store_, kTaxTable, locations, states_, options_.policy, days_, today_rates_);
   }
 
   const SstCounts& counts() const { return counts_; }
+  const std::vector<int>& states() const { return states_; }
   bool stopped() const { return stopped_; }
   int records() const { return records_; }
 
@@ -194,7 +196,9 @@ SstResult import_sst(store::TableStore& store, std::istream& in, SstFile file,
       ImportPlanner planner(locations);
       reader.plan_into(planner);
       result.counts = reader.counts();
-      result.ahead = reader.ahead(locations);
+      DaysAhead ahead = reader.ahead(locations);
+      result.ahead = std::move(ahead.days);
+      result.more_days = ahead.more;
       result.import.plan = planner.finish(read_current_rates(store));
       // The summary counts the file's records, not the zip codes they reach.
       result.import.plan.summary.rows_read = reader.records();
@@ -203,6 +207,8 @@ SstResult import_sst(store::TableStore& store, std::istream& in, SstFile file,
       result.import.outcome = outcome_of(result.import.plan.summary, deciding);
       if (result.import.outcome != ImportOutcome::Written) throw NothingWritten{};
       write_plan(store, batch, result.import.plan, write_rate);
+      result.schedule = schedule_days(store, kTaxTable, batch.id(), reader.states(), result.ahead,
+                                      login_name(), now_stamp());
     });
   } catch (const NothingWritten&) {
     // Its unit is undone: nothing of the file is written.

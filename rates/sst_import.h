@@ -11,6 +11,7 @@
 #include "rates/parts_ahead.h"
 #include "rates/rate_import.h"
 #include "rates/work_progress.h"
+#include "rates/zip_schedule.h"
 #include "rates/zip_stacks.h"
 #include "store/table_store.h"
 
@@ -37,14 +38,18 @@ struct SstCounts {
 struct SstResult {
   ImportResult import;
   SstCounts counts;
-  // The days ahead on which parts begin or end and zip codes take another rate; today's import
-  // does not write them.
+  // The days ahead on which parts begin or end and zip codes take another rate, which a written
+  // import schedules; days after them were not looked at when `more_days`.
   std::vector<PartsAhead> ahead{};
+  bool more_days = false;
+  // What a written import scheduled; empty otherwise.
+  DaySchedule schedule{};
 };
 
 // Reads the file and, when the outcome is Written, keeps its rows in the tables of
-// jurisdiction_tables.h and writes the zip codes' rates with a batch of kind "import" (target
-// the file name, change the format and the policy). A boundary naming a jurisdiction the rate
+// jurisdiction_tables.h, writes the zip codes' rates with a batch of kind "import" (target
+// the file name, change the format and the policy) and schedules their rates of the days ahead
+// under that batch (zip_schedule.h). A boundary naming a jurisdiction the rate
 // tables lack, a rate outside 0 to 20 percent and a malformed row are refused with their line.
 SstResult import_sst(store::TableStore& store, std::istream& in, SstFile file,
                      const SstOptions& options, WorkProgress* progress = nullptr);

@@ -14,6 +14,9 @@ bool in_target(const LocationRecord& location, const RateTarget& target) {
       return true;
     case TargetKind::CityInState:
       return compare_text(text_of(location.city), target.place) == 0;
+    case TargetKind::ZipCodes:
+      return std::binary_search(target.zips.begin(), target.zips.end(),
+                                std::string(trim_right(text_of(location.zip_code))));
     case TargetKind::CountyInState:
     case TargetKind::CountyAtRate:
       break;

@@ -11,7 +11,8 @@ namespace kav::rates {
 
 // Whether a location record belongs to the target's state, city or county: each field as a
 // whole against the whole reply in the text order, so a reply longer than its field never
-// matches. A county-at target's rate is not looked at here.
+// matches; to a zip codes target, when its zip code is one of them. A county-at target's rate is
+// not looked at here.
 bool in_target(const LocationRecord& location, const RateTarget& target);
 
 // Whether one of the location records belongs to the target.

@@ -9,12 +9,26 @@ namespace kav::rates {
 
 namespace {
 
-constexpr std::array<std::pair<TargetKind, std::string_view>, 4> kNames = {{
+constexpr std::array<std::pair<TargetKind, std::string_view>, 5> kNames = {{
     {TargetKind::WholeState, "state"},
     {TargetKind::CityInState, "city"},
     {TargetKind::CountyInState, "county"},
     {TargetKind::CountyAtRate, "county-at"},
+    {TargetKind::ZipCodes, "zip"},
 }};
+
+// A few zip codes by name, more by their first, last and count: a state's list can run to
+// thousands.
+std::string zip_words(const std::vector<std::string>& zips) {
+  constexpr std::size_t kNamed = 3;
+  std::string words;
+  if (zips.size() <= kNamed) {
+    for (const auto& zip : zips) words += " " + zip;
+    return words;
+  }
+  return " " + zips.front() + " ... " + zips.back() + " (" + std::to_string(zips.size()) +
+         " zip codes)";
+}
 
 }  // namespace
 
@@ -34,6 +48,7 @@ std::optional<TargetKind> target_kind_named(std::string_view name) {
 
 std::string target_words(const RateTarget& target) {
   std::string words = target.state;
+  if (target.kind == TargetKind::ZipCodes) return words + zip_words(target.zips);
   if (target.kind != TargetKind::WholeState) words += " " + target.place;
   if (target.kind == TargetKind::CountyAtRate) words += " at " + rate_text(target.existing_rate);
   return words;

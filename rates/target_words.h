@@ -1,5 +1,5 @@
 // Targets and changes in words, as a batch records them and the rate keeper's program takes
-// them: kinds "state", "city", "county", "county-at".
+// them: kinds "state", "city", "county", "county-at", "zip".
 #pragma once
 
 #include <optional>
@@ -14,7 +14,8 @@ namespace kav::rates {
 std::string_view target_kind_name(TargetKind kind);
 std::optional<TargetKind> target_kind_named(std::string_view name);
 
-// "TX", "TX AUSTIN", "TX TRAVIS", "TX TRAVIS at 8.2500".
+// "TX", "TX AUSTIN", "TX TRAVIS", "TX TRAVIS at 8.2500", "OH 43201 43202",
+// "OH 43201 ... 43215 (12 zip codes)".
 std::string target_words(const RateTarget& target);
 
 // The change as typed: "+0.5", "-.25", "7.25".

@@ -79,18 +79,24 @@ std::optional<UndoPlan> plan_undo(store::TableStore& store, std::int64_t id) {
   return plan;
 }
 
-PassResult undo_pass(store::TableStore& store, const UndoPlan& plan, std::string_view program,
+UndoResult undo_pass(store::TableStore& store, const UndoPlan& plan, std::string_view program,
                      PassProgress& progress, const std::string& note) {
   BatchHeader header{std::string(program), "undo", "batch " + std::to_string(plan.batch.id),
                      "undo"};
   header.note = note;
-  PassResult result;
+  UndoResult result;
   result.batch = journaled_unit(store, kTaxTable, header, [&](BatchWriter& writer) {
     // The plan was made outside this unit: another program may have written since.
     check_held(store, plan);
     const PassResult written = put_back(store, plan, progress, &writer);
     result.count = written.count;
     result.added = written.added;
+    if (has_schedule_of(store, kTaxTable, plan.batch.id)) {
+      // On record even when no tax record is put back: its own undo takes the schedule back.
+      writer.open();
+      result.schedule = take_back_schedule(store, kTaxTable, plan.batch.id, writer.id(),
+                                           login_name(), now_stamp());
+    }
   });
   return result;
 }

@@ -11,6 +11,7 @@
 #include "rates/journal.h"
 #include "rates/pass_progress.h"
 #include "rates/update_pass.h"
+#include "rates/zip_schedule.h"
 #include "store/table_store.h"
 
 namespace kav::rates {
@@ -26,12 +27,18 @@ struct UndoPlan {
 // The batch, its rows and its held zip codes; none when the journal does not hold the batch.
 std::optional<UndoPlan> plan_undo(store::TableStore& store, std::int64_t id);
 
-// Puts back every row of the plan but the held ones, in one unit of work with a batch of kind
-// "undo", target "batch N", for `program`, with the note (journal.h). Reports each row to the
-// progress; a preview writes nothing. Fails, writing nothing, when a batch written since the plan
-// was made (by another program) changed again zip codes the plan does not hold: the undo would
-// overwrite that change unseen.
-PassResult undo_pass(store::TableStore& store, const UndoPlan& plan, std::string_view program,
+struct UndoResult : PassResult {
+  // The zip codes changes the batch scheduled that the undo cancelled, and those it had
+  // cancelled that are pending again (zip_schedule.h).
+  ScheduleTakenBack schedule{};
+};
+
+// Puts back every row of the plan but the held ones, and takes back the batch's schedule, in one
+// unit of work with a batch of kind "undo", target "batch N", for `program`, with the note
+// (journal.h). Reports each row to the progress; a preview writes nothing. Fails, writing
+// nothing, when a batch written since the plan was made (by another program) changed again zip
+// codes the plan does not hold: the undo would overwrite that change unseen.
+UndoResult undo_pass(store::TableStore& store, const UndoPlan& plan, std::string_view program,
                      PassProgress& progress, const std::string& note = {});
 PassResult preview_undo(store::TableStore& store, const UndoPlan& plan, PassProgress& progress);
 

@@ -36,25 +36,7 @@ bool by_county(TargetKind kind) {
 PassResult walk_target(store::TableStore& store, const RateTarget& target, const RateChange& change,
                        float magnitude, const LeftOut& left_out, PassProgress& progress,
                        BatchWriter* writer) {
-  std::vector<std::string> keys;
-  if (by_county(target.kind)) {
-    use_index(store, kLocationTable, "County");
-    keys = {target.place, target.state};
-  } else {
-    use_index(store, kLocationTable, "State");
-    keys = {target.state};
-    if (target.kind == TargetKind::CityInState) keys.push_back(target.place);
-  }
-
-  // The target's location records by one search: the pass writes only the tax table.
-  std::string locations;
-  store.read_key(kLocationTable, keys, locations);
   PassResult result;
-  // A zip code standing in several location records of the target changes only once, so an
-  // increase is not applied twice to one tax record. Its entries come from blocks of the
-  // pass's own, not one allocation each.
-  std::pmr::monotonic_buffer_resource entries;
-  std::pmr::set<std::string, TextLess> written(&entries);
   const bool at_rate = target.kind == TargetKind::CountyAtRate;
   const auto new_rate = [&](TaxRecord& record) {
     store_rate(record, apply_change(stored_rate(record), magnitude, change.op));
@@ -63,18 +45,8 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
   // one step.
   PassTaxRates tax_rates(
       store, writer != nullptr && !at_rate ? std::function<void(TaxRecord&)>(new_rate) : nullptr);
-  auto location = blank_record<LocationRecord>();
   auto tax = blank_record<TaxRecord>();
-  for (std::size_t at = 0; at + sizeof location <= locations.size(); at += sizeof location) {
-    progress.safe_point();
-    std::memcpy(record_bytes(location).data(), locations.data() + at, sizeof location);
-    if (!in_target(location, target)) break;
-    ++result.locations;
-    std::string zip(trim_right(text_of(location.zip_code)));
-    const auto slot = written.lower_bound(zip);
-    if (slot != written.end() && compare_text(*slot, zip) == 0) continue;
-    if (std::binary_search(left_out.begin(), left_out.end(), zip)) continue;
-
+  const auto write_zip = [&](const std::string& zip) {
     if (!at_rate) progress.counted(++result.count);
     RateRow row{zip, std::nullopt, std::nullopt};
     const auto changed =
@@ -89,7 +61,7 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
       const bool found = !tax_rates.changes_in_one_step() && tax_rates.find(zip, tax);
       if (!found) tax = blank_record<TaxRecord>();
       if (at_rate) {
-        if (stored_rate(tax) != target.existing_rate) continue;
+        if (stored_rate(tax) != target.existing_rate) return;
         progress.counted(++result.count);
       }
       if (found) row.old_rate = rate_text_of(tax);
@@ -101,6 +73,49 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
         writer->add_row(row.zip, row.old_rate, row.new_rate, [&] { tax_rates.write(tax, found); });
     }
     progress.row(row);
+  };
+
+  // A zip codes target names its zip codes, each met once, whether or not the location table
+  // knows it: the states' boundaries reach zip codes of their own.
+  if (target.kind == TargetKind::ZipCodes) {
+    for (const std::string& zip : target.zips) {
+      progress.safe_point();
+      if (std::binary_search(left_out.begin(), left_out.end(), zip)) continue;
+      ++result.locations;
+      write_zip(zip);
+    }
+    return result;
+  }
+
+  std::vector<std::string> keys;
+  if (by_county(target.kind)) {
+    use_index(store, kLocationTable, "County");
+    keys = {target.place, target.state};
+  } else {
+    use_index(store, kLocationTable, "State");
+    keys = {target.state};
+    if (target.kind == TargetKind::CityInState) keys.push_back(target.place);
+  }
+
+  // The target's location records by one search: the pass writes only the tax table.
+  std::string locations;
+  store.read_key(kLocationTable, keys, locations);
+  // A zip code standing in several location records of the target changes only once, so an
+  // increase is not applied twice to one tax record. Its entries come from blocks of the
+  // pass's own, not one allocation each.
+  std::pmr::monotonic_buffer_resource entries;
+  std::pmr::set<std::string, TextLess> written(&entries);
+  auto location = blank_record<LocationRecord>();
+  for (std::size_t at = 0; at + sizeof location <= locations.size(); at += sizeof location) {
+    progress.safe_point();
+    std::memcpy(record_bytes(location).data(), locations.data() + at, sizeof location);
+    if (!in_target(location, target)) break;
+    ++result.locations;
+    std::string zip(trim_right(text_of(location.zip_code)));
+    const auto slot = written.lower_bound(zip);
+    if (slot != written.end() && compare_text(*slot, zip) == 0) continue;
+    if (std::binary_search(left_out.begin(), left_out.end(), zip)) continue;
+    write_zip(zip);
     written.emplace_hint(slot, std::move(zip));
   }
   return result;

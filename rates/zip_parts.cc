@@ -1,6 +1,7 @@
 #include "rates/zip_parts.h"
 
 #include "rates/jurisdiction_tables.h"
+#include "rates/zip_part_table.h"
 
 namespace kav::rates {
 
@@ -38,6 +39,8 @@ std::optional<std::vector<RatePart>> parts_of_rate(store::TableStore& store, int
     std::vector<RatePart> parts = boundary_parts(boundary, rates, on, county_name);
     if (parts_sum(parts) == rate) return parts;
   }
+  auto kept = kept_parts(store, tax_table, zip5, county_name);
+  if (kept && parts_sum(*kept) == rate) return kept;
   return std::nullopt;
 }
 

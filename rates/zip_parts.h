@@ -30,9 +30,10 @@ std::optional<ZipParts> zip_parts(store::TableStore& store, int tax_table,
                                   const JurisdictionRates& rates, const std::string& zip5,
                                   const std::string& plus4, Date day, std::string_view county_name);
 
-// The parts of the zip code's first stack in force on the day whose parts add up to the rate:
-// its rate's parts as the tax table holds it; nothing when no stack does (the rate was changed
-// since, or the zip code has no boundary).
+// The parts of the zip code's first stack in force on the day whose parts add up to the rate,
+// else the parts an import kept for it (zip_part_table.h) when they add up to it: its rate's
+// parts as the tax table holds it; nothing when none do (the rate was changed since, or the zip
+// code has neither).
 std::optional<std::vector<RatePart>> parts_of_rate(store::TableStore& store, int tax_table,
                                                    const JurisdictionRates& rates,
                                                    const std::string& zip5, RateUnits rate,

@@ -11,6 +11,7 @@
 
 #include "rates/jurisdiction_tables.h"
 #include "rates/location_table.h"
+#include "rates/rate_part.h"
 #include "rates/sst_records.h"
 
 namespace kav::rates {
@@ -22,13 +23,6 @@ enum class Zip5Policy { Lowest, Dominant };
 
 std::string_view policy_name(Zip5Policy policy);
 std::optional<Zip5Policy> policy_named(std::string_view name);
-
-struct RatePart {
-  JurisdictionKind kind;
-  std::int64_t code = 0;
-  std::string name;
-  RateUnits rate = 0;
-};
 
 // The boundary's parts in force on the day, state first, then county, city and the special
 // districts in the boundary's order; a jurisdiction with no rate on that day adds none. The

@@ -575,7 +575,7 @@ TEST_F(DatedChangesTest, AJournalWrittenBeforeInForceDaysKeepsWorking) {
   EXPECT_EQ(before["rows"][0]["in_force"], "2026-06-30");
   // Brought up to date as it was opened, the batch written before keeps no day of its own.
   EXPECT_EQ(SqlFile(dir_.file("TAX.DBZ")).value("SELECT quote(in_force) FROM TAXbatch"), "NULL");
-  EXPECT_EQ(SqlFile(dir_.file("TAX.DBZ")).value("PRAGMA user_version"), "3");
+  EXPECT_EQ(SqlFile(dir_.file("TAX.DBZ")).value("PRAGMA user_version"), "4");
 
   // In force from the day of its time: the rate before it the day before.
   const json on = kavrate_json({"lookup", "--on", "2026-06-29", zip});

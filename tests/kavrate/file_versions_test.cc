@@ -131,7 +131,7 @@ TEST_F(FileVersionsTest, EachShapeIsUsedAndBroughtUpToDate) {
     EXPECT_EQ(SqlFile(tax()).value("SELECT TaxNum FROM TAXinfo WHERE ZipCode = ?1", {zip}), rate);
 
     SqlFile file(tax());
-    EXPECT_EQ(file.value("PRAGMA user_version"), "3");
+    EXPECT_EQ(file.value("PRAGMA user_version"), "4");
     EXPECT_EQ(file.lines("SELECT name FROM sqlite_schema WHERE type = 'index' AND name LIKE "
                          "'TAXchange%' AND sql NOT NULL"),
               std::vector<std::string>{});
@@ -164,14 +164,14 @@ TEST_F(FileVersionsTest, AFileWithNothingToBringUpIsNotWritten) {
 // A program never writes a file of a version it does not know, whatever it was asked.
 TEST_F(FileVersionsTest, AFileOfANewerVersionIsRefused) {
   databases_.copy_to(dir_);
-  SqlFile(tax(), kav::test::SqlMode::ReadWrite).run("PRAGMA user_version = 4");
+  SqlFile(tax(), kav::test::SqlMode::ReadWrite).run("PRAGMA user_version = 5");
   const std::string bytes = kav::test::read_file(tax());
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"history"}, {"change", "--yes", "state", "TX", "+1"}}) {
     const RunResult run = kavrate(args);
     EXPECT_EQ(run.status, 255) << args[0];
-    EXPECT_NE(run.err.find("TAX.DBZ is of version 4, made by a newer program than this one "
-                           "(version 3); nothing was written"),
+    EXPECT_NE(run.err.find("TAX.DBZ is of version 5, made by a newer program than this one "
+                           "(version 4); nothing was written"),
               std::string::npos)
         << run.err;
   }

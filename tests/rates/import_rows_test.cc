@@ -190,6 +190,34 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"malformed quote", kCsv, "06001,CT,Av\"on,Hartford,6.35",
                 "line 2: a double quote stands where a field cannot hold one"}));
 
+// A vendor's parts as "kind name rate" texts, or the row's refusal.
+std::vector<std::string> parts_read(const std::string& text) {
+  std::istringstream in(text);
+  ImportFile file(in, std::nullopt);
+  ImportRow row;
+  RowError error;
+  if (file.next(row, error) != ImportFile::Next::Row) return {error.reason};
+  std::vector<std::string> parts;
+  for (const auto& part : row.parts)
+    parts.push_back(std::string(kav::rates::kind_word(part.kind)) + " " + part.name + " " +
+                    kav::rates::units_text(part.rate));
+  return parts;
+}
+
+TEST(ImportFile, KeepsAVendorsPartsOtherThanZero) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"CA,90210,BEVERLY HILLS,0.097500,0.0725,0.0025,0,0.02,1",
+       {"state CA 7.2500", "county  0.2500", "special special districts 2.0000"}},
+      {"CA,90210,BEVERLY HILLS,0.097500,0.0725,0.0025,0.01,,1",
+       {"state CA 7.2500", "county  0.2500", "city BEVERLY HILLS 1.0000"}},
+      {"CA,90210,BEVERLY HILLS,0.097500", {}},
+      {"CA,90210,X,0.097500,0.0725,n/a,0,0,1", {"county rate \"n/a\" is not a number"}},
+      {"CA,90210,X,0.097500,0.0725,0,0.25,0,1",
+       {"city rate \"0.25\" lies outside 0 to 20 percent"}},
+  };
+  for (const auto& [line, parts] : cases) EXPECT_EQ(parts_read(kVendorNew + line), parts) << line;
+}
+
 TEST(ImportFile, CountsLinesWithByteOrderMarkCrLfAndQuotedLineEnds) {
   const std::string text = "\xEF\xBB\xBF" + kCsv.substr(0, kCsv.size() - 1) +
                            "\r\n06001,CT,\"Avon\r\nTown\",Hartford,6.35\r\n\r\n"

@@ -17,6 +17,7 @@
 #include "rates/jurisdiction_tables.h"
 #include "rates/pending_changes.h"
 #include "rates/rate_tables.h"
+#include "rates/zip_part_table.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
@@ -40,13 +41,16 @@ class TaxFile {
   std::string path() const { return dir_.file("TAX.DBZ"); }
   kav::store::TableStore& store() { return store_; }
 
-  // The journal with one batch and the pending changes' table, as the programs make them.
+  // The journal with one batch, the pending changes' table, the jurisdictions' and the kept
+  // parts', as the programs make them.
   void make_our_tables() {
     kav::rates::journaled_unit(store_, kTaxTable, kHeader,
                                [](kav::rates::BatchWriter& writer) { writer.open(); });
     store_.begin_work();
     kav::rates::create_pending_table(store_, kTaxTable);
     kav::rates::create_jurisdiction_tables(store_, kTaxTable);
+    kav::rates::replace_zip_parts(
+        store_, kTaxTable, {{"00001", {{kav::rates::JurisdictionKind::State, 0, "TX", 62500}}}});
     store_.commit_work();
   }
 
@@ -109,7 +113,7 @@ TEST(OwnTables, TheShapesWeMakeOrMadePass) {
       "CREATE INDEX TAXchange_zip ON TAXchange (zip, batch)");
   EXPECT_EQ(tax.refusal(), "") << "as made before";
   // The check brought the file up to date, and the next batch keeps the tables it finds.
-  EXPECT_EQ(SqlFile(tax.path()).value("PRAGMA user_version"), "3");
+  EXPECT_EQ(SqlFile(tax.path()).value("PRAGMA user_version"), "4");
   tax.make_our_tables();
   EXPECT_EQ(tax.refusal(), "") << "with the column added";
   // A shape made before, in a file of this version, is another program's.
@@ -117,6 +121,39 @@ TEST(OwnTables, TheShapesWeMakeOrMadePass) {
   EXPECT_EQ(tax.refusal(),
             "TAX.DBZ is refused: its table TAXbatch is not as this system makes it (\"index "
             "TAXbatch_time (time)\" where \"column note TEXT\" belongs); nothing was written");
+}
+
+// In a file made before versions were kept, the pending changes' table as first made and with
+// each column it gained after, in their order, passes and is brought up to date.
+TEST(OwnTables, AnEarlierPendingTableWithTheColumnsItHadGainedPasses) {
+  const std::vector<std::string> later = {"skip_shared INTEGER NOT NULL DEFAULT 0", "accepted TEXT",
+                                          "zips TEXT", "scheduled_by INTEGER",
+                                          "cancelled_by INTEGER"};
+  for (std::size_t kept = 0; kept <= later.size(); ++kept) {
+    SCOPED_TRACE(kept);
+    TaxFile tax;
+    tax.make_our_tables();
+    std::string dropped;
+    for (std::size_t i = kept; i < later.size(); ++i) dropped += ", " + later[i];
+    if (!dropped.empty()) tax.remake("TAXpending", dropped + ",", ",");
+    tax.run("PRAGMA user_version = 0");
+    EXPECT_EQ(tax.refusal(), "");
+    EXPECT_EQ(kav::rates::stored_shape(tax.store(), kTaxTable, "TAXpending").size(), 20u);
+  }
+}
+
+TEST(OwnTables, ALaterColumnWithoutTheOnesBeforeItIsRefused) {
+  TaxFile tax;
+  tax.make_our_tables();
+  tax.remake("TAXpending",
+             ", skip_shared INTEGER NOT NULL DEFAULT 0, accepted TEXT, zips TEXT, scheduled_by "
+             "INTEGER, cancelled_by INTEGER,",
+             ", zips TEXT,");
+  tax.run("PRAGMA user_version = 0");
+  EXPECT_NE(tax.refusal().find("its table TAXpending is not as this system makes it (\"column "
+                               "zips TEXT\" where \"column skip_shared"),
+            std::string::npos)
+      << tax.refusal();
 }
 
 TEST(OwnTables, AnyOtherShapeIsRefusedNamingWhatDiffers) {
@@ -171,6 +208,8 @@ TEST(OwnTables, AnyOtherShapeIsRefusedNamingWhatDiffers) {
       {"a range index without the kind", "TAXboundary", "", "",
        "DROP INDEX TAXboundary_range; CREATE INDEX TAXboundary_range ON TAXboundary (low)",
        "index TAXboundary_range (low)", "index TAXboundary_range (kind, low)"},
+      {"a part's rate kept as text", "TAXzippart", "rate INTEGER", "rate TEXT", "",
+       "column rate TEXT NOT NULL", "column rate INTEGER NOT NULL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

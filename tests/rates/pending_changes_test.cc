@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "rates/own_tables.h"
 #include "rates/rate_tables.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
@@ -67,6 +68,8 @@ TEST_F(PendingChangesTest, KeepsEveryFieldAsEntered) {
       pending_entry(2027y / February / 15, {TargetKind::CountyInState, "NM", dona_ana, 0}, "7.25"),
       pending_entry(2027y / October / 1, {TargetKind::CountyAtRate, "TX", "HARRIS", 7.123456f},
                     "+1"),
+      pending_entry(2027y / November / 1, {TargetKind::ZipCodes, "OH", "", 0, {"43210", "43215"}},
+                    "7.7500"),
   };
   for (const auto& c : cases) {
     const std::int64_t id = kav::rates::add_pending_change(store_, kTax, c);
@@ -78,6 +81,7 @@ TEST_F(PendingChangesTest, KeepsEveryFieldAsEntered) {
     EXPECT_EQ(found->target.state, c.target.state);
     EXPECT_EQ(found->target.place, c.target.place);
     EXPECT_EQ(found->target.existing_rate, c.target.existing_rate);
+    EXPECT_EQ(found->target.zips, c.target.zips);
     EXPECT_EQ(found->change_text, c.change_text);
     EXPECT_EQ(found->entered_by, "keeper");
     EXPECT_EQ(found->entered_at, "2026-12-24T01:00:00Z");
@@ -93,7 +97,37 @@ TEST_F(PendingChangesTest, KeepsEveryFieldAsEntered) {
                 "2027-04-01|state|TX||+0.5|pending",
                 "2027-07-01|city|NM|O'BRIEN'); DROP TABLE x;--|-.25|pending",
                 "2027-10-01|county-at|TX|HARRIS|+1|pending",
+                "2027-11-01|state|OH||7.7500|pending",
             }));
+  EXPECT_EQ(sql().lines("SELECT zips FROM TAXpending WHERE zips NOT NULL"),
+            std::vector<std::string>{"43210 43215"});
+}
+
+// A file whose table was made before zip codes targets gets their columns, after the ones it
+// has, in the order they came, when it is brought up to date; the changes it held read as they
+// were.
+TEST_F(PendingChangesTest, AZipCodesChangeAddsTheLaterColumnsInTheirOrder) {
+  const std::int64_t state = kav::rates::add_pending_change(
+      store_, kTax,
+      pending_entry(2027y / April / 1, {TargetKind::WholeState, "TX", "", 0}, "+0.5"));
+  store_.close();
+  sql().run(
+      "ALTER TABLE TAXpending DROP COLUMN cancelled_by; ALTER TABLE TAXpending DROP COLUMN "
+      "scheduled_by; ALTER TABLE TAXpending DROP COLUMN zips; PRAGMA user_version = 3");
+  store_.open_table(path(), "TAXinfo", kTax, kav::kTaxLayout);
+  const std::int64_t zips = kav::rates::add_pending_change(
+      store_, kTax,
+      pending_entry(2027y / April / 1, {TargetKind::ZipCodes, "OH", "", 0, {"43215"}}, "8"));
+  EXPECT_EQ(sql().lines("SELECT name FROM pragma_table_info('TAXpending') WHERE cid >= 13"),
+            (std::vector<std::string>{"skip_shared", "accepted", "zips", "scheduled_by",
+                                      "cancelled_by"}));
+  EXPECT_NO_THROW(kav::rates::check_own_tables(store_, kTax));
+  const auto all = kav::rates::all_pending_changes(store_, kTax);
+  ASSERT_EQ(ids_of(all), (std::vector<std::int64_t>{state, zips}));
+  EXPECT_EQ(all[0].target.kind, TargetKind::WholeState);
+  EXPECT_TRUE(all[0].target.zips.empty());
+  EXPECT_EQ(all[1].target.kind, TargetKind::ZipCodes);
+  EXPECT_EQ(all[1].target.zips, std::vector<std::string>{"43215"});
 }
 
 TEST_F(PendingChangesTest, DueChangesByDateThenEntry) {

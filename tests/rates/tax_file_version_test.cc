@@ -67,14 +67,14 @@ TEST_F(TaxFileVersion, AReadOnlyFileOfAnOlderVersionIsReadOnlyWithoutOurTables) 
   run(kJournalOfThen);
   const std::string journaled = kav::test::read_file(tax());
   EXPECT_EQ(refusal(kav::rates::RateFiles::Access::ReadOnly),
-            "TAX.DBZ is of version 0, older than this program reads (version 3), and it is "
+            "TAX.DBZ is of version 0, older than this program reads (version 4), and it is "
             "opened read-only: any other kavrate command, or kavutil, brings it up to date; "
             "nothing was written");
   EXPECT_EQ(kav::test::read_file(tax()), journaled);
   EXPECT_NE(journaled, bytes);
   // Opened to write, the same file is brought up to date and then reads as this version.
   EXPECT_EQ(refusal(kav::rates::RateFiles::Access::Durable), "");
-  EXPECT_EQ(SqlFile(tax()).value("PRAGMA user_version"), "3");
+  EXPECT_EQ(SqlFile(tax()).value("PRAGMA user_version"), "4");
   EXPECT_EQ(refusal(kav::rates::RateFiles::Access::ReadOnly), "");
 }
 
