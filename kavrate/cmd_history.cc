@@ -5,13 +5,13 @@
 #include "kavrate/command.h"
 #include "kavrate/counting_number.h"
 #include "kavrate/date_option.h"
-#include "kavrate/zip_forms.h"
-#include "kavrate/zip_records.h"
 #include "rates/journal.h"
 #include "rates/rate_as_of.h"
 #include "rates/rate_tables.h"
 #include "rates/target_words.h"
 #include "rates/tax_record.h"
+#include "rates/zip_patterns.h"
+#include "rates/zip_records.h"
 
 namespace kav::rate {
 
@@ -65,7 +65,7 @@ int batch_history(Session& session, std::int64_t id) {
 // The pending changes that would reach the zip code, latest first, as rows before its
 // journal's: no batch, the time entered, "pending" for the program, the change's id.
 void pending_rows(store::TableStore& store, const std::vector<std::string>& forms, Report& report) {
-  const ZipRecords found = find_zip_records(store, forms);
+  const rates::ZipRecords found = rates::find_zip_records(store, forms);
   const rates::RateText today =
       found.tax ? rates::RateText(rates::rate_text_of(*found.tax)) : std::nullopt;
   const auto pending = rates::open_changes(store, rates::kTaxTable);
@@ -82,7 +82,7 @@ void pending_rows(store::TableStore& store, const std::vector<std::string>& form
 }
 
 int zip_history(Session& session, const HistoryOptions& options) {
-  const auto forms = zip_forms(options.zip);
+  const auto forms = rates::zip_forms(options.zip);
   if (forms.empty()) {
     session.output().note("kavrate history: " + quoted_input(options.zip) + " is not a zip code");
     return kUsage;

@@ -4,6 +4,7 @@
 // the notes as well, with the run's status and the report's figures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -48,6 +49,32 @@ struct Report {
   std::vector<CellKind> kinds;  // by column; a column past the end is Text
   std::vector<ReportField> fields;
   std::vector<ReportTable> tables;
+};
+
+// A report written as its rows come, each stream through its own buffer: a CSV or JSON row is
+// written at once, while text holds its cells to the end, a column being as wide as its widest
+// cell. The same bytes as write_report of the same rows.
+class ReportWriter {
+ public:
+  ReportWriter(Format format, std::vector<std::string> columns, std::vector<CellKind> kinds);
+
+  void row(const std::vector<Cell>& cells, std::ostream& out);
+  // Writes what is left: the text's table; the CSV heading of a report without rows; the JSON
+  // document's end, with the notes, the status, the figures and the tables of `rest`.
+  void finish(const Report& rest, int status, std::ostream& out);
+
+ private:
+  // The CSV heading or the JSON document's opening, once.
+  void start(std::ostream& out);
+  void write_text(std::ostream& out);
+
+  Format format_;
+  std::vector<std::string> columns_;
+  std::vector<CellKind> kinds_;
+  std::vector<std::vector<std::string>> text_lines_;
+  std::string line_;
+  std::size_t rows_ = 0;
+  bool started_ = false;
 };
 
 // The rows on `out`: text, the table with a heading line and columns two blanks apart (nothing

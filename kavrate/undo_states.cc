@@ -3,7 +3,7 @@
 #include <map>
 
 #include "common/fixed_text.h"
-#include "kavrate/zip_records.h"
+#include "rates/zip_records.h"
 
 namespace kav::rate {
 
@@ -26,7 +26,7 @@ std::vector<std::string> undo_by_state(store::TableStore& store,
                                        const std::vector<rates::RateRow>& rows, Format format) {
   std::vector<std::vector<std::string>> zips;
   for (const auto& row : rows) zips.push_back({row.zip});
-  const std::vector<ZipRecords> records = find_zip_records(store, zips);
+  const std::vector<rates::ZipRecords> records = rates::find_zip_records(store, zips);
   std::map<std::string, StateCounts> states;
   StateCounts unlocated;
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "common/records.h"
+#include "rates/layer.h"
 #include "store/table_store.h"
 
-namespace kav::rate {
+namespace kav::rates {
 
 struct ZipRecords {
   std::vector<LocationRecord> locations;
@@ -23,4 +24,4 @@ std::vector<ZipRecords> find_zip_records(store::TableStore& store,
                                          const std::vector<std::vector<std::string>>& zips);
 ZipRecords find_zip_records(store::TableStore& store, const std::vector<std::string>& forms);
 
-}  // namespace kav::rate
+}  // namespace kav::rates

@@ -1,21 +1,21 @@
-#include "kavrate/zip_records.h"
+#include "rates/zip_records.h"
 
 #include <cstring>
 
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
 
-namespace kav::rate {
+namespace kav::rates {
 
 std::vector<ZipRecords> find_zip_records(store::TableStore& store,
                                          const std::vector<std::vector<std::string>>& zips) {
   std::vector<std::string> forms;
   for (const auto& zip : zips) forms.insert(forms.end(), zip.begin(), zip.end());
   std::vector<std::string> locations, taxes;
-  rates::use_index(store, rates::kLocationTable, "Zip");
-  store.read_key_list(rates::kLocationTable, forms, locations);
-  rates::use_index(store, rates::kTaxTable, "ZipCode");
-  store.read_key_list(rates::kTaxTable, forms, taxes);
+  use_index(store, kLocationTable, "Zip");
+  store.read_key_list(kLocationTable, forms, locations);
+  use_index(store, kTaxTable, "ZipCode");
+  store.read_key_list(kTaxTable, forms, taxes);
 
   std::vector<ZipRecords> found(zips.size());
   std::size_t form = 0;
@@ -43,4 +43,4 @@ ZipRecords find_zip_records(store::TableStore& store, const std::vector<std::str
   return std::move(find_zip_records(store, std::vector<std::vector<std::string>>{forms}).front());
 }
 
-}  // namespace kav::rate
+}  // namespace kav::rates
