@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp850.h"
+#include "common/enum_names.h"
 #include "rates/csv_fields.h"
 
 namespace kav::rate {
@@ -12,6 +13,12 @@ namespace kav::rate {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+constexpr NameTable<Format, 3> kFormatNames = {{
+    {Format::Text, "text"},
+    {Format::Csv, "csv"},
+    {Format::Json, "json"},
+}};
 
 // Characters on the screen: UTF-8 continuation bytes take no place of their own.
 std::size_t display_width(const std::string& text) {
@@ -193,9 +200,11 @@ void ReportWriter::write_text(std::ostream& out) {
 }
 
 Format format_named(const std::string& name) {
-  if (name == "csv") return Format::Csv;
-  if (name == "json") return Format::Json;
-  return Format::Text;
+  return value_named(kFormatNames, name).value_or(Format::Text);
+}
+
+std::vector<std::string> format_names() {
+  return names_of(kFormatNames);
 }
 
 void write_report(const Report& report, Format format, int status, std::ostream& out,

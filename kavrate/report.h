@@ -17,6 +17,8 @@ enum class Format { Text, Csv, Json };
 
 // "text", "csv" or "json"; anything else is refused by the command line before.
 Format format_named(const std::string& name);
+// Every format's name: text, csv, json.
+std::vector<std::string> format_names();
 
 // A value in UTF-8, or none (written "-" as text, empty in CSV, null in JSON).
 using Cell = std::optional<std::string>;

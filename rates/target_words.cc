@@ -1,15 +1,13 @@
 #include "rates/target_words.h"
 
-#include <array>
-#include <utility>
-
+#include "common/enum_names.h"
 #include "common/pictures.h"
 
 namespace kav::rates {
 
 namespace {
 
-constexpr std::array<std::pair<TargetKind, std::string_view>, 4> kNames = {{
+constexpr NameTable<TargetKind, 4> kNames = {{
     {TargetKind::WholeState, "state"},
     {TargetKind::CityInState, "city"},
     {TargetKind::CountyInState, "county"},
@@ -19,17 +17,11 @@ constexpr std::array<std::pair<TargetKind, std::string_view>, 4> kNames = {{
 }  // namespace
 
 std::string_view target_kind_name(TargetKind kind) {
-  for (const auto& [k, name] : kNames) {
-    if (k == kind) return name;
-  }
-  return {};
+  return name_of(kNames, kind);
 }
 
 std::optional<TargetKind> target_kind_named(std::string_view name) {
-  for (const auto& [kind, n] : kNames) {
-    if (n == name) return kind;
-  }
-  return std::nullopt;
+  return value_named(kNames, name);
 }
 
 std::string target_words(const RateTarget& target) {

@@ -23,6 +23,8 @@ enum class Zip5Policy { Lowest, Dominant };
 
 std::string_view policy_name(Zip5Policy policy);
 std::optional<Zip5Policy> policy_named(std::string_view name);
+// Every policy's name: lowest, dominant.
+std::vector<std::string> policy_names();
 
 struct RatePart {
   JurisdictionKind kind;
