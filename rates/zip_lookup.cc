@@ -14,14 +14,15 @@
 #include "rates/tax_record.h"
 #include "rates/zip_records.h"
 #include "rates/zip_stacks.h"
+#include "store/file_statement.h"
 
 namespace kav::rates {
 
 namespace {
 
-// Enough zip codes to a run that the searches are few, few enough that a run's records are
-// small.
-constexpr std::size_t kZipsPerRun = 1024;
+// Enough zip codes to a run that the searches are few (four statements a run), few enough
+// that a run's records take little memory.
+constexpr std::size_t kZipsPerRun = 256;
 
 std::string shown(std::string_view cp850) {
   return cp850_to_utf8(std::string(trim_right(cp850)));
@@ -149,6 +150,10 @@ std::vector<PendingChange> look_up_zips(
     store::TableStore& store, const std::vector<std::vector<std::string>>& forms_of, Date today,
     const std::optional<Date>& day,
     const std::function<void(std::size_t, const ZipAnswer&)>& answer) {
+  // The zip codes' pages are met once each, far apart in both files: SQLite's own small page
+  // cache serves as well as a large one and keeps the memory small.
+  store::FileStatement(store, kLocationTable, "PRAGMA cache_size=-2000").next_row();
+  store::FileStatement(store, kTaxTable, "PRAGMA cache_size=-2000").next_row();
   LookupState state;
   state.day = day;
   state.today = today;
