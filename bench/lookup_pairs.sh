@@ -17,7 +17,7 @@ root=$(cd "$here/.." && pwd)
 . "$here/lib.sh"
 build=$(cd "$1" && pwd)
 pairs=${2:-7}
-kavrate=${3:-$build/kavrate}
+kavrate=$(realpath "${3:-$build/kavrate}")
 extension=$build/tools/sqlite_extension/kavtext
 for tool in "$build/kavgen" "$build/kavutil" "$kavrate" "$extension.so" /usr/bin/time sqlite3; do
   [[ -e $tool ]] || command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }

@@ -20,9 +20,10 @@ namespace kav::rates {
 
 namespace {
 
-// Enough zip codes to a run that the searches are few (four statements a run), few enough
-// that a run's records take little memory.
-constexpr std::size_t kZipsPerRun = 256;
+// A run's searches meet its zip codes' pages in key order, so a longer run reads fewer pages
+// again (on one million records, 10,000 zip codes read 95,000 pages in runs of 256, 43,000 in
+// runs of 1,024, 4,900 in one run), and holds more records (27, 29 and 53 MB at the peak).
+constexpr std::size_t kZipsPerRun = 1024;
 
 std::string shown(std::string_view cp850) {
   return cp850_to_utf8(std::string(trim_right(cp850)));
