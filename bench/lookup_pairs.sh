@@ -28,15 +28,7 @@ trap 'rm -rf "$work"' EXIT
 db=$work/db
 
 echo "Preparing the files ..." >&2
-"$here/make_zct_set.sh" "$root/data/zct-sample" "$db" 1000000
-(cd "$db" && printf 'YES\r\n' | "$build/kavgen" >/dev/null)
-: >"$db/TAX.DBZ"
-(cd "$db" && printf '2\n\nQ\n' | "$build/kavutil" >/dev/null)
-{
-  echo "zip,state,city,county,rate"
-  cat "$db"/ZCT[1-8].DAT | tr -d '\r\032' | awk -F'|' '!seen[$1]++ { print $1 "," $2 ",,,5" }'
-} >"$work/start.csv"
-(cd "$db" && "$build/kavrate" import --accept-review "$work/start.csv" >/dev/null)
+make_rated_set "$root" "$build" "$db" "$work"
 sqlite3 "$db/TAX.DBZ" "SELECT rtrim(ZipCode) FROM TAXinfo ORDER BY random() LIMIT 10000" \
   >"$db/wanted.txt"
 
