@@ -21,7 +21,7 @@ constexpr NameTable<Format, 3> kFormatNames = {{
 }};
 
 // Characters on the screen: UTF-8 continuation bytes take no place of their own.
-std::size_t display_width(const std::string& text) {
+std::size_t display_width(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
@@ -110,14 +110,18 @@ ReportWriter::ReportWriter(Format format, std::vector<std::string> columns,
 
 void ReportWriter::row(const std::vector<Cell>& cells, std::ostream& out) {
   switch (format_) {
-    case Format::Text: {
-      std::vector<std::string> texts;
-      texts.reserve(cells.size());
-      for (std::size_t i = 0; i < cells.size(); ++i)
-        texts.push_back(text_cell(cells[i], kind_of(kinds_, i)));
-      text_lines_.push_back(std::move(texts));
+    case Format::Text:
+      if (widths_.empty()) {
+        for (const auto& column : columns_) widths_.push_back(display_width(column));
+      }
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::string text = text_cell(cells[i], kind_of(kinds_, i));
+        if (i < widths_.size()) widths_[i] = std::max(widths_[i], display_width(text));
+        held_ += text;
+        held_ends_.push_back(held_.size());
+      }
+      held_sizes_.push_back(cells.size());
       break;
-    }
     case Format::Csv:
       start(out);
       // A report without columns writes no record.
@@ -178,25 +182,28 @@ void ReportWriter::finish(const Report& rest, int status, std::ostream& out) {
 }
 
 void ReportWriter::write_text(std::ostream& out) {
-  if (text_lines_.empty()) return;
-  std::vector<std::size_t> widths(columns_.size(), 0);
-  for (std::size_t i = 0; i < columns_.size(); ++i) widths[i] = display_width(columns_[i]);
-  for (const auto& cells : text_lines_) {
-    for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i)
-      widths[i] = std::max(widths[i], display_width(cells[i]));
-  }
-  auto write = [&](const std::vector<std::string>& cells) {
+  if (held_sizes_.empty()) return;
+  std::vector<std::string_view> cells;
+  auto write = [&] {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       line_ += cells[i];
-      if (i + 1 < cells.size() && i < widths.size())
-        line_.append(widths[i] - display_width(cells[i]) + 2, ' ');
+      if (i + 1 < cells.size() && i < widths_.size())
+        line_.append(widths_[i] - display_width(cells[i]) + 2, ' ');
     }
     line_ += '\n';
     write_line(line_, out);
   };
-  write(columns_);
-  for (const auto& cells : text_lines_) write(cells);
-  text_lines_.clear();
+  cells.assign(columns_.begin(), columns_.end());
+  write();
+  std::size_t cell = 0, start = 0;
+  for (const std::size_t size : held_sizes_) {
+    cells.clear();
+    for (const std::size_t end = cell + size; cell < end; ++cell) {
+      cells.push_back(std::string_view(held_).substr(start, held_ends_[cell] - start));
+      start = held_ends_[cell];
+    }
+    write();
+  }
 }
 
 Format format_named(const std::string& name) {

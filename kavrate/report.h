@@ -73,7 +73,12 @@ class ReportWriter {
   Format format_;
   std::vector<std::string> columns_;
   std::vector<CellKind> kinds_;
-  std::vector<std::vector<std::string>> text_lines_;
+  // Text's cells held one after another in one text, where each ends, and each row's count of
+  // them: a few bytes a cell beyond its own; the columns' widths so far.
+  std::string held_;
+  std::vector<std::size_t> held_ends_;
+  std::vector<std::size_t> held_sizes_;
+  std::vector<std::size_t> widths_;
   std::string line_;
   std::size_t rows_ = 0;
   bool started_ = false;
