@@ -17,9 +17,9 @@ namespace {
 
 constexpr const char* kZipFormsHelp = "12345, 12345-6789, 123456789 or '12345 6789'";
 
-// The zip code's rows, one a place, and its notes. The last four columns: today's rate and its
-// last change, or with a day the day, the rate then and where that comes from; then the
-// rate's source and its parts.
+// The zip code's rows, one a place, and its notes. After the place: today's rate and its last
+// change, or with a day the day, the rate then and where that comes from; then the rate's
+// source and its parts.
 void write_answer(CommandOutput& output, const rates::ZipAnswer& answer,
                   const std::optional<rates::Date>& on) {
   const Cell source = answer.parts ? Cell(std::string(rates::source_words(answer.parts->source)))
