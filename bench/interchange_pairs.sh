@@ -27,7 +27,8 @@ trap 'rm -rf "$work"' EXIT
 db=$work/db
 
 echo "Preparing the files ..." >&2
-make_rated_set "$root" "$build" "$db" "$work"
+"$here/make_zct_set.sh" "$root/data/zct-sample" "$db" 1000000
+make_rated_files "$build" "$db" "$work"
 cp "$db/TAX.DBZ" "$work/TAX.start"
 # The first ROWS zip codes with their first state, each with a new rate within the review's move.
 head -n "$rows" "$work/zips" | awk -F'|' '

@@ -26,19 +26,18 @@ COMMIT;
 SQL
 }
 
-# The one-million line set of bench/make_zct_set.sh made into KAV.DBZ and TAX.DBZ in DIR, every
-# zip code given a rate of 5 by one kavrate import (a journal batch); WORK/zips holds each zip
-# code with the state of its first line ("zip|state"), WORK/start.csv the import's table.
-#   make_rated_set ROOT BUILD_DIR DIR WORK
-make_rated_set() {
-  "$1/bench/make_zct_set.sh" "$1/data/zct-sample" "$3" 1000000
-  (cd "$3" && printf 'YES\r\n' | "$2/kavgen" >/dev/null)
-  : >"$3/TAX.DBZ"
-  (cd "$3" && printf '2\n\nQ\n' | "$2/kavutil" >/dev/null)
-  cat "$3"/ZCT[1-8].DAT | tr -d '\r\032' | awk -F'|' '!seen[$1]++ { print $1 "|" $2 }' >"$4/zips"
+# KAV.DBZ and TAX.DBZ made in DIR from the source set there (ZCT1.DAT to ZCT8.DAT), every zip
+# code given a rate of 5 by one kavrate import (a journal batch); WORK/zips holds each zip code
+# with the state of its first line ("zip|state"), WORK/start.csv the import's table.
+#   make_rated_files BUILD_DIR DIR WORK
+make_rated_files() {
+  (cd "$2" && printf 'YES\r\n' | "$1/kavgen" >/dev/null)
+  : >"$2/TAX.DBZ"
+  (cd "$2" && printf '2\n\nQ\n' | "$1/kavutil" >/dev/null)
+  cat "$2"/ZCT[1-8].DAT | tr -d '\r\032' | awk -F'|' '!seen[$1]++ { print $1 "|" $2 }' >"$3/zips"
   {
     echo "zip,state,city,county,rate"
-    awk -F'|' '{ print $1 "," $2 ",,,5" }' "$4/zips"
-  } >"$4/start.csv"
-  (cd "$3" && "$2/kavrate" import --accept-review "$4/start.csv" >/dev/null)
+    awk -F'|' '{ print $1 "," $2 ",,,5" }' "$3/zips"
+  } >"$3/start.csv"
+  (cd "$2" && "$1/kavrate" import --accept-review "$3/start.csv" >/dev/null)
 }

@@ -28,7 +28,8 @@ trap 'rm -rf "$work"' EXIT
 db=$work/db
 
 echo "Preparing the files ..." >&2
-make_rated_set "$root" "$build" "$db" "$work"
+"$here/make_zct_set.sh" "$root/data/zct-sample" "$db" 1000000
+make_rated_files "$build" "$db" "$work"
 sqlite3 "$db/TAX.DBZ" "SELECT rtrim(ZipCode) FROM TAXinfo ORDER BY random() LIMIT 10000" \
   >"$db/wanted.txt"
 
