@@ -28,15 +28,7 @@ db=$work/db
 
 echo "Preparing the files ..." >&2
 "$here/make_zct_set.sh" "$root/data/zct-sample" "$db" 1000000
-(cd "$db" && printf 'YES\r\n' | "$build/kavgen" >/dev/null)
-: >"$db/TAX.DBZ"
-(cd "$db" && printf '2\n\nQ\n' | "$build/kavutil" >/dev/null)
-cat "$db"/ZCT[1-8].DAT | tr -d '\r\032' | awk -F'|' '!seen[$1]++ { print $1 "|" $2 }' >"$work/zips"
-{
-  echo "zip,state,city,county,rate"
-  awk -F'|' '{ print $1 "," $2 ",,,5" }' "$work/zips"
-} >"$work/start.csv"
-(cd "$db" && "$build/kavrate" import --accept-review "$work/start.csv" >/dev/null)
+make_rated_files "$build" "$db" "$work"
 cp "$db/TAX.DBZ" "$work/TAX.start"
 # The first ROWS zip codes with their first state, each with a new rate within the review's move.
 head -n "$rows" "$work/zips" | awk -F'|' '

@@ -26,21 +26,18 @@ COMMIT;
 SQL
 }
 
-# The sqlite3 shell's peer of kavrate lookup on the demo folder DEMO, made in WORK:
-# WORK/zips.txt, 10,000 zip codes that have a rate (so that kavrate ends with status 0);
-# WORK/joined.db, every location with its rate in one plain table indexed by zip code without
-# kavtext; WORK/lookup.sql, which answers the zip codes from it.
-#   write_lookup_peer SQLITE3 BUILD_DIR DEMO WORK
-write_lookup_peer() {
-  "$1" "$3/TAX.DBZ" "SELECT ZipCode FROM TAXinfo ORDER BY random() LIMIT 10000" >"$4/zips.txt"
-  "$1" -bail -cmd ".load $2/tools/sqlite_extension/kavtext" "$4/joined.db" \
-    "ATTACH '$3/KAV.DBZ' AS kav; ATTACH '$3/TAX.DBZ' AS tax;
-     CREATE TABLE joined AS SELECT k.ZipCode AS zip, k.State, k.City, k.County, t.TaxNum
-       FROM kav.KAVinfo AS k LEFT JOIN tax.TAXinfo AS t ON t.ZipCode = k.ZipCode;
-     CREATE INDEX joined_zip ON joined (zip);"
-  cat >"$4/lookup.sql" <<SQL
-CREATE TEMP TABLE wanted (zip TEXT);
-.import $4/zips.txt wanted
-SELECT w.zip, j.State, j.City, j.County, j.TaxNum FROM wanted AS w LEFT JOIN joined AS j ON j.zip = w.zip;
-SQL
+# KAV.DBZ and TAX.DBZ made in DIR from the source set there (ZCT1.DAT to ZCT8.DAT), every zip
+# code given a rate of 5 by one kavrate import (a journal batch); WORK/zips holds each zip code
+# with the state of its first line ("zip|state"), WORK/start.csv the import's table.
+#   make_rated_files BUILD_DIR DIR WORK
+make_rated_files() {
+  (cd "$2" && printf 'YES\r\n' | "$1/kavgen" >/dev/null)
+  : >"$2/TAX.DBZ"
+  (cd "$2" && printf '2\n\nQ\n' | "$1/kavutil" >/dev/null)
+  cat "$2"/ZCT[1-8].DAT | tr -d '\r\032' | awk -F'|' '!seen[$1]++ { print $1 "|" $2 }' >"$3/zips"
+  {
+    echo "zip,state,city,county,rate"
+    awk -F'|' '{ print $1 "," $2 ",,,5" }' "$3/zips"
+  } >"$3/start.csv"
+  (cd "$2" && "$1/kavrate" import --accept-review "$3/start.csv" >/dev/null)
 }

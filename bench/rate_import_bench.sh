@@ -9,6 +9,7 @@
 #   bench/rate_import_bench.sh BUILD_DIR [ROWS]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 build=$(cd "$1" && pwd)
 million=${2:-1000000}
 sample=$here/../data/zct-sample
@@ -32,15 +33,7 @@ median() { sort -n | sed -n 3p; }
 db=$work/db
 mkdir "$db"
 cp "$sample"/ZCT[1-8].DAT "$db/"
-(cd "$db" && printf 'YES\n' | "$build/kavgen" >/dev/null)
-: >"$db/TAX.DBZ"
-(cd "$db" && printf '2\n\nQ\n' | "$build/kavutil" >/dev/null)
-cat "$db"/ZCT[1-8].DAT | tr -d '\r\032' | awk -F'|' '!seen[$1]++ { print $1 "|" $2 }' >"$work/zips"
-{
-  echo "zip,state,city,county,rate"
-  awk -F'|' '{ print $1 "," $2 ",,,5" }' "$work/zips"
-} >"$work/start.csv"
-(cd "$db" && "$build/kavrate" import --accept-review "$work/start.csv" >/dev/null)
+make_rated_files "$build" "$db" "$work"
 cp "$db/TAX.DBZ" "$work/TAX.start"
 
 # A vendor table of ROWS rows: the zip codes in turn, each with the same new rate every time.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/digits.h"
 #include "common/failure.h"
 
 namespace kav {
@@ -15,9 +16,6 @@ namespace {
 
 bool skipped(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool digit(char c) {
-  return c >= '0' && c <= '9';
 }
 bool exponent_letter(char c) {
   return c == 'E' || c == 'e' || c == 'D' || c == 'd';
@@ -37,7 +35,7 @@ std::string number_characters(std::string_view text) {
     if (!seen_sign && mantissa.empty() && (c == '+' || c == '-')) {
       seen_sign = true;
       sign = static_cast<char>(c);
-    } else if (digit(static_cast<char>(c))) {
+    } else if (is_digit(static_cast<char>(c))) {
       mantissa += static_cast<char>(c);
       mantissa_digits = true;
     } else if (c == '.' && !seen_point) {
@@ -57,7 +55,7 @@ std::string number_characters(std::string_view text) {
       ++i;
     }
     std::string exponent_digits;
-    while (next() != -1 && digit(text[i])) exponent_digits += text[i++];
+    while (next() != -1 && is_digit(text[i])) exponent_digits += text[i++];
     // An exponent letter without digits ends the number before the letter.
     if (!exponent_digits.empty()) exponent = "e" + exponent_sign + exponent_digits;
   }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/digits.h"
 #include "common/failure.h"
 #include "common/fixed_text.h"
 #include "fuzz/fuzz_check.h"
@@ -97,8 +98,7 @@ void check_plan(const rates::LocationTable& locations, const rates::ImportPlan& 
 }
 
 bool five_digits(const std::string& zip) {
-  return zip.size() == 5 &&
-         std::all_of(zip.begin(), zip.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return zip.size() == 5 && kav::all_digits(zip);
 }
 
 // No text cell starts like a formula; the rate, the fifth column of each format, is a number.

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/digits.h"
 #include "common/failure.h"
 #include "common/number_value.h"
 #include "fuzz/fuzz_check.h"
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "reading stops at a character that cannot continue the number");
 
   // A leading minus negates a text that starts with a digit or a point.
-  if (!packed.empty() && (packed[0] == '.' || (packed[0] >= '0' && packed[0] <= '9'))) {
+  if (!packed.empty() && (packed[0] == '.' || kav::is_digit(packed[0]))) {
     const double negated = kav::numeric_value("-" + std::string(text));
     require(same(negated, -value) || (value == 0 && negated == 0), "a minus negates");
     require(same(kav::numeric_value("+" + std::string(text)), value), "a plus changes nothing");

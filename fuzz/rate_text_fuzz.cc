@@ -9,20 +9,15 @@
 #include <cstring>
 #include <string>
 
+#include "common/digits.h"
 #include "common/failure.h"
 #include "common/pictures.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
 
+using kav::all_digits;
 using kavfuzz::require;
-
-bool all_digits(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
 
 // Calls the picture; non-finite values must fail with "Overflow", finite ones must not.
 template <typename Picture>

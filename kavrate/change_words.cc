@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/cp850.h"
+#include "common/digits.h"
 #include "common/fixed_text.h"
 #include "common/quoted_input.h"
 #include "rates/rate_number.h"
@@ -13,8 +14,7 @@ namespace kav::rate {
 namespace {
 
 bool is_signed_number(const std::string& word) {
-  return word.size() >= 2 && word[0] == '-' &&
-         ((word[1] >= '0' && word[1] <= '9') || word[1] == '.');
+  return word.size() >= 2 && word[0] == '-' && (is_digit(word[1]) || word[1] == '.');
 }
 
 // A word the argument parser took for an option it does not know.

@@ -5,11 +5,11 @@
 #include "kavrate/command.h"
 #include "kavrate/counting_number.h"
 #include "kavrate/date_option.h"
-#include "kavrate/zip_forms.h"
 #include "rates/journal.h"
 #include "rates/rate_as_of.h"
 #include "rates/target_words.h"
 #include "rates/tax_record.h"
+#include "rates/zip_patterns.h"
 #include "rates/zip_records.h"
 
 namespace kav::rate {
@@ -80,7 +80,7 @@ void pending_rows(rates::RateFiles& files, const std::vector<std::string>& forms
 }
 
 int zip_history(Session& session, const HistoryOptions& options) {
-  const auto forms = zip_forms(options.zip);
+  const auto forms = rates::zip_forms(options.zip);
   if (forms.empty()) {
     session.output().note("kavrate history: " + quoted_input(options.zip) + " is not a zip code");
     return kUsage;

@@ -303,7 +303,7 @@ CommandRun define(CLI::App& command) {
       .add_option("--zip5-policy", options->policy,
                   "for sst files, the rate of a zip code with several stacks of jurisdictions: "
                   "lowest (the lowest of them) or dominant (the one of most of its ZIP+4 codes)")
-      ->check(CLI::IsMember({"lowest", "dominant"}))
+      ->check(CLI::IsMember(rates::policy_names()))
       ->capture_default_str();
   command.add_flag("--dry-run", options->import.dry_run,
                    "check and show the summary, writing nothing");

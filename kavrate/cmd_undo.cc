@@ -78,9 +78,8 @@ int run_undo(Session& session, const UndoOptions& options) {
                          "Nothing undone."))
       return kNotFound;
     RowRecorder recorder;
-    const rates::UndoResult undone =
-        files.undo_pass(plan, "kavrate", recorder,
-                        options.accept_review ? rates::accepted_note(warnings) : "");
+    const rates::UndoResult undone = files.undo_pass(
+        plan, "kavrate", recorder, options.accept_review ? rates::accepted_note(warnings) : "");
     result = undone;
     rows = std::move(recorder.rows);
     notes = held_notes;

@@ -28,7 +28,7 @@ void add_global_options(CLI::App& app, GlobalOptions& global, std::vector<CLI::O
   if (app.get_option_no_throw("--format") == nullptr) {
     formats.push_back(
         app.add_option("--format", global.format, "output: text (aligned), csv or json")
-            ->check(CLI::IsMember({"text", "csv", "json"})));
+            ->check(CLI::IsMember(format_names())));
   }
 }
 

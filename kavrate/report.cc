@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp850.h"
+#include "common/enum_names.h"
 #include "rates/csv_fields.h"
 
 namespace kav::rate {
@@ -13,8 +14,14 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+constexpr NameTable<Format, 3> kFormatNames = {{
+    {Format::Text, "text"},
+    {Format::Csv, "csv"},
+    {Format::Json, "json"},
+}};
+
 // Characters on the screen: UTF-8 continuation bytes take no place of their own.
-std::size_t display_width(const std::string& text) {
+std::size_t display_width(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
@@ -41,53 +48,19 @@ std::string text_cell(const Cell& cell, CellKind kind) {
   return *cell;
 }
 
-void write_text(const Report& report, std::ostream& out) {
-  if (report.rows.empty()) return;
-  std::vector<std::vector<std::string>> lines{report.columns};
-  for (const auto& row : report.rows) {
-    std::vector<std::string> cells;
-    for (std::size_t i = 0; i < row.size(); ++i)
-      cells.push_back(text_cell(row[i], kind_of(report.kinds, i)));
-    lines.push_back(std::move(cells));
-  }
-  std::vector<std::size_t> widths(report.columns.size(), 0);
-  for (const auto& cells : lines) {
-    for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i)
-      widths[i] = std::max(widths[i], display_width(cells[i]));
-  }
-  for (const auto& cells : lines) {
-    std::string text;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      text += cells[i];
-      if (i + 1 < cells.size() && i < widths.size())
-        text.append(widths[i] - display_width(cells[i]) + 2, ' ');
-    }
-    out << text << '\n';
-  }
+// A text's record written at once.
+void write_line(std::string& line, std::ostream& out) {
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  line.clear();
 }
 
-// Each record is made in one text and written at once. A report of notes alone writes no record.
-void write_csv(const Report& report, std::ostream& out) {
-  if (report.columns.empty()) return;
-  std::string line;
-  auto end_record = [&] {
-    line += "\r\n";
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    line.clear();
-  };
-  for (std::size_t i = 0; i < report.columns.size(); ++i) {
+void append_csv_record(std::string& line, const std::vector<Cell>& cells) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) line += ',';
-    rates::append_csv_field(line, report.columns[i], rates::Quoting::Always);
+    rates::append_csv_field(line, cells[i] ? std::string_view(*cells[i]) : std::string_view(),
+                            rates::Quoting::Always);
   }
-  end_record();
-  for (const auto& row : report.rows) {
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      if (i > 0) line += ',';
-      rates::append_csv_field(line, row[i] ? std::string_view(*row[i]) : std::string_view(),
-                              rates::Quoting::Always);
-    }
-    end_record();
-  }
+  line += "\r\n";
 }
 
 Json json_cell(const Cell& cell, CellKind kind) {
@@ -99,56 +72,153 @@ Json json_cell(const Cell& cell, CellKind kind) {
   return *cell;
 }
 
+Json json_row(const std::vector<std::string>& columns, const std::vector<CellKind>& kinds,
+              const std::vector<Cell>& row) {
+  Json object = Json::object();
+  for (std::size_t i = 0; i < row.size() && i < columns.size(); ++i)
+    object[columns[i]] = json_cell(row[i], kind_of(kinds, i));
+  return object;
+}
+
 Json json_rows(const std::vector<std::string>& columns, const std::vector<CellKind>& kinds,
                const std::vector<std::vector<Cell>>& rows) {
   Json array = Json::array();
-  for (const auto& row : rows) {
-    Json object = Json::object();
-    for (std::size_t i = 0; i < row.size() && i < columns.size(); ++i)
-      object[columns[i]] = json_cell(row[i], kind_of(kinds, i));
-    array.push_back(std::move(object));
-  }
+  for (const auto& row : rows) array.push_back(json_row(columns, kinds, row));
   return array;
 }
 
-void write_json(const Report& report, int status, std::ostream& out) {
-  Json document = Json::object();
-  document["rows"] = json_rows(report.columns, report.kinds, report.rows);
-  document["notes"] = report.notes;
-  document["status"] = status;
-  for (const auto& field : report.fields) {
-    if (field.value)
-      document[field.name] = *field.value;
-    else
-      document[field.name] = nullptr;
+// Text that is not UTF-8 is replaced rather than thrown at.
+std::string json_text(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+// A row object as the document's "rows" list holds it, two levels in.
+void append_json_row(std::string& text, const Json& row) {
+  constexpr std::string_view kIndent = "    ";
+  text += kIndent;
+  for (const char c : json_text(row)) {
+    text += c;
+    if (c == '\n') text += kIndent;
   }
-  for (const auto& table : report.tables)
-    document[table.name] = json_rows(table.columns, table.kinds, table.rows);
-  // Text that is not UTF-8 is replaced rather than thrown at.
-  out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace
 
+ReportWriter::ReportWriter(Format format, std::vector<std::string> columns,
+                           std::vector<CellKind> kinds)
+    : format_(format), columns_(std::move(columns)), kinds_(std::move(kinds)) {}
+
+void ReportWriter::row(const std::vector<Cell>& cells, std::ostream& out) {
+  switch (format_) {
+    case Format::Text:
+      if (widths_.empty()) {
+        for (const auto& column : columns_) widths_.push_back(display_width(column));
+      }
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::string text = text_cell(cells[i], kind_of(kinds_, i));
+        if (i < widths_.size()) widths_[i] = std::max(widths_[i], display_width(text));
+        held_ += text;
+        held_ends_.push_back(held_.size());
+      }
+      held_sizes_.push_back(cells.size());
+      break;
+    case Format::Csv:
+      start(out);
+      // A report without columns writes no record.
+      if (columns_.empty()) break;
+      append_csv_record(line_, cells);
+      write_line(line_, out);
+      break;
+    case Format::Json:
+      start(out);
+      line_ += rows_ == 0 ? "\n" : ",\n";
+      append_json_row(line_, json_row(columns_, kinds_, cells));
+      write_line(line_, out);
+      break;
+  }
+  ++rows_;
+}
+
+void ReportWriter::start(std::ostream& out) {
+  if (started_) return;
+  started_ = true;
+  if (format_ == Format::Json) {
+    line_ = "{\n  \"rows\": [";
+  } else if (format_ == Format::Csv && !columns_.empty()) {
+    append_csv_record(line_, std::vector<Cell>(columns_.begin(), columns_.end()));
+  }
+  write_line(line_, out);
+}
+
+void ReportWriter::finish(const Report& rest, int status, std::ostream& out) {
+  switch (format_) {
+    case Format::Text:
+      write_text(out);
+      break;
+    case Format::Csv:
+      start(out);
+      break;
+    case Format::Json: {
+      start(out);
+      Json tail = Json::object();
+      tail["notes"] = rest.notes;
+      tail["status"] = status;
+      for (const auto& field : rest.fields) {
+        if (field.value)
+          tail[field.name] = *field.value;
+        else
+          tail[field.name] = nullptr;
+      }
+      for (const auto& table : rest.tables)
+        tail[table.name] = json_rows(table.columns, table.kinds, table.rows);
+      // The rows' list closed, then the rest of the document's members after a comma.
+      line_ = rows_ == 0 ? "]," : "\n  ],";
+      line_ += json_text(tail).substr(1);
+      line_ += '\n';
+      write_line(line_, out);
+      break;
+    }
+  }
+}
+
+void ReportWriter::write_text(std::ostream& out) {
+  if (held_sizes_.empty()) return;
+  std::vector<std::string_view> cells;
+  auto write = [&] {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      line_ += cells[i];
+      if (i + 1 < cells.size() && i < widths_.size())
+        line_.append(widths_[i] - display_width(cells[i]) + 2, ' ');
+    }
+    line_ += '\n';
+    write_line(line_, out);
+  };
+  cells.assign(columns_.begin(), columns_.end());
+  write();
+  std::size_t cell = 0, start = 0;
+  for (const std::size_t size : held_sizes_) {
+    cells.clear();
+    for (const std::size_t end = cell + size; cell < end; ++cell) {
+      cells.push_back(std::string_view(held_).substr(start, held_ends_[cell] - start));
+      start = held_ends_[cell];
+    }
+    write();
+  }
+}
+
 Format format_named(const std::string& name) {
-  if (name == "csv") return Format::Csv;
-  if (name == "json") return Format::Json;
-  return Format::Text;
+  return value_named(kFormatNames, name).value_or(Format::Text);
+}
+
+std::vector<std::string> format_names() {
+  return names_of(kFormatNames);
 }
 
 void write_report(const Report& report, Format format, int status, std::ostream& out,
                   std::ostream& err) {
-  switch (format) {
-    case Format::Text:
-      write_text(report, out);
-      break;
-    case Format::Csv:
-      write_csv(report, out);
-      break;
-    case Format::Json:
-      write_json(report, status, out);
-      break;
-  }
+  ReportWriter writer(format, report.columns, report.kinds);
+  for (const auto& row : report.rows) writer.row(row, out);
+  writer.finish(report, status, out);
   write_notes(report.notes, err);
 }
 

@@ -4,6 +4,7 @@
 // the notes as well, with the run's status and the report's figures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -16,6 +17,8 @@ enum class Format { Text, Csv, Json };
 
 // "text", "csv" or "json"; anything else is refused by the command line before.
 Format format_named(const std::string& name);
+// Every format's name: text, csv, json.
+std::vector<std::string> format_names();
 
 // A value in UTF-8, or none (written "-" as text, empty in CSV, null in JSON).
 using Cell = std::optional<std::string>;
@@ -48,6 +51,37 @@ struct Report {
   std::vector<CellKind> kinds;  // by column; a column past the end is Text
   std::vector<ReportField> fields;
   std::vector<ReportTable> tables;
+};
+
+// A report written as its rows come, each stream through its own buffer: a CSV or JSON row is
+// written at once, while text holds its cells to the end, a column being as wide as its widest
+// cell. The same bytes as write_report of the same rows.
+class ReportWriter {
+ public:
+  ReportWriter(Format format, std::vector<std::string> columns, std::vector<CellKind> kinds);
+
+  void row(const std::vector<Cell>& cells, std::ostream& out);
+  // Writes what is left: the text's table; the CSV heading of a report without rows; the JSON
+  // document's end, with the notes, the status, the figures and the tables of `rest`.
+  void finish(const Report& rest, int status, std::ostream& out);
+
+ private:
+  // The CSV heading or the JSON document's opening, once.
+  void start(std::ostream& out);
+  void write_text(std::ostream& out);
+
+  Format format_;
+  std::vector<std::string> columns_;
+  std::vector<CellKind> kinds_;
+  // Text's cells held one after another in one text, where each ends, and each row's count of
+  // them: a few bytes a cell beyond its own; the columns' widths so far.
+  std::string held_;
+  std::vector<std::size_t> held_ends_;
+  std::vector<std::size_t> held_sizes_;
+  std::vector<std::size_t> widths_;
+  std::string line_;
+  std::size_t rows_ = 0;
+  bool started_ = false;
 };
 
 // The rows on `out`: text, the table with a heading line and columns two blanks apart (nothing

@@ -1,5 +1,7 @@
 #include "kavrate/url_text.h"
 
+#include "common/digits.h"
+
 namespace kav::rate {
 
 std::string url_encoded(std::string_view text) {
@@ -8,8 +10,7 @@ std::string url_encoded(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                            (byte >= '0' && byte <= '9') || c == '-' || c == '_' || c == '.' ||
-                            c == '~';
+                            is_digit(c) || c == '-' || c == '_' || c == '.' || c == '~';
     if (unreserved) {
       out += c;
     } else {

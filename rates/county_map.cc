@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "common/cp850.h"
+#include "common/digits.h"
 #include "common/fixed_text.h"
 #include "common/number_value.h"
 #include "common/text_order.h"
@@ -22,8 +23,7 @@ constexpr std::size_t kMostBins = 6;
 constexpr double kEdgeStep = 0.25;
 
 bool is_county_code(std::string_view text) {
-  return text.size() == 5 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return text.size() == 5 && all_digits(text);
 }
 
 struct Found {

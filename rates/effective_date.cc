@@ -3,6 +3,7 @@
 #include <array>
 #include <ctime>
 
+#include "common/digits.h"
 #include "common/failure.h"
 #include "common/quoted_input.h"
 
@@ -13,10 +14,6 @@ namespace {
 using namespace std::chrono;
 
 constexpr std::array kQuarterMonths = {January, April, July, October};
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // Whether the text has the form's length, a digit at each "d" and the form's character at
 // every other place.

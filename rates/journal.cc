@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/cp850.h"
+#include "common/enum_names.h"
 #include "common/failure.h"
 #include "rates/file_calendar.h"
 #include "rates/journal_tables.h"
@@ -97,6 +98,12 @@ JournalRow read_change_row(const FileStatement& row) {
   return {row.integer(0), *read_text(row, 1), read_text(row, 2), read_text(row, 3)};
 }
 
+constexpr NameTable<BatchOutcome, 3> kOutcomeNames = {{
+    {BatchOutcome::Complete, "complete"},
+    {BatchOutcome::Break, "break"},
+    {BatchOutcome::Failure, "failure"},
+}};
+
 }  // namespace
 
 std::string login_name() {
@@ -106,15 +113,7 @@ std::string login_name() {
 }
 
 std::string_view outcome_name(BatchOutcome outcome) {
-  switch (outcome) {
-    case BatchOutcome::Complete:
-      return "complete";
-    case BatchOutcome::Break:
-      return "break";
-    case BatchOutcome::Failure:
-      break;
-  }
-  return "failure";
+  return name_of(kOutcomeNames, outcome);
 }
 
 bool has_journal(store::TableStore& store, int table) {

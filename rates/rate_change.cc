@@ -1,7 +1,6 @@
 #include "rates/rate_change.h"
 
-#include <algorithm>
-
+#include "common/digits.h"
 #include "common/fixed_text.h"
 #include "common/number_value.h"
 #include "common/pictures.h"
@@ -21,8 +20,7 @@ float change_magnitude(const RateChange& change) {
 }
 
 bool has_digits(const RateChange& change) {
-  return std::any_of(change.magnitude_text.begin(), change.magnitude_text.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
+  return any_digit(change.magnitude_text);
 }
 
 bool reads_as_zero(const RateChange& change) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp850.h"
+#include "common/enum_names.h"
 #include "common/failure.h"
 #include "rates/csv_fields.h"
 #include "rates/formula_cells.h"
@@ -136,35 +137,25 @@ std::string export_header(const ExportOptions& options) {
   return {};
 }
 
-constexpr ExportFormat kAllExportFormats[] = {ExportFormat::Csv, ExportFormat::WooCommerce,
-                                              ExportFormat::Magento, ExportFormat::Json};
+constexpr NameTable<ExportFormat, 4> kExportFormatNames = {{
+    {ExportFormat::Csv, "csv"},
+    {ExportFormat::WooCommerce, "woocommerce"},
+    {ExportFormat::Magento, "magento"},
+    {ExportFormat::Json, "json"},
+}};
 
 }  // namespace
 
 std::string_view export_format_name(ExportFormat format) {
-  switch (format) {
-    case ExportFormat::Csv:
-      return "csv";
-    case ExportFormat::WooCommerce:
-      return "woocommerce";
-    case ExportFormat::Magento:
-      return "magento";
-    case ExportFormat::Json:
-      break;
-  }
-  return "json";
+  return name_of(kExportFormatNames, format);
 }
 
 std::optional<ExportFormat> export_format_named(std::string_view name) {
-  for (ExportFormat format : kAllExportFormats)
-    if (export_format_name(format) == name) return format;
-  return std::nullopt;
+  return value_named(kExportFormatNames, name);
 }
 
 std::vector<std::string> export_format_names() {
-  std::vector<std::string> names;
-  for (ExportFormat format : kAllExportFormats) names.emplace_back(export_format_name(format));
-  return names;
+  return names_of(kExportFormatNames);
 }
 
 std::optional<ExportRow> export_row(const LocationZip* location, std::string_view zip,

@@ -47,6 +47,7 @@ struct UndoPlan;
 struct UndoResult;
 struct RatePart;
 struct ZipChange;
+struct ZipAnswer;
 struct ZipParts;
 struct ZipRecords;
 class ImportFile;
@@ -117,6 +118,11 @@ class RateFiles {
   std::optional<ZipParts> zip_parts(const JurisdictionRates& rates, const std::string& zip5,
                                     const std::string& plus4, Date day,
                                     std::string_view county_name);
+  // A lookup of zip codes, a run at a time (zip_lookup.h).
+  std::vector<PendingChange> look_up_zips(
+      const std::vector<std::vector<std::string>>& forms_of, Date today,
+      const std::optional<Date>& day,
+      const std::function<void(std::size_t, const ZipAnswer&)>& answer);
   bool has_zip_part_table();
   // The parts an import kept of the zip code's rate (zip_part_table.h).
   std::optional<std::vector<RatePart>> kept_parts(const std::string& zip,

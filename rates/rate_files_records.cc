@@ -3,6 +3,7 @@
 #include "rates/rate_files.h"
 #include "rates/rate_survey.h"
 #include "rates/rate_tables.h"
+#include "rates/zip_lookup.h"
 #include "rates/zip_part_table.h"
 #include "rates/zip_parts.h"
 #include "rates/zip_records.h"
@@ -36,12 +37,19 @@ std::optional<ZipParts> RateFiles::zip_parts(const JurisdictionRates& rates,
   return rates::zip_parts(*store_, kTaxTable, rates, zip5, plus4, day, county_name);
 }
 
+std::vector<PendingChange> RateFiles::look_up_zips(
+    const std::vector<std::vector<std::string>>& forms_of, Date today,
+    const std::optional<Date>& day,
+    const std::function<void(std::size_t, const ZipAnswer&)>& answer) {
+  return rates::look_up_zips(*store_, forms_of, today, day, answer);
+}
+
 bool RateFiles::has_zip_part_table() {
   return rates::has_zip_part_table(*store_, kTaxTable);
 }
 
 std::optional<std::vector<RatePart>> RateFiles::kept_parts(const std::string& zip,
-                                                          std::string_view county_name) {
+                                                           std::string_view county_name) {
   return rates::kept_parts(*store_, kTaxTable, zip, county_name);
 }
 

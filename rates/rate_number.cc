@@ -1,26 +1,17 @@
 #include "rates/rate_number.h"
 
-#include <algorithm>
-
+#include "common/digits.h"
 #include "common/quoted_input.h"
 
 namespace kav::rates {
 
-namespace {
-
-bool all_digits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-}  // namespace
-
 bool is_rate_number(std::string_view text) {
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
   const std::size_t point = text.find('.');
-  if (point == std::string_view::npos) return !text.empty() && all_digits(text);
+  if (point == std::string_view::npos) return all_digits(text);
   const std::string_view whole = text.substr(0, point);
   const std::string_view decimals = text.substr(point + 1);
-  return !decimals.empty() && all_digits(whole) && all_digits(decimals);
+  return (whole.empty() || all_digits(whole)) && all_digits(decimals);
 }
 
 std::optional<RateChange> read_change(std::string_view word) {

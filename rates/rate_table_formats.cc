@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/enum_names.h"
 #include "common/failure.h"
 #include "common/fixed_text.h"
 #include "common/text_order.h"
@@ -97,35 +98,25 @@ bool only_where_present(TableField field) {
   }
 }
 
-constexpr TableFormat kAllFormats[] = {TableFormat::VendorZip5, TableFormat::WooCommerce,
-                                       TableFormat::Magento, TableFormat::Csv};
+constexpr NameTable<TableFormat, 4> kFormatNames = {{
+    {TableFormat::VendorZip5, "vendor-zip5"},
+    {TableFormat::WooCommerce, "woocommerce"},
+    {TableFormat::Magento, "magento"},
+    {TableFormat::Csv, "csv"},
+}};
 
 }  // namespace
 
 std::string_view format_name(TableFormat format) {
-  switch (format) {
-    case TableFormat::VendorZip5:
-      return "vendor-zip5";
-    case TableFormat::WooCommerce:
-      return "woocommerce";
-    case TableFormat::Magento:
-      return "magento";
-    case TableFormat::Csv:
-      break;
-  }
-  return "csv";
+  return name_of(kFormatNames, format);
 }
 
 std::optional<TableFormat> format_named(std::string_view name) {
-  for (TableFormat format : kAllFormats)
-    if (format_name(format) == name) return format;
-  return std::nullopt;
+  return value_named(kFormatNames, name);
 }
 
 std::vector<std::string> format_names() {
-  std::vector<std::string> names;
-  for (TableFormat format : kAllFormats) names.emplace_back(format_name(format));
-  return names;
+  return names_of(kFormatNames);
 }
 
 std::optional<TableFormat> guess_format(const std::vector<std::string>& header) {

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "common/ascii.h"
+#include "common/enum_names.h"
 #include "rates/fips_states.h"
 
 namespace kav::rates {
@@ -173,6 +174,13 @@ std::optional<std::string> read_specials(const std::vector<std::string>& fields,
   return std::nullopt;
 }
 
+constexpr NameTable<JurisdictionKind, 4> kKindWords = {{
+    {JurisdictionKind::State, "state"},
+    {JurisdictionKind::County, "county"},
+    {JurisdictionKind::City, "city"},
+    {JurisdictionKind::Special, "special"},
+}};
+
 }  // namespace
 
 FileDay file_day(int year, unsigned month, unsigned day) {
@@ -180,17 +188,7 @@ FileDay file_day(int year, unsigned month, unsigned day) {
 }
 
 std::string_view kind_word(JurisdictionKind kind) {
-  switch (kind) {
-    case JurisdictionKind::State:
-      return "state";
-    case JurisdictionKind::County:
-      return "county";
-    case JurisdictionKind::City:
-      return "city";
-    case JurisdictionKind::Special:
-      break;
-  }
-  return "special";
+  return name_of(kKindWords, kind);
 }
 
 std::optional<JurisdictionKind> kind_of_type(int type) {

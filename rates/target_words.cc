@@ -1,15 +1,13 @@
 #include "rates/target_words.h"
 
-#include <array>
-#include <utility>
-
+#include "common/enum_names.h"
 #include "common/pictures.h"
 
 namespace kav::rates {
 
 namespace {
 
-constexpr std::array<std::pair<TargetKind, std::string_view>, 5> kNames = {{
+constexpr NameTable<TargetKind, 5> kNames = {{
     {TargetKind::WholeState, "state"},
     {TargetKind::CityInState, "city"},
     {TargetKind::CountyInState, "county"},
@@ -33,17 +31,11 @@ std::string zip_words(const std::vector<std::string>& zips) {
 }  // namespace
 
 std::string_view target_kind_name(TargetKind kind) {
-  for (const auto& [k, name] : kNames) {
-    if (k == kind) return name;
-  }
-  return {};
+  return name_of(kNames, kind);
 }
 
 std::optional<TargetKind> target_kind_named(std::string_view name) {
-  for (const auto& [kind, n] : kNames) {
-    if (n == name) return kind;
-  }
-  return std::nullopt;
+  return value_named(kNames, name);
 }
 
 std::string target_words(const RateTarget& target) {

@@ -1,16 +1,24 @@
 #include "rates/zip_patterns.h"
 
-#include <algorithm>
-
+#include "common/digits.h"
 #include "common/fixed_text.h"
 
 namespace kav::rates {
 
 namespace {
 
-bool all_digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+// A ZIP+4 code's five digits and its four, written 123456789, 12345-6789 or "12345 6789".
+struct Plus4Code {
+  std::string_view five;
+  std::string_view four;
+};
+
+std::optional<Plus4Code> plus4_code(std::string_view text) {
+  if (text.size() == 9 && all_digits(text)) return Plus4Code{text.substr(0, 5), text.substr(5)};
+  if (text.size() == 10 && (text[5] == '-' || text[5] == ' ') && all_digits(text.substr(0, 5)) &&
+      all_digits(text.substr(6)))
+    return Plus4Code{text.substr(0, 5), text.substr(6)};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -18,11 +26,18 @@ bool all_digits(std::string_view text) {
 std::optional<std::string> five_digit_zip(std::string_view text) {
   text = trim_blanks(text);
   if (all_digits(text) && text.size() <= 5) return std::string(5 - text.size(), '0') += text;
-  if (all_digits(text) && text.size() == 9) return std::string(text.substr(0, 5));
-  if (text.size() == 10 && (text[5] == '-' || text[5] == ' ') && all_digits(text.substr(0, 5)) &&
-      all_digits(text.substr(6)))
-    return std::string(text.substr(0, 5));
+  if (const auto code = plus4_code(text)) return std::string(code->five);
   return std::nullopt;
+}
+
+std::vector<std::string> zip_forms(std::string_view typed) {
+  const std::string_view text = trim_blanks(typed);
+  if (text.size() == 5 && all_digits(text)) return {std::string(text)};
+  const auto code = plus4_code(text);
+  if (!code) return {};
+  const std::string five(code->five);
+  const std::string four(code->four);
+  return {five + "-" + four, five + four, five};
 }
 
 std::optional<ZipPattern> single_zip_pattern(std::string_view text) {

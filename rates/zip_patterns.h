@@ -1,6 +1,7 @@
 // Zip codes as the rate tables write them: a single zip code (its lost leading zeros put back,
 // a ZIP+4 cut to its five digits), a range "12345...12350", a wildcard "902*", and lists of
-// them separated by ";".
+// them separated by ";"; and as a rate keeper types one: 12345, 12345-6789, 123456789 and
+// "12345 6789".
 #pragma once
 
 #include <optional>
@@ -14,6 +15,10 @@ namespace kav::rates {
 // spreadsheet turns 06001 into 6001); 12345-6789, 12345 6789 and 123456789 give 12345.
 // Nothing for any other text.
 std::optional<std::string> five_digit_zip(std::string_view text);
+
+// The forms of a zip code as typed to look for, most exact first and the 5-digit zip code
+// always last ("12345-6789", "123456789", "12345"); empty when the text is no zip code.
+std::vector<std::string> zip_forms(std::string_view typed);
 
 // The zip codes from low to high inclusive; a wildcard is a prefix (low) with an empty high.
 struct ZipPattern {

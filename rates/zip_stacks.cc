@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/enum_names.h"
 #include "rates/fips_states.h"
 
 namespace kav::rates {
@@ -9,6 +10,11 @@ namespace kav::rates {
 namespace {
 
 constexpr int kCodesPerZip = 10000;
+
+constexpr NameTable<Zip5Policy, 2> kPolicyNames = {{
+    {Zip5Policy::Lowest, "lowest"},
+    {Zip5Policy::Dominant, "dominant"},
+}};
 
 // The extension of a nine-digit code as a number.
 int extension_of(const std::string& nine) {
@@ -18,13 +24,15 @@ int extension_of(const std::string& nine) {
 }  // namespace
 
 std::string_view policy_name(Zip5Policy policy) {
-  return policy == Zip5Policy::Lowest ? "lowest" : "dominant";
+  return name_of(kPolicyNames, policy);
 }
 
 std::optional<Zip5Policy> policy_named(std::string_view name) {
-  if (name == "lowest") return Zip5Policy::Lowest;
-  if (name == "dominant") return Zip5Policy::Dominant;
-  return std::nullopt;
+  return value_named(kPolicyNames, name);
+}
+
+std::vector<std::string> policy_names() {
+  return names_of(kPolicyNames);
 }
 
 std::vector<RatePart> boundary_parts(const BoundaryRecord& boundary, const JurisdictionRates& rates,

@@ -23,6 +23,8 @@ enum class Zip5Policy { Lowest, Dominant };
 
 std::string_view policy_name(Zip5Policy policy);
 std::optional<Zip5Policy> policy_named(std::string_view name);
+// Every policy's name: lowest, dominant.
+std::vector<std::string> policy_names();
 
 // The boundary's parts in force on the day, state first, then county, city and the special
 // districts in the boundary's order; a jurisdiction with no rate on that day adds none. The

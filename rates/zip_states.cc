@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "common/digits.h"
 #include "common/text_order.h"
 
 namespace kav::rates {
@@ -26,10 +27,6 @@ int prefix_number(std::string_view digits) {
   return (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
 }
 
-bool digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // The states of every prefix, made once.
 const std::array<std::vector<std::string>, kPrefixes>& prefix_table() {
   static const auto table = [] {
@@ -45,7 +42,7 @@ const std::array<std::vector<std::string>, kPrefixes>& prefix_table() {
 }  // namespace
 
 std::span<const std::string> prefix_states(std::string_view zip) {
-  if (zip.size() < 3 || !std::all_of(zip.begin(), zip.begin() + 3, digit)) return {};
+  if (zip.size() < 3 || !std::all_of(zip.begin(), zip.begin() + 3, is_digit)) return {};
   return prefix_table()[static_cast<std::size_t>(prefix_number(zip))];
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/ascii.h"
+#include "common/digits.h"
 #include "common/failure.h"
 #include "store/sort_key.h"
 #include "store/store_names.h"
@@ -55,7 +56,7 @@ std::size_t declared_width(std::string_view type) {
   std::size_t i = open + 1;
   while (i < type.size() && type[i] == ' ') ++i;
   const std::size_t digits = i;
-  for (; i < type.size() && type[i] >= '0' && type[i] <= '9'; ++i) {
+  for (; i < type.size() && is_digit(type[i]); ++i) {
     width = std::min<std::size_t>(width * 10 + static_cast<std::size_t>(type[i] - '0'),
                                   kUnlimited / 20);
   }

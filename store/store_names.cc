@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/ascii.h"
+#include "common/digits.h"
 #include "common/failure.h"
 
 namespace kav::store {
@@ -13,9 +14,6 @@ constexpr std::size_t kMaxNameLength = 30;
 
 bool is_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/ascii.h"
+#include "common/digits.h"
 #include "common/failure.h"
 #include "common/records.h"
 #include "store/schema.h"
@@ -63,7 +64,7 @@ class Scanner {
     return run([](unsigned char c) { return std::isalnum(c) || c == '_'; });
   }
   bool digits() {
-    return run([](unsigned char c) { return std::isdigit(c) != 0; });
+    return run([](unsigned char c) { return is_digit(static_cast<char>(c)); });
   }
   bool signed_number() {
     if (!take('+')) take('-');

@@ -2,10 +2,12 @@
 // on record, can be previewed, looked up and taken back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,47 @@ TEST_F(KavrateTest, LookupReadsTenThousandZipCodesFromStandardInput) {
   std::size_t lines = 0;
   for (char c : run.out) lines += c == '\n' ? 1 : 0;
   EXPECT_GE(lines, 10'001u);
+}
+
+// A long list is answered a run of zip codes at a time: the rows, and the notes of lines that
+// are no zip code or find nothing, keep the order of the lines across the runs' edges.
+TEST_F(KavrateTest, LookupOfAListLongerThanARunKeepsItsOrder) {
+  SqlFile kav(dir_.file("KAV.DBZ"));
+  const auto zips = SqlFile(dir_.file("TAX.DBZ")).lines("SELECT ZipCode FROM TAXinfo");
+  ASSERT_GE(zips.size(), 100u);
+  const std::set<std::size_t> not_zips = {0, 255, 256, 257, 511, 512, 1023, 1024, 1199};
+  const std::set<std::size_t> unknown = {1, 254, 513, 1025};
+  std::string input;
+  std::vector<std::string> row_zips, notes;
+  for (std::size_t i = 0; i < 1200; ++i) {
+    if (not_zips.contains(i)) {
+      input += "line " + std::to_string(i) + "\n";
+      notes.push_back("\"line " + std::to_string(i) + "\": not a zip code");
+      continue;
+    }
+    const std::string zip =
+        unknown.contains(i) ? "9999" + std::to_string(i % 10) : zips[i * 7 % zips.size()];
+    input += zip + "\n";
+    const auto count =
+        std::stoul(kav.lines("SELECT count(*) FROM KAVinfo WHERE ZipCode = ?1", {zip}).front());
+    row_zips.insert(row_zips.end(), std::max<std::size_t>(count, 1), zip);
+    if (count == 0) notes.push_back(zip + ": no location");
+  }
+  const auto run = kavrate({"--format", "csv", "lookup"}, input);
+  EXPECT_EQ(run.status, 1) << run.err.substr(0, 500);
+  std::vector<std::string> written_zips;
+  std::istringstream rows(run.out);
+  std::string line;
+  std::getline(rows, line);  // the heading
+  while (std::getline(rows, line)) written_zips.push_back(line.substr(1, line.find('"', 1) - 1));
+  EXPECT_EQ(written_zips, row_zips);
+  std::vector<std::string> written_notes;
+  std::istringstream err(run.err);
+  while (std::getline(err, line)) {
+    if (line.ends_with("not a zip code") || line.ends_with("no location"))
+      written_notes.push_back(line);
+  }
+  EXPECT_EQ(written_notes, notes);
 }
 
 // Each zip code's last batch and its time are the journal's newest row for it, as SQL reads

@@ -33,6 +33,35 @@ INSTANTIATE_TEST_SUITE_P(
                     ZipCase{"902101", std::nullopt}, ZipCase{"90210-12", std::nullopt},
                     ZipCase{"6001.0", std::nullopt}, ZipCase{"-6001", std::nullopt}));
 
+struct FormsCase {
+  std::string typed;
+  std::vector<std::string> forms;
+};
+
+void PrintTo(const FormsCase& c, std::ostream* os) {
+  *os << "[" << c.typed << "]";
+}
+
+class ZipForms : public testing::TestWithParam<FormsCase> {};
+
+TEST_P(ZipForms, MostExactFirstFiveDigitsLast) {
+  EXPECT_EQ(kav::rates::zip_forms(GetParam().typed), GetParam().forms);
+}
+
+const std::vector<std::string> kPlus4Forms = {"75001-1234", "750011234", "75001"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, ZipForms,
+    testing::Values(FormsCase{"75001", {"75001"}}, FormsCase{" 75001\t", {"75001"}},
+                    FormsCase{"75001-1234", kPlus4Forms}, FormsCase{"750011234", kPlus4Forms},
+                    FormsCase{"75001 1234", kPlus4Forms}, FormsCase{" 75001-1234 ", kPlus4Forms},
+                    // A rate keeper types every digit: the lost zeros a table's zip code gets
+                    // back are a wrong zip code here.
+                    FormsCase{"7500", {}}, FormsCase{"", {}}, FormsCase{"7500a", {}},
+                    FormsCase{"750012", {}}, FormsCase{"75001-123", {}},
+                    FormsCase{"75001_1234", {}}, FormsCase{"7500-11234", {}},
+                    FormsCase{"75001--234", {}}, FormsCase{"75001-12345", {}}));
+
 // A pattern shown as "low..high", "low*" or "!" when the text is none; " padded" follows a single
 // zip code whose leading zeros were put back.
 std::string shown(const std::optional<kav::rates::ZipPattern>& pattern) {
