@@ -160,6 +160,18 @@ TEST_F(WebViewTest, WhatIsNoPageIsRefusedWithItsStatus) {
   EXPECT_EQ(http.Post("/", std::string(4096, 'x'), "text/plain")->status, 413);
 }
 
+// An address that is not this machine's is refused with the reason, and the view ends at once.
+TEST_F(WebViewTest, AnAddressNotOfThisMachineIsRefusedWithItsReason) {
+  // 192.0.2.1 is kept for documentation (RFC 5737): no machine has it.
+  const auto refused =
+      kav::test::run_kavrate(*dir_, {"serve", "--bind", "192.0.2.1", "--port", "8471"});
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_NE(refused.err.find(
+                "kavrate serve: cannot listen on 192.0.2.1:8471: Cannot assign requested address"),
+            std::string::npos)
+      << refused.err;
+}
+
 // After every kind of page and refusal the files are as they were and no journal of SQLite's is
 // left beside them; Ctrl+C ends the view with status 0.
 TEST_F(WebViewTest, TheFilesStayAsTheyWereAndCtrlCStopsTheView) {
