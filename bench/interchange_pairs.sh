@@ -5,7 +5,9 @@
 #   kavrate import of a vendor ZIP5 table of ROWS rows (default 91,096) against
 #     bench/import_peer.sql (the same state check, journal rows and writes, one transaction);
 #   kavrate export --format woocommerce of the result against bench/export_peer.sql (the same
-#     bytes).
+#     bytes);
+#   kavrate --format csv lookup of 10,000 of its zip codes on standard input against
+#     bench/lookup_peer.sql (the same two files, the records, the rate and the last change).
 # Prints Markdown rows: the medians of each side's CPU (user + system) and peak memory and the
 # median of the pairs' CPU ratios (ours / peer).
 #   bench/interchange_pairs.sh BUILD_DIR [PAIRS] [ROWS]
@@ -51,7 +53,7 @@ measure() {
   local start=$1 into=$2
   shift 2
   cp "$start" "$db/TAX.DBZ"
-  (cd "$db" && /usr/bin/time -f '%U %S %M' -o "$work/time" "$@" >"$work/out")
+  (cd "$db" && /usr/bin/time -f '%U %S %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err")
   awk '{ printf "%.2f %d\n", $1 + $2, $3 }' "$work/time" >>"$into"
 }
 
@@ -59,6 +61,7 @@ measure() {
 cp "$work/TAX.start" "$db/TAX.DBZ"
 (cd "$db" && "$build/kavrate" import --accept-review vendor.csv >/dev/null)
 cp "$db/TAX.DBZ" "$work/TAX.imported"
+shuf -n 10000 --random-source=<(yes) "$work/zips" | cut -d'|' -f1 >"$db/zips.txt"
 
 for ((i = 1; i <= pairs; i++)); do
   echo "pair $i of $pairs ..." >&2
@@ -70,6 +73,10 @@ for ((i = 1; i <= pairs; i++)); do
   measure "$work/TAX.imported" "$work/export.peer" sqlite3 -bail -cmd ".load $extension" TAX.DBZ \
     ".read $here/export_peer.sql"
   cmp -s "$work/out" "$work/export.ours.csv" || { echo "the exports differ" >&2; exit 1; }
+  measure "$work/TAX.imported" "$work/lookup.ours" "$build/kavrate" --format csv lookup \
+    <"$db/zips.txt"
+  measure "$work/TAX.imported" "$work/lookup.peer" sqlite3 -bail -cmd ".load $extension" TAX.DBZ \
+    ".read $here/lookup_peer.sql"
 done
 
 # One row: name, the two files of measurements, goal.
@@ -84,4 +91,6 @@ row "kavrate import, vendor ZIP5 of $grouped rows / sqlite3 (bench/import_peer.s
   "$work/import.ours" "$work/import.peer" "at or below 1.1; peak at or below 2 times"
 row "kavrate export --format woocommerce, $(wc -l <"$work/out" | awk '{ print $1 - 1 }') rows / sqlite3 (bench/export_peer.sql), CPU" \
   "$work/export.ours" "$work/export.peer" "at or below 0.8; peak at or below 2 times"
+row "kavrate --format csv lookup of 10,000 zip codes (stdin) / sqlite3 (bench/lookup_peer.sql), CPU" \
+  "$work/lookup.ours" "$work/lookup.peer" "at or below 0.7; peak at or below 2 times"
 echo "(medians of $pairs pairs; load average $(cut -d' ' -f1-3 /proc/loadavg))"
