@@ -42,11 +42,13 @@ std::string program_folder() {
 }
 
 // The listener module's entry, loaded once: beside the program (a build), else where it is
-// installed. Never closed: its threads and the libraries it loads live as long as the view.
+// installed, found from the program's folder. Never closed: its threads and the libraries it
+// loads live as long as the view.
 KavWebListenCall web_listener() {
   static const KavWebListenCall listen = [] {
     std::string reasons;
-    for (const std::string& folder : {program_folder(), std::string(KAV_MODULE_DIR)}) {
+    const std::string program = program_folder();
+    for (const std::string& folder : {program, program + "/" + KAV_MODULE_FROM_PROGRAM}) {
       const std::string path = folder + "/kavrate-web.so";
       if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
         if (void* entry = dlsym(module, "kav_web_listen"))
