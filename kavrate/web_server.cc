@@ -56,7 +56,7 @@ KavWebListenCall web_listener() {
       }
       reasons += std::string("; ") + dlerror();
     }
-    throw Failure("kavrate serve: cannot load the web view's listener" + reasons);
+    throw Failure("cannot load the web view's listener" + reasons);
   }();
   return listen;
 }

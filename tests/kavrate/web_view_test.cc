@@ -172,6 +172,20 @@ TEST_F(WebViewTest, AnAddressNotOfThisMachineIsRefusedWithItsReason) {
       << refused.err;
 }
 
+// A program without its listener module beside it or in its library folder says so and serves
+// nothing.
+TEST_F(WebViewTest, AProgramWithoutItsListenerSaysSo) {
+  TempDir alone;
+  const std::string program = alone.file("kavrate");
+  std::filesystem::copy_file(KAVRATE_PATH, program);
+  const auto run = kav::test::run_redirected(
+      {program, {"-C", dir_->path(), "serve", "--port", "0"}, alone.path(), {}}, "",
+      kav::test::kKavrateTimeout);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_NE(run.err.find("kavrate: cannot load the web view's listener"), std::string::npos)
+      << run.err;
+}
+
 // After every kind of page and refusal the files are as they were and no journal of SQLite's is
 // left beside them; Ctrl+C ends the view with status 0.
 TEST_F(WebViewTest, TheFilesStayAsTheyWereAndCtrlCStopsTheView) {
