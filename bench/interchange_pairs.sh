@@ -43,7 +43,7 @@ measure() {
   local start=$1 into=$2
   shift 2
   cp "$start" "$db/TAX.DBZ"
-  (cd "$db" && /usr/bin/time -f '%U %S %M' -o "$work/time" "$@" >"$work/out")
+  (cd "$db" && /usr/bin/time -f '%U %S %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err")
   awk '{ printf "%.2f %d\n", $1 + $2, $3 }' "$work/time" >>"$into"
 }
 

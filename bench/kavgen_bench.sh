@@ -1,13 +1,14 @@
 #!/bin/sh
 # kavgen against the sqlite3 shell on the same source lines: kavgen on redirected input with
-# its output to /dev/null, and sqlite3 doing .import of the lines into a plain table plus the
-# same five CREATE INDEX in one transaction. Run on the sample and on one million lines; prints
+# its output to /dev/null, and sqlite3 with the kavtext extension doing bench/kavgen_peer.sql
+# (.import of the lines plus the same five indexes on the same keys, one transaction). Run on the sample and on one million lines; prints
 # the wall-clock seconds, the ratio kavgen / sqlite3 and the peak memory of each.
 #   bench/kavgen_bench.sh BUILD_DIR [LINES]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 kavgen=$(cd "$1" && pwd)/kavgen
+extension=$(cd "$1" && pwd)/tools/sqlite_extension/kavtext
 million=${2:-1000000}
 sample=$here/../data/zct-sample
 for tool in "$kavgen" /usr/bin/time sqlite3; do
@@ -30,7 +31,7 @@ run_kavgen() {
 run_sqlite() {
   write_import_peer "$1"
   rm -f "$1/peer.db"
-  measure sqlite3 -bail "$1/peer.db" ".read $1/peer.sql"
+  (cd "$1" && measure sqlite3 -bail -cmd ".load $extension" peer.db ".read $here/kavgen_peer.sql")
 }
 
 compare() {

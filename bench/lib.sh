@@ -5,25 +5,12 @@ median() {
   sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
-# The sqlite3 shell's peer of kavgen in the source set's folder DIR: DIR/all.txt, the lines of
-# ZCT1.DAT to ZCT8.DAT without their end-of-file mark, and DIR/peer.sql, which imports them
-# into a plain table and makes the generator's five indexes in one transaction.
+# The source lines of the set in DIR for the sqlite3 shell's peer of kavgen
+# (bench/kavgen_peer.sql): DIR/all.txt, the lines of ZCT1.DAT to ZCT8.DAT without their
+# end-of-file mark.
 #   write_import_peer DIR
 write_import_peer() {
   cat "$1"/ZCT[1-8].DAT | tr -d '\032' >"$1/all.txt"
-  cat >"$1/peer.sql" <<SQL
-CREATE TABLE KAVinfo(ZipCode CHAR(10), State CHAR(2), Area CHAR(25), City CHAR(25), County CHAR(25));
-BEGIN;
-.mode list
-.separator |
-.import $1/all.txt KAVinfo
-CREATE INDEX ZIP ON KAVinfo(ZipCode);
-CREATE INDEX STATE ON KAVinfo(State, City);
-CREATE INDEX StateCity ON KAVinfo(State, City);
-CREATE INDEX City ON KAVinfo(City, ZipCode);
-CREATE INDEX County ON KAVinfo(County, State);
-COMMIT;
-SQL
 }
 
 # KAV.DBZ and TAX.DBZ made in DIR from the source set there (ZCT1.DAT to ZCT8.DAT), every zip

@@ -1,7 +1,8 @@
 -- The sqlite3 shell's peer of `kavrate --format csv lookup` (bench/lookup_pairs.sh), run in the
 -- files' folder with TAX.DBZ as the main file, KAV.DBZ beside it and the kavtext extension
 -- loaded, on the zip codes of wanted.txt, each with a rate and a journal: each zip code's
--- location records with its rate and the last change of the journal, found by the same indexes
+-- location records with its rate and the last change of the journal (the head of the zip code's
+-- chain in TAXlatest), found by the same indexes
 -- and read once, then written byte for byte as kavrate writes its rows, and into notes.txt the
 -- notes of the zip codes in more than one county or city.
 ATTACH 'KAV.DBZ' AS kav;
@@ -14,8 +15,8 @@ CREATE TEMP TABLE found AS
     FROM wanted AS w
     JOIN kav.KAVinfo AS k ON kavkey(k.ZipCode) = kavkey(w.zip)
     JOIN TAXinfo AS t ON kavkey(t.ZipCode) = kavkey(w.zip)
-    JOIN TAXbatch AS b ON b.id = (SELECT c.batch FROM TAXchange AS c WHERE c.zip = rtrim(t.ZipCode)
-                                    ORDER BY c.batch DESC LIMIT 1)
+    JOIN TAXlatest AS l ON l.zip = rtrim(t.ZipCode)
+    JOIN TAXbatch AS b ON b.id = l.batch
     ORDER BY w.rowid, k.rowid;
 .mode list
 .separator "" "\r\n"

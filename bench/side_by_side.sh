@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Whole processes side by side with their peers, in pairs run one right after the other, and the
 # medians of each side and of the pair ratios (ours / peer, below 1 is faster):
-#   kavgen (sample and LINES lines) against the sqlite3 shell's .import + the same five
-#     CREATE INDEX, wall and CPU;
+#   kavgen (sample and LINES lines) against the sqlite3 shell with the kavtext extension doing
+#     bench/kavgen_peer.sql (.import + the same five indexes on the same keys, the same page
+#     size), wall and CPU;
 #   kavgen on an 80 x 25 terminal against the same run redirected (both under script(1));
-#   a whole-state change (PA, +0.5) by kavutil < replies against one SQL UPDATE on plain tables
-#     with the same indexes, and against the sqlite3 shell with the kavtext extension on the very
-#     same files, its plan checked to search by the indexes;
-#   kavutil from start to quit against a trivial C++ program that reads a reply.
+#   kavutil from start to quit, and kavrate --version, against a trivial C++ program that reads
+#     a reply.
+# (The whole-state pass against its peer is bench/pass_pairs.sh.)
 # Prints a Markdown table with the peak memory (largest resident set) of each side.
 #   bench/side_by_side.sh BUILD_DIR [PAIRS] [LINES]
 set -euo pipefail
@@ -71,56 +71,7 @@ printf 'YES\r\n' >"$work/yes"
 demo=$work/demo
 mkdir "$demo"
 "$root/bench/make_demo.sh" "$build" "$demo"
-cp "$demo/KAV.DBZ" "$work/KAV.start"
-cp "$demo/TAX.DBZ" "$work/TAX.start"
-printf '1\n1\nPA\nY\n+0.5\nY\nY\nQ\nQ\n' >"$work/change.txt"
 printf 'Q\n' >"$work/quit.txt"
-
-# The same rows in plain tables with the same indexes in the built-in order.
-"$sqlite3" -bail -cmd ".load $extension" "$demo/KAV.DBZ" >/dev/null <<SQL
-ATTACH '$work/plain-kav.db' AS pk;
-ATTACH '$work/plain-tax.db' AS pt;
-ATTACH '$demo/TAX.DBZ' AS tax;
-CREATE TABLE pk.KAVinfo(ZipCode CHAR(10), State CHAR(2), Area CHAR(25), City CHAR(25), County CHAR(25));
-INSERT INTO pk.KAVinfo SELECT ZipCode, State, Area, City, County FROM main.KAVInfo;
-CREATE INDEX pk.ZIP ON KAVinfo(ZipCode);
-CREATE INDEX pk.STATE ON KAVinfo(State, City);
-CREATE INDEX pk.StateCity ON KAVinfo(State, City);
-CREATE INDEX pk.City ON KAVinfo(City, ZipCode);
-CREATE INDEX pk.County ON KAVinfo(County, State);
-CREATE TABLE pt.TAXinfo(ZipCode CHAR(10), TaxNum CHAR(10), Notes CHAR(100), Hold1 CHAR(10), Hold2 CHAR(10));
-INSERT INTO pt.TAXinfo SELECT ZipCode, TaxNum, Notes, Hold1, Hold2 FROM tax.TAXinfo;
-CREATE INDEX pt.ZipCode ON TAXinfo(ZipCode);
-CREATE INDEX pt.TaxNum ON TAXinfo(TaxNum);
-SQL
-cat >"$work/plain.sql" <<SQL
-ATTACH 'plain-kav.db' AS kav;
-BEGIN;
-UPDATE TAXinfo SET TaxNum = printf('%.4f', TaxNum + 0.5)
-  WHERE ZipCode IN (SELECT ZipCode FROM kav.KAVinfo WHERE State = 'PA');
-COMMIT;
-SQL
-# On the files as the programs keep them, in their text order; the key form where the indexes
-# have it (kavkey), the collated columns otherwise.
-if "$sqlite3" -cmd ".load $extension" "$demo/KAV.DBZ" '.schema' | grep -qi 'kavkey('; then
-  condition="kavkey(ZipCode) IN (SELECT kavkey(ZipCode) FROM kav.KAVinfo
-    WHERE kavkey(State, City) >= kavkey('PA') AND kavkey(State, City) <
-      substr(kavkey('PA'), 1, length(kavkey('PA')) - 1) || char(3))"
-else
-  condition="ZipCode COLLATE KAVTEXT IN (SELECT ZipCode FROM kav.KAVinfo
-    WHERE State = 'PA' COLLATE KAVTEXT)"
-fi
-update="UPDATE TAXinfo SET TaxNum = printf('%.4f', TaxNum + 0.5) WHERE $condition"
-printf "ATTACH 'KAV.DBZ' AS kav;\nBEGIN;\n%s;\nCOMMIT;\n" "$update" >"$work/kavtext.sql"
-plan=$(cd "$demo" && "$sqlite3" -cmd ".load $extension" TAX.DBZ \
-  "ATTACH 'KAV.DBZ' AS kav" "EXPLAIN QUERY PLAN $update")
-if grep -q 'SCAN' <<<"$plan"; then
-  echo "the kavtext peer does not search by the indexes:" >&2
-  echo "$plan" >&2
-  exit 1
-fi
-echo "kavtext peer's plan:" >&2
-echo "$plan" >&2
 
 cat >"$work/trivial.cc" <<'CC'
 #include <iostream>
@@ -138,41 +89,32 @@ for ((i = 1; i <= pairs; i++)); do
   echo "pair $i of $pairs ..." >&2
   for dir in sample million; do
     (cd "$work/$dir" && rm -f KAV.DBZ && measure "$work/$dir.kavgen" "$build/kavgen" <"$work/yes")
-    (cd "$work/$dir" && rm -f peer.db &&
-      measure "$work/$dir.sqlite3" "$sqlite3" -bail peer.db ".read peer.sql")
+    (cd "$work/$dir" && rm -f peer.db && measure "$work/$dir.sqlite3" "$sqlite3" -bail \
+      -cmd ".load $extension" peer.db ".read $here/kavgen_peer.sql")
   done
   (cd "$work/sample" && rm -f KAV.DBZ && measure "$work/terminal" script -qec \
     "stty rows 25 cols 80; '$build/kavgen' <'$work/yes'" /dev/null)
   (cd "$work/sample" && rm -f KAV.DBZ && measure "$work/redirected" script -qec \
     "stty rows 25 cols 80; '$build/kavgen' <'$work/yes' >/dev/null" /dev/null)
-  cp "$work/KAV.start" "$demo/KAV.DBZ"
-  cp "$work/TAX.start" "$demo/TAX.DBZ"
-  (cd "$demo" && measure "$work/pass" "$build/kavutil" <"$work/change.txt")
-  cp "$work/TAX.start" "$demo/TAX.DBZ"
-  (cd "$demo" && measure "$work/kavtext" "$sqlite3" -bail -cmd ".load $extension" TAX.DBZ \
-    ".read $work/kavtext.sql")
-  cp "$work/plain-tax.db" "$work/plain-run.db"
-  (cd "$work" && measure "$work/plain" "$sqlite3" -bail plain-run.db ".read plain.sql")
-  cp "$work/TAX.start" "$demo/TAX.DBZ"
   (cd "$demo" && measure "$work/start" "$build/kavutil" <"$work/quit.txt")
   measure "$work/trivial.time" "$work/trivial" <"$work/quit.txt"
+  measure "$work/version" "$build/kavrate" --version
+  measure "$work/trivial.version" "$work/trivial" <"$work/quit.txt"
 done
 
 million=$(printf "%'d" "$lines")
-row "kavgen, sample (42,986 lines) / sqlite3 .import + 5 CREATE INDEX, wall" \
-  "$work/sample.kavgen" "$work/sample.sqlite3" 1 s "at or below 0.8"
-row "the same, CPU" "$work/sample.kavgen" "$work/sample.sqlite3" 2 s "-"
+row "kavgen, sample (42,986 lines) / sqlite3 + kavtext (bench/kavgen_peer.sql), wall" \
+  "$work/sample.kavgen" "$work/sample.sqlite3" 1 s "at or below 0.75"
+row "the same, CPU" "$work/sample.kavgen" "$work/sample.sqlite3" 2 s "at or below 0.75"
 row "kavgen, $million lines / the same, wall" \
-  "$work/million.kavgen" "$work/million.sqlite3" 1 s "at or below 0.8"
-row "the same, CPU" "$work/million.kavgen" "$work/million.sqlite3" 2 s "at or below 1.2"
+  "$work/million.kavgen" "$work/million.sqlite3" 1 s "at or below 0.75"
+row "the same, CPU" "$work/million.kavgen" "$work/million.sqlite3" 2 s "at or below 0.75"
 row "kavgen on an 80 x 25 terminal / the same run redirected (sample)" \
   "$work/terminal" "$work/redirected" 1 s "at or below 1.05"
-row "whole-state pass, sample PA, kavutil < replies / one SQL UPDATE on plain tables" \
-  "$work/pass" "$work/plain" 1 s "at or below 1.5"
-row "the same / sqlite3 with the kavtext extension on the very same files" \
-  "$work/pass" "$work/kavtext" 1 s "at or below 1.2"
 row "kavutil start to quit / a trivial C++ program" "$work/start" "$work/trivial.time" 1 s \
-  "at or below 1.5"
+  "at or below 1.2"
+row "kavrate --version / a trivial C++ program" "$work/version" "$work/trivial.version" 1 s \
+  "at or below 1.2"
 
 echo
 echo "Medians of $pairs pairs on: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores,"\

@@ -106,6 +106,8 @@ std::string_view cp850_as_utf8(std::string_view text, std::string& buffer) {
 }
 
 std::string cp850_to_utf8(std::string_view text) {
+  // Most texts are ASCII, the same bytes in both; a report of an import converts millions.
+  if (is_ascii(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) append_utf8(out, cp850_code_point(c));

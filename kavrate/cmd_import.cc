@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -53,17 +54,22 @@ std::string review_move() {
 }
 
 // Every zip code the import writes, or would: its state, old and new rate, and the other places
-// it lies in, in zip code order.
-Report written_rows(const rates::ImportPlan& plan) {
+// it lies in, in zip code order. Each write leaves the plan as its row is made, so the two are
+// not held whole at once.
+Report written_rows(std::deque<rates::PlannedWrite>& writes) {
   Report report;
   report.columns = {"zip", "state", "old_rate", "new_rate", "shared"};
-  for (const auto& write : plan.writes) {
+  for (; !writes.empty(); writes.pop_front()) {
+    const rates::PlannedWrite& write = writes.front();
     Cell places;
-    for (const auto& place : write.places)
-      places = places.value_or("") + (places ? "; " : "") + shown(place);
+    if (!write.places.empty()) {
+      std::string joined;
+      for (const auto& place : write.places) joined += (joined.empty() ? "" : "; ") + place;
+      places = shown(joined);
+    }
     report.rows.push_back({shown(write.zip),
                            write.state.empty() ? std::nullopt : Cell(shown(write.state)),
-                           shown(write.old_rate), shown(write.new_rate), places});
+                           shown(write.old_rate), shown(write.new_rate), std::move(places)});
   }
   return report;
 }
@@ -193,10 +199,11 @@ std::vector<std::string> ahead_notes(const rates::SstResult& result, Format form
   return notes;
 }
 
-// The report of an import: every zip code it writes, its findings, its summary, its figures.
-Report import_report(const rates::ImportResult& result, Format format,
+// The report of an import: every zip code it writes (taken from the plan), its findings, its
+// summary, its figures.
+Report import_report(rates::ImportResult& result, Format format,
                      const std::vector<std::string>& more_notes) {
-  Report report = written_rows(result.plan);
+  Report report = written_rows(result.plan.writes);
   report.tables.push_back(findings(result.plan.summary, format, report.notes));
   std::vector<std::string> notes = summary_notes(result, format);
   notes.insert(notes.begin() + 1, more_notes.begin(), more_notes.end());
@@ -266,7 +273,7 @@ int run_import(Session& session, ImportCommandOptions& options) {
   if (const auto sst = sst_file_named(options.format)) {
     const rates::SstOptions sst_options{options.import, *rates::policy_named(options.policy),
                                         session.today()};
-    const rates::SstResult result = [&] {
+    rates::SstResult result = [&] {
       ProgressBar bar("Reading " + shown_name);
       return session.files().import_sst(in, *sst, sst_options, &bar);
     }();

@@ -42,38 +42,77 @@ Format format_asked(const std::vector<CLI::Option*>& formats) {
   return Format::Text;
 }
 
+// The one command the program's arguments name, for a line that names exactly one and asks no
+// help; none (an empty name) for a line naming no command and asking no help, such as
+// --version; every one (nullopt) otherwise: a help lists them all, and a line naming several
+// is read as a whole program would read it.
+std::optional<std::string_view> command_named(int argc, const char* const* argv) {
+  std::optional<std::string_view> named = std::string_view();
+  int count = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "-h" || word == "--help") return std::nullopt;
+    for (const CommandEntry* entry : command_table()) {
+      if (entry->name == word) {
+        named = entry->name;
+        ++count;
+      }
+    }
+  }
+  if (count > 1) return std::nullopt;
+  return named;
+}
+
 }  // namespace
 
-CommandLine::CommandLine() : CommandLine(std::string_view()) {}
+CommandLine::Declared::Declared() : app(kDescription, "kavrate") {}
 
-CommandLine::CommandLine(std::string_view only) : app_(kDescription, "kavrate") {
-  app_.set_version_flag("--version", std::string("kavrate ") + KAV_VERSION);
-  app_.require_subcommand(1);
-  add_global_options(app_, global_, formats_);
+CommandLine::CommandLine(std::string_view only) {
+  declare(only);
+}
+
+void CommandLine::declare(std::optional<std::string_view> only) {
+  declared_ = std::make_unique<Declared>();
+  CLI::App& app = declared_->app;
+  app.set_version_flag("--version", std::string("kavrate ") + KAV_VERSION);
+  app.require_subcommand(1);
+  add_global_options(app, declared_->global, declared_->formats);
   for (const CommandEntry* entry : command_table()) {
-    if (!only.empty() && entry->name != only) continue;
-    CLI::App* command = app_.add_subcommand(std::string(entry->name), std::string(entry->summary));
-    runs_.emplace_back(command, entry->define(*command));
-    add_global_options(*command, global_, formats_);
+    if (only && entry->name != *only) continue;
+    CLI::App* command = app.add_subcommand(std::string(entry->name), std::string(entry->summary));
+    declared_->runs.emplace_back(command, entry->define(*command));
+    add_global_options(*command, declared_->global, declared_->formats);
   }
 }
 
 void CommandLine::parse(int argc, const char* const* argv) {
-  app_.parse(argc, argv);
+  if (declared_) {
+    declared_->app.parse(argc, argv);
+    return;
+  }
+  const std::optional<std::string_view> only = command_named(argc, argv);
+  declare(only);
+  try {
+    declared_->app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (!only || error.get_exit_code() == 0) throw;
+    declare(std::nullopt);
+    declared_->app.parse(argc, argv);
+  }
 }
 
 void CommandLine::parse(std::vector<std::string> words) {
   // CLI11 takes the words last first.
   std::reverse(words.begin(), words.end());
-  app_.parse(words);
+  declared_->app.parse(words);
 }
 
 int CommandLine::report(const CLI::ParseError& error) {
-  if (error.get_exit_code() == 0) return app_.exit(error);
+  if (error.get_exit_code() == 0) return declared_->app.exit(error);
   std::ostringstream message;
   std::ostringstream ignored;
-  app_.exit(error, ignored, message);
-  CommandOutput output(format_asked(formats_));
+  declared_->app.exit(error, ignored, message);
+  CommandOutput output(format_asked(declared_->formats));
   std::istringstream lines(message.str());
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty()) output.note(line);
@@ -83,7 +122,7 @@ int CommandLine::report(const CLI::ParseError& error) {
 
 int CommandLine::run(Session& session) const {
   try {
-    for (const auto& [command, run] : runs_) {
+    for (const auto& [command, run] : declared_->runs) {
       if (command->parsed()) return session.output().finish(run(session));
     }
   } catch (const Failure& failure) {

@@ -1,15 +1,12 @@
 #include "kavrate/web_server.h"
 
-#include <httplib.h>
-#include <pthread.h>
-#include <signal.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include <cerrno>
+#include <array>
 #include <cstring>
 #include <iostream>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "common/failure.h"
 #include "common/markup_text.h"
@@ -17,6 +14,7 @@
 #include "kavrate/command_line.h"
 #include "kavrate/output_capture.h"
 #include "kavrate/url_text.h"
+#include "kavrate/web_listener.h"
 #include "kavrate/web_pages.h"
 #include "kavrate/web_routes.h"
 #include "rates/county_map.h"
@@ -33,6 +31,35 @@ constexpr std::size_t kLargestBody = 1024;
 
 // The maps' width in pixels, as the command draws them by default.
 constexpr int kMapWidth = 975;
+
+// The folder of the running program, where a build keeps the listener module beside it.
+std::string program_folder() {
+  std::array<char, 4096> path{};
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return ".";
+  const std::string program(path.data(), static_cast<std::size_t>(length));
+  return program.substr(0, program.rfind('/'));
+}
+
+// The listener module's entry, loaded once: beside the program (a build), else where it is
+// installed, found from the program's folder. Never closed: its threads and the libraries it
+// loads live as long as the view.
+KavWebListenCall web_listener() {
+  static const KavWebListenCall listen = [] {
+    std::string reasons;
+    const std::string program = program_folder();
+    for (const std::string& folder : {program, program + "/" + KAV_MODULE_FROM_PROGRAM}) {
+      const std::string path = folder + "/kavrate-web.so";
+      if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (void* entry = dlsym(module, "kav_web_listen"))
+          return reinterpret_cast<KavWebListenCall>(entry);
+      }
+      reasons += std::string("; ") + dlerror();
+    }
+    throw Failure("cannot load the web view's listener" + reasons);
+  }();
+  return listen;
+}
 
 // The HTTP status of a command's exit status.
 int http_status(int exit_status) {
@@ -160,68 +187,48 @@ WebAnswer answer_request(Session& session, const std::string& path,
 
 int serve(Session& session, const ServeOptions& options,
           const std::function<void(const std::string&)>& listening) {
-  // The signals that stop the view are taken by one thread of its own, so that the stop is
-  // an ordinary call, never made inside a signal handler; every other thread has them blocked.
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-
-  httplib::Server server;
-  server.set_tcp_nodelay(true);
-  server.set_payload_max_length(kLargestBody);
-  // One request at a time reaches the files: the store is one connection per file.
-  std::mutex files;
-  const auto get = [&](const httplib::Request& request, httplib::Response& response) {
-    std::map<std::string, std::string> query;
-    for (const auto& [name, value] : request.params) query.emplace(name, value);
-    WebAnswer answer;
-    {
-      const std::lock_guard<std::mutex> lock(files);
-      answer = answer_request(session, request.path, query);
-    }
-    response.status = answer.status;
-    response.set_content(answer.body, answer.content_type.c_str());
+  struct Serving {
+    Session& session;
+    const ServeOptions& options;
+    const std::function<void(const std::string&)>& listening;
+  } serving{session, options, listening};
+  const KavWebListen listen{
+      .bind = options.bind.c_str(),
+      .port = options.port,
+      .largest_body = kLargestBody,
+      .context = &serving,
+      .listening =
+          [](void* context, int port) {
+            const Serving& on = *static_cast<Serving*>(context);
+            const std::string& bind = on.options.bind;
+            const bool host_is_v6 = bind.find(':') != std::string::npos;
+            on.listening("http://" + (host_is_v6 ? "[" + bind + "]" : bind) + ":" +
+                         std::to_string(port) + "/");
+          },
+      .answer =
+          [](void* context, const char* path, const KavWebQueryValue* query, std::size_t query_size,
+             KavWebReplyCall reply, void* reply_context) {
+            std::map<std::string, std::string> values;
+            for (std::size_t i = 0; i < query_size; ++i)
+              values.emplace(query[i].name, query[i].value);
+            WebAnswer answer;
+            try {
+              answer = answer_request(static_cast<Serving*>(context)->session, path, values);
+            } catch (const Failure& failure) {
+              // No exception crosses the module's plain interface.
+              answer = {500, "text/plain; charset=utf-8", failure.message() + "\n"};
+            }
+            const KavWebReply sent{answer.status, answer.content_type.c_str(), answer.body.data(),
+                                   answer.body.size()};
+            reply(reply_context, &sent);
+          },
   };
-  server.Get(".*", get);
-  const auto not_allowed = [](const httplib::Request&, httplib::Response& response) {
-    response.status = 405;
-    response.set_header("Allow", "GET, HEAD");
-    response.set_content("only GET and HEAD\n", "text/plain");
-  };
-  server.Post(".*", not_allowed);
-  server.Put(".*", not_allowed);
-  server.Patch(".*", not_allowed);
-  server.Delete(".*", not_allowed);
-  server.Options(".*", not_allowed);
-
-  int port = options.port;
-  if (port == 0) {
-    port = server.bind_to_any_port(options.bind);
-    if (port < 0) port = 0;
-  } else if (!server.bind_to_port(options.bind, port)) {
-    port = 0;
-  }
-  if (port == 0) {
+  int bind_error = 0;
+  if (web_listener()(&listen, &bind_error) != 0) {
     session.output().note("kavrate serve: cannot listen on " + options.bind + ":" +
-                          std::to_string(options.port) + ": " + std::strerror(errno));
-    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+                          std::to_string(options.port) + ": " + std::strerror(bind_error));
     return kFailure;
   }
-
-  std::thread stopper([&] {
-    int signal = 0;
-    sigwait(&stops, &signal);
-    server.stop();
-  });
-  const bool host_is_v6 = options.bind.find(':') != std::string::npos;
-  listening("http://" + (host_is_v6 ? "[" + options.bind + "]" : options.bind) + ":" +
-            std::to_string(port) + "/");
-  server.listen_after_bind();
-  // Stopped by its own signal, or ended otherwise: the stopper is woken to end too.
-  pthread_kill(stopper.native_handle(), SIGTERM);
-  stopper.join();
   return kOk;
 }
 

@@ -1,28 +1,26 @@
 #include "rates/map_png.h"
 
-#include <cairo.h>
-#include <librsvg/rsvg.h>
-
 #include <cmath>
 #include <memory>
 
 #include "common/failure.h"
+#include "rates/drawing_library.h"
 
 namespace kav::rates {
 
 namespace {
 
 struct HandleFree {
-  void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
+  void operator()(RsvgHandle* handle) const { drawing_library().object_unref(handle); }
 };
 struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
+  void operator()(GError* error) const { drawing_library().error_free(error); }
 };
 struct SurfaceFree {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+  void operator()(cairo_surface_t* surface) const { drawing_library().surface_destroy(surface); }
 };
 struct ContextFree {
-  void operator()(cairo_t* context) const { cairo_destroy(context); }
+  void operator()(cairo_t* context) const { drawing_library().destroy(context); }
 };
 
 [[noreturn]] void fail(const char* what, GError* error) {
@@ -34,7 +32,7 @@ struct ContextFree {
 void check(cairo_status_t status, const char* what) {
   if (status != CAIRO_STATUS_SUCCESS)
     throw Failure(std::string("Cannot render the map: ") + what + ": " +
-                  cairo_status_to_string(status));
+                  drawing_library().status_to_string(status));
 }
 
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -49,26 +47,27 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
 // cache entry lives aborts in Cairo's own check. The sanitizer build's leak check is told of
 // them (tests/leak_suppressions.txt).
 std::string png_of_svg(std::string_view svg) {
+  const DrawingLibrary& draw = drawing_library();
   GError* error = nullptr;
   const std::unique_ptr<RsvgHandle, HandleFree> handle(
-      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error));
+      draw.handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error));
   if (!handle) fail("the SVG document", error);
   gdouble width = 0, height = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &width, &height))
+  if (!draw.intrinsic_size_in_pixels(handle.get(), &width, &height))
     fail("the SVG document has no size in pixels", nullptr);
   const std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(width)),
-                                 static_cast<int>(std::ceil(height))));
-  check(cairo_surface_status(surface.get()), "the picture");
+      draw.image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(width)),
+                                static_cast<int>(std::ceil(height))));
+  check(draw.surface_status(surface.get()), "the picture");
   {
-    const std::unique_ptr<cairo_t, ContextFree> context(cairo_create(surface.get()));
+    const std::unique_ptr<cairo_t, ContextFree> context(draw.create(surface.get()));
     const RsvgRectangle viewport{0, 0, width, height};
-    if (!rsvg_handle_render_document(handle.get(), context.get(), &viewport, &error))
+    if (!draw.render_document(handle.get(), context.get(), &viewport, &error))
       fail("drawing", error);
-    check(cairo_status(context.get()), "drawing");
+    check(draw.status(context.get()), "drawing");
   }
   std::string png;
-  check(cairo_surface_write_to_png_stream(surface.get(), append_bytes, &png), "the PNG file");
+  check(draw.write_to_png_stream(surface.get(), append_bytes, &png), "the PNG file");
   return png;
 }
 

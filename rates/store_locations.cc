@@ -105,20 +105,50 @@ void StoreLocations::first_states(const std::vector<std::string>& zips,
 const LocationZip* StoreLocations::find(std::string_view zip) const {
   if (has_found_ && found_.zip == zip) return &found_;
   has_found_ = false;
-  records_.clear();
-  use_index(store_, kLocationTable, "Zip");
-  store_.read_key(kLocationTable, {std::string(zip)}, records_);
-  auto record = blank_record<LocationRecord>();
   found_ = {std::string(zip), {}, {}, {}, {}};
   bool any = false;
-  for (std::size_t at = 0; at + sizeof record <= records_.size(); at += sizeof record) {
-    std::memcpy(record_bytes(record).data(), records_.data() + at, sizeof record);
+  auto record = blank_record<LocationRecord>();
+  const auto take = [&] {
     // The index's search folds letters' case; the table held whole tells zip codes apart by
     // their bytes.
-    if (trim_right(text_of(record.zip_code)) != zip) continue;
+    if (trim_right(text_of(record.zip_code)) != zip) return;
     if (!any) found_.county = std::string(trim_right(text_of(record.county)));
     any = true;
     add_place(found_, record);
+  };
+  if (zip.size() <= sizeof record.zip_code && on_sort_keys()) {
+    // The fields a zip code's entry holds, by a statement prepared once: an import searches
+    // every zip code it writes, and the store's reading of whole records through its cursor
+    // cost most of the import.
+    if (!records_of_) {
+      constexpr store::FixedSql kRecords =
+          "SELECT ZipCode, State, City, County FROM KAVinfo WHERE kavkey(ZipCode) = ?1 "
+          "ORDER BY rowid";
+      records_of_.emplace(store_, kLocationTable, kRecords);
+    }
+    records_of_->bind(1, store::sort_key_of_cp850(zip));
+    try {
+      while (records_of_->next_row()) {
+        store::put_stored_field(record.zip_code, sizeof record.zip_code, records_of_->text_view(0));
+        store::put_stored_field(record.state, sizeof record.state, records_of_->text_view(1));
+        store::put_stored_field(record.city, sizeof record.city, records_of_->text_view(2));
+        store::put_stored_field(record.county, sizeof record.county, records_of_->text_view(3));
+        take();
+      }
+    } catch (...) {
+      records_of_->reset();
+      throw;
+    }
+    // No statement stays open on the file between searches.
+    records_of_->reset();
+  } else {
+    records_.clear();
+    use_index(store_, kLocationTable, "Zip");
+    store_.read_key(kLocationTable, {std::string(zip)}, records_);
+    for (std::size_t at = 0; at + sizeof record <= records_.size(); at += sizeof record) {
+      std::memcpy(record_bytes(record).data(), records_.data() + at, sizeof record);
+      take();
+    }
   }
   if (!any) return nullptr;
   has_found_ = true;

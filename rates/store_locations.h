@@ -51,6 +51,7 @@ class StoreLocations final : public LocationSource {
   mutable std::optional<bool> on_sort_keys_;
   mutable std::optional<store::FileStatement> in_state_;
   mutable std::optional<store::FileStatement> first_state_;
+  mutable std::optional<store::FileStatement> records_of_;
   mutable std::string converted_;
 };
 

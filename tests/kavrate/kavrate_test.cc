@@ -444,6 +444,20 @@ TEST_F(KavrateTest, CommandLineConventions) {
   EXPECT_EQ(version.out, std::string("kavrate ") + KAV_VERSION + "\n");
   EXPECT_EQ(kavrate({}).status, 2);
   EXPECT_EQ(kavrate({"frobnicate"}).status, 2);
+  // Lines whose words name a command elsewhere than where it is read, or several, read as the
+  // whole program reads them.
+  struct Refusal {
+    std::vector<std::string> words;
+    const char* message;
+  };
+  for (const Refusal& c : {Refusal{{"-C", "lookup", "history"}, "-C: no folder \"lookup\""},
+                           Refusal{{"lookup", "75001", "preview"}, "\"preview\" is not a zip code"},
+                           Refusal{{"frobnicate"}, "A subcommand is required"}}) {
+    const auto refused = kavrate(c.words);
+    EXPECT_EQ(refused.status, 2) << c.message;
+    EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(kavrate({"--format", "json", "--version"}).out, version.out);
   EXPECT_EQ(kavrate({"undo"}).status, 2);
   EXPECT_EQ(kavrate({"preview", "town", "TX", "+1"}).status, 2);
   // Batch numbers, ids and limits are whole numbers from 1, named back in a short message.

@@ -160,6 +160,32 @@ TEST_F(WebViewTest, WhatIsNoPageIsRefusedWithItsStatus) {
   EXPECT_EQ(http.Post("/", std::string(4096, 'x'), "text/plain")->status, 413);
 }
 
+// An address that is not this machine's is refused with the reason, and the view ends at once.
+TEST_F(WebViewTest, AnAddressNotOfThisMachineIsRefusedWithItsReason) {
+  // 192.0.2.1 is kept for documentation (RFC 5737): no machine has it.
+  const auto refused =
+      kav::test::run_kavrate(*dir_, {"serve", "--bind", "192.0.2.1", "--port", "8471"});
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_NE(refused.err.find(
+                "kavrate serve: cannot listen on 192.0.2.1:8471: Cannot assign requested address"),
+            std::string::npos)
+      << refused.err;
+}
+
+// A program without its listener module beside it or in its library folder says so and serves
+// nothing.
+TEST_F(WebViewTest, AProgramWithoutItsListenerSaysSo) {
+  TempDir alone;
+  const std::string program = alone.file("kavrate");
+  std::filesystem::copy_file(KAVRATE_PATH, program);
+  const auto run = kav::test::run_redirected(
+      {program, {"-C", dir_->path(), "serve", "--port", "0"}, alone.path(), {}}, "",
+      kav::test::kKavrateTimeout);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_NE(run.err.find("kavrate: cannot load the web view's listener"), std::string::npos)
+      << run.err;
+}
+
 // After every kind of page and refusal the files are as they were and no journal of SQLite's is
 // left beside them; Ctrl+C ends the view with status 0.
 TEST_F(WebViewTest, TheFilesStayAsTheyWereAndCtrlCStopsTheView) {
