@@ -12,10 +12,8 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 rows=${2:-5000000}
-for tool in "$build/kavrate" "$build/kavgen" "$build/kavutil" /usr/bin/time sqlite3; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
 . "$here/lib.sh"
+require_tools "$build/kavrate" "$build/kavgen" "$build/kavutil" /usr/bin/time sqlite3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

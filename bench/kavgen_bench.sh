@@ -11,9 +11,7 @@ kavgen=$(cd "$1" && pwd)/kavgen
 extension=$(cd "$1" && pwd)/tools/sqlite_extension/kavtext
 million=${2:-1000000}
 sample=$here/../data/zct-sample
-for tool in "$kavgen" /usr/bin/time sqlite3; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
+require_tools "$kavgen" /usr/bin/time sqlite3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

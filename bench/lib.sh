@@ -1,6 +1,13 @@
 # What the benchmark scripts share; sourced by sh and bash scripts alike, so plain sh.
 
 # The middle of the numbers on standard input, one a line (of an even count, the lower middle).
+# Stops the benchmark naming the first tool (a path or a command) that is not there.
+require_tools() {
+  for tool in "$@"; do
+    [ -e "$tool" ] || command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+  done
+}
+
 median() {
   sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }

@@ -16,9 +16,7 @@ root=$(cd "$here/.." && pwd)
 build=$(cd "$1" && pwd)
 pairs=${2:-7}
 extension=$build/tools/sqlite_extension/kavtext
-for tool in "$build/kavgen" "$build/kavutil" "$build/kavrate" "$extension.so" /usr/bin/time sqlite3; do
-  [[ -e $tool ]] || command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
+require_tools "$build/kavgen" "$build/kavutil" "$build/kavrate" "$extension.so" /usr/bin/time sqlite3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

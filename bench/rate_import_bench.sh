@@ -13,9 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 million=${2:-1000000}
 sample=$here/../data/zct-sample
-for tool in "$build/kavrate" "$build/kavgen" "$build/kavutil" /usr/bin/time sqlite3; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
+require_tools "$build/kavrate" "$build/kavgen" "$build/kavutil" /usr/bin/time sqlite3
 extension=$build/tools/sqlite_extension/kavtext
 
 work=$(mktemp -d)

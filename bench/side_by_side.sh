@@ -20,9 +20,7 @@ pairs=${2:-7}
 lines=${3:-1000000}
 sqlite3=$(command -v sqlite3)
 extension=$build/tools/sqlite_extension/kavtext
-for tool in "$build/kavgen" "$build/kavutil" "$extension.so" /usr/bin/time script; do
-  [[ -e $tool ]] || command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
+require_tools "$build/kavgen" "$build/kavutil" "$extension.so" /usr/bin/time script
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
