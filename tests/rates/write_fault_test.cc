@@ -3,7 +3,8 @@
 // cuts the power there and drops every write not synced, at points spread over the whole run of
 // a whole-state change with its journal, of the undo of that change, and of an import. After
 // each fault both files are sound and the tax table and the journal hold the whole batch or
-// none of it; a run reported done is the whole batch. A single failed write that the pass
+// none of it; a run reported done is the whole batch, on the disk even when the power goes right
+// after it. A single failed write that the pass
 // outlives may instead leave a batch marked as a failure, holding exactly the records written.
 // The kills of the programs themselves (tests/reliability/crash_test.cc and others) are the
 // outer check of the same promise.
@@ -163,7 +164,7 @@ struct Base {
       open_files(store, changed);
       change_batch = change_the_state(store);
     }
-    // Every zip code of the state at a rate of its own, and those of another state unchanged.
+    // Every zip code of the state at a new rate, one of three by its last digit.
     std::ostringstream table;
     table << "zip,state,city,county,rate\n";
     for (const auto& location : locations) {
@@ -250,8 +251,9 @@ class WriteFault : public testing::TestWithParam<Work> {};
 
 TEST_P(WriteFault, EveryPointLeavesTheBatchWholeOrNone) {
   const Work& run = GetParam();
-  kav::test::FaultVfs vfs;
+  // The files are made, and read, before the fault file system stands under SQLite.
   const Holding before = holding(base().*run.from);
+  kav::test::FaultVfs vfs;
 
   // The uncut run: what it leaves, and how many changes it makes.
   TempDir uncut;
@@ -271,11 +273,15 @@ TEST_P(WriteFault, EveryPointLeavesTheBatchWholeOrNone) {
   for (const Fault fault : {Fault::FailOnce, Fault::PowerCut}) {
     const char* fault_name = fault == Fault::FailOnce ? "failed change" : "power cut";
     std::map<std::string, int> outcomes;
-    const auto points = spread_points(total, wanted);
+    auto points = spread_points(total, wanted);
+    // And the power gone right after the run's last change: a run reported done is on the disk.
+    if (fault == Fault::PowerCut && !points.empty()) points.push_back(total + 1);
     for (const std::int64_t point : points) {
       if (testing::Test::HasFailure()) break;
-      const std::string when = std::string(fault_name) + " at change " + std::to_string(point) +
-                               " of " + std::to_string(total);
+      const std::string when =
+          std::string(fault_name) +
+          (point > total ? " after the last" : " at change " + std::to_string(point)) + " of " +
+          std::to_string(total) + " changes";
       TempDir dir;
       const bool done = run_once(vfs, run, dir.path(), fault, point);
       // The location file is only read: byte for byte as it was, or it gets the check.
