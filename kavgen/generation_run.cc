@@ -1,7 +1,6 @@
 #include "kavgen/generation_run.h"
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "console/console.h"
 #include "kavgen/field_splitter.h"
 #include "kavgen/source_file.h"
+#include "store/connection_options.h"
 #include "store/replaced_file.h"
 #include "store/sqlite_handle.h"
 
@@ -51,9 +51,6 @@ constexpr std::array<std::string_view, 5> kIndexMessages = {
     "Generating Zip Index ......... 1 of 5", "Generating State Index ....... 2 of 5",
     "Generating State-City Index .. 3 of 5", "Generating City Index ........ 4 of 5",
     "Generating County Index ...... 5 of 5"};
-
-// Another generator in the folder is waited for this long, as the store waits for a locked file.
-constexpr std::chrono::milliseconds kLockWait{5000};
 
 std::string build_name() {
   return std::string(kBuildFile);
@@ -100,7 +97,8 @@ void check_not_in_use(const std::string& name) {
 
 int GenerationRun::run() {
   // One generator at a time in a folder, from before any file is touched to the end of the run.
-  lock_.emplace(kLockWait);
+  // Another generator in the folder is waited for as the store waits for a locked file.
+  lock_.emplace(store::program_connection_options().busy_timeout);
   if (!confirmed()) {
     console_.move_to(23, 1);
     return 0;

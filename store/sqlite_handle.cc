@@ -11,11 +11,6 @@ namespace kav::store {
 
 namespace {
 
-// Long enough for another program's short writes, and for the pack tool to finish on a
-// small file, before the operator is told the file is locked. The one wait of every program
-// and tool.
-constexpr int kBusyTimeoutMs = 5000;
-
 constexpr std::string_view kLocked = "Database file is locked by another program";
 constexpr std::string_view kDamaged = "Database needs repair";
 
@@ -92,7 +87,11 @@ bool is_damage_failure(const Failure& failure) {
   return failure.message() == kDamaged;
 }
 
-Connection::Connection(const std::string& path, OpenMode mode, std::source_location where) {
+Connection::Connection(const std::string& path, OpenMode mode, std::source_location where)
+    : Connection(path, mode, program_connection_options(), where) {}
+
+Connection::Connection(const std::string& path, OpenMode mode, const ConnectionOptions& options,
+                       std::source_location where) {
   // Nothing here reads SQLite's memory statistics, and keeping them takes a lock at every
   // allocation. Set before SQLite starts; a program that started it already keeps them.
   static const int statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -104,7 +103,7 @@ Connection::Connection(const std::string& path, OpenMode mode, std::source_locat
     throw Failure(message, where);
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db_, static_cast<int>(options.busy_timeout.count()));
   int result = register_text_order(db_);
   if (result == SQLITE_OK) result = register_caller_function(db_, &caller_function_);
   if (result == SQLITE_OK) result = register_text_list(db_);

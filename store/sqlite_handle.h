@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "store/connection_options.h"
 
 namespace kav::store {
 
@@ -49,9 +50,12 @@ enum class OpenMode {
 // statement naming a view fails, so nothing but our own statements reads or writes the file.
 class Connection {
  public:
-  // Opens the file read-write (read-only when that is all the file allows); reads nothing.
+  // Opens the file read-write (read-only when that is all the file allows); reads nothing. A
+  // program's connection waits as program_connection_options() says.
   explicit Connection(const std::string& path, OpenMode mode = OpenMode::Create,
                       std::source_location where = std::source_location::current());
+  Connection(const std::string& path, OpenMode mode, const ConnectionOptions& options,
+             std::source_location where = std::source_location::current());
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

@@ -108,6 +108,8 @@ void check_record_size(const Table& table, std::size_t size) {
 }  // namespace
 
 struct TableStore::Impl {
+  // The options of every connection; a program's when none are given.
+  std::optional<ConnectionOptions> options;
   std::map<std::string, std::unique_ptr<File>> files;  // by canonical path
   std::map<int, Table> tables;
   Unit unit = Unit::None;
@@ -250,6 +252,10 @@ struct TableStore::Impl {
 
 TableStore::TableStore() : impl_(std::make_unique<Impl>()) {}
 
+TableStore::TableStore(const ConnectionOptions& options) : TableStore() {
+  impl_->options = options;
+}
+
 TableStore::~TableStore() {
   close();
 }
@@ -275,8 +281,10 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
   if (const auto found = impl_->files.find(path); found != impl_->files.end()) {
     target = found->second.get();
   } else {
-    new_file =
-        std::make_unique<File>(File{std::make_unique<Connection>(path, open_mode(mode)), mode});
+    const ConnectionOptions options =
+        impl_->options ? *impl_->options : program_connection_options();
+    new_file = std::make_unique<File>(
+        File{std::make_unique<Connection>(path, open_mode(mode), options), mode});
     target = new_file.get();
   }
   Connection& connection = *target->connection;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/records.h"
+#include "store/connection_options.h"
 
 namespace kav::store {
 
@@ -33,7 +34,10 @@ enum class FileMode { Durable, Scratch, ReadOnly };
 
 class TableStore {
  public:
+  // Every file opened waits for another program's lock as program_connection_options() says,
+  // or as the options say.
   TableStore();
+  explicit TableStore(const ConnectionOptions& options);
   ~TableStore();  // closes everything, undoing open work
   TableStore(const TableStore&) = delete;
   TableStore& operator=(const TableStore&) = delete;

@@ -39,7 +39,7 @@ void write_backup(Connection& db, const std::string& backup) {
 int pack_file(const std::string& file, std::ostream& report) {
   try {
     const std::string backup = backup_name(file);
-    const FolderLock folder(kFolderWait, folder_of(file));
+    const FolderLock folder(folder_wait(), folder_of(file));
     remove_stale(making_name(backup));
     Connection db(file, OpenMode::Existing);
     // Reading the schema first turns a damaged or foreign file into a clear failure before

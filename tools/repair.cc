@@ -132,7 +132,7 @@ int check_only(const std::string& file, Connection& db, std::ostream& report) {
 }
 
 int repair(const std::string& file, std::ostream& report, std::ostream* terminal) {
-  const FolderLock folder(kFolderWait, folder_of(file));
+  const FolderLock folder(folder_wait(), folder_of(file));
   remove_stale(repair_copy_name(file));
   remove_stale(making_name(damaged_copy_name(file)));
   remove_stale(making_name(damaged_copy_name(file) + "-wal"));

@@ -3,6 +3,7 @@
 #include "common/ascii.h"
 #include "common/failure.h"
 #include "common/files.h"
+#include "store/connection_options.h"
 #include "store/replaced_file.h"
 #include "store/sqlite_handle.h"
 
@@ -37,6 +38,10 @@ std::unique_ptr<store::ReplacedFileHold> hold_old(const std::string& name, Repla
 }
 
 }  // namespace
+
+std::chrono::milliseconds folder_wait() {
+  return store::program_connection_options().busy_timeout;
+}
 
 std::string backup_name(const std::string& file) {
   return side_name(file, ".bak");

@@ -9,10 +9,11 @@
 namespace kav::tools {
 
 // How long a tool waits for another program that holds the file's folder (FolderLock,
-// common/files.h), as the store waits for a locked file. Each tool holds the folder from before
-// it removes what a killed run left to its end, so that a second run on the same file never
-// takes the side files of a run still going for stale ones, nor puts them in place.
-constexpr std::chrono::milliseconds kFolderWait{5000};
+// common/files.h): as long as the store waits for a locked file
+// (store::program_connection_options()). Each tool holds the folder from before it removes what
+// a killed run left to its end, so that a second run on the same file never takes the side
+// files of a run still going for stale ones, nor puts them in place.
+std::chrono::milliseconds folder_wait();
 
 // The backup's name: the file name's stem in lower case with ".bak", in the file's folder
 // ("KAV.DBZ" gives "kav.bak").

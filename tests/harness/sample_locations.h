@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,6 +51,27 @@ inline std::vector<kav::LocationRecord> read_sample_locations(const std::string&
       while (!line.empty() && (line.back() == '\r' || line.back() == '\x1a')) line.remove_suffix(1);
       if (!line.empty()) records.push_back(location_from_line(line));
     }
+  }
+  return records;
+}
+
+// The rates the sample tax table starts with, by the zip code's last digit: none for 7, 7.2500
+// for an even digit, 6.0000 for an odd one. Notes, Hold1 and Hold2 name the zip code.
+inline std::vector<kav::TaxRecord> sample_tax_records(
+    const std::vector<kav::LocationRecord>& locations) {
+  std::vector<kav::TaxRecord> records;
+  std::set<std::string> seen;
+  for (const auto& location : locations) {
+    const std::string zip(kav::trim_right(kav::text_of(location.zip_code)));
+    const char last = zip.back();
+    if (last == '7' || !seen.insert(zip).second) continue;
+    auto tax = kav::blank_record<kav::TaxRecord>();
+    kav::put_text(tax.zip_code, zip);
+    kav::put_text(tax.tax_num, (last - '0') % 2 == 0 ? "7.2500" : "6.0000");
+    kav::put_text(tax.notes, "Notes of " + zip);
+    kav::put_text(tax.hold1, "A" + zip);
+    kav::put_text(tax.hold2, "B" + zip);
+    records.push_back(tax);
   }
   return records;
 }

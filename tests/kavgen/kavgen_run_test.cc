@@ -19,6 +19,7 @@
 #include "store/table_store.h"
 #include "tests/harness/case_names.h"
 #include "tests/harness/child_process.h"
+#include "tests/harness/lock_wait.h"
 #include "tests/harness/sample_locations.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
@@ -356,7 +357,9 @@ TEST(KavgenRunTest, AKavDbzInUseStopsTheRunBeforeTheLoad) {
   kav::test::SqlFile holder(kav, kav::test::SqlMode::ReadWrite);
   holder.run("BEGIN IMMEDIATE");
   holder.run("INSERT INTO Old VALUES (2)");
-  const Outcome run = run_kavgen(dir, "YES\n");
+  kav::test::ChildOptions options = kav::test::utf8_run(KAVGEN_PATH, dir.path(), "YES\n");
+  options.launch.environment.push_back(kav::test::short_lock_wait_setting());
+  const Outcome run = kav::test::run_to_end(options);
   EXPECT_EQ(run.status, 255) << run.out;
   EXPECT_NE(run.out.find("Database file is locked by another program in module kavgen at address "),
             std::string::npos)

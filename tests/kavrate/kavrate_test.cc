@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/harness/demo_files.h"
+#include "tests/harness/lock_wait.h"
 #include "tests/harness/redirected_run.h"
 #include "tests/harness/screen.h"
 #include "tests/harness/sql_file.h"
@@ -367,13 +368,31 @@ TEST_F(KavrateTest, OneFileUnderBothNamesIsRefused) {
 TEST_F(KavrateTest, LockedFileIsReportedOnce) {
   SqlFile holder(dir_.file("KAV.DBZ"), kav::test::SqlMode::ReadWrite);
   holder.run("BEGIN EXCLUSIVE");
-  const RunResult run = kavrate({"lookup", "75001"});
+  const RunResult run =
+      kav::test::run_kavrate(dir_, {"lookup", "75001"}, "", {kav::test::short_lock_wait_setting()});
   EXPECT_EQ(run.status, 255);
   const std::string message = "Database file is locked by another program";
   const auto first = run.err.find(message);
   ASSERT_NE(first, std::string::npos) << run.err;
   EXPECT_EQ(run.err.find(message, first + 1), std::string::npos) << run.err;
   holder.run("ROLLBACK");
+}
+
+// The wait for a locked file comes from KAV_BUSY_TIMEOUT_MS only when it is a whole number of
+// milliseconds: any other value stops the run before it opens a file.
+TEST_F(KavrateTest, AWaitThatIsNoWholeNumberIsRefused) {
+  const auto before = dump();
+  for (const char* value : {"soon", "-5", "5000ms", "600001"}) {
+    SCOPED_TRACE(value);
+    const RunResult run = kav::test::run_kavrate(dir_, {"change", "county", "TX", "Dallas", "+1"},
+                                                 "", {std::string("KAV_BUSY_TIMEOUT_MS=") + value});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(
+        run.err.find("KAV_BUSY_TIMEOUT_MS must be a whole number of milliseconds from 0 to 600000"),
+        std::string::npos)
+        << run.err;
+    EXPECT_EQ(dump(), before);
+  }
 }
 
 TEST_F(KavrateTest, ChangeAsksAtATerminalWhenItsOutputGoesToAFile) {

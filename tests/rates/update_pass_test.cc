@@ -64,26 +64,6 @@ std::string file_bytes(const std::string& file) {
   return kav::test::read_file(file);
 }
 
-// The rates the sample tax table starts with, by the zip code's last digit: none for 7, 7.2500
-// for an even digit, 6.0000 for an odd one. Notes, Hold1 and Hold2 name the zip code.
-std::vector<kav::TaxRecord> sample_tax_records(const std::vector<kav::LocationRecord>& locations) {
-  std::vector<kav::TaxRecord> records;
-  std::set<std::string> seen;
-  for (const auto& location : locations) {
-    const std::string zip(kav::trim_right(kav::text_of(location.zip_code)));
-    const char last = zip.back();
-    if (last == '7' || !seen.insert(zip).second) continue;
-    auto tax = kav::blank_record<kav::TaxRecord>();
-    kav::put_text(tax.zip_code, zip);
-    kav::put_text(tax.tax_num, (last - '0') % 2 == 0 ? "7.2500" : "6.0000");
-    kav::put_text(tax.notes, "Notes of " + zip);
-    kav::put_text(tax.hold1, "A" + zip);
-    kav::put_text(tax.hold2, "B" + zip);
-    records.push_back(tax);
-  }
-  return records;
-}
-
 const std::vector<kav::LocationRecord>& sample_locations() {
   static const auto records = kav::test::sample::read_sample_locations(SAMPLE_DATA_DIR);
   return records;
@@ -118,7 +98,8 @@ class UpdatePassTest : public testing::Test {
     store_->open_table("KAV.DBZ", "KAVinfo", kLocationTable, kav::kLocationLayout);
     store_->open_table("TAX.DBZ", "TAXinfo", kTaxTable, kav::kTaxLayout);
     kav::test::sample::insert_all(*store_, kLocationTable, sample_locations());
-    kav::test::sample::insert_all(*store_, kTaxTable, sample_tax_records(sample_locations()));
+    kav::test::sample::insert_all(*store_, kTaxTable,
+                                  kav::test::sample::sample_tax_records(sample_locations()));
     kav::test::sample::create_indexes(*store_, kLocationTable, kav::TableKind::Location);
     kav::test::sample::create_indexes(*store_, kTaxTable, kav::TableKind::Tax);
   }

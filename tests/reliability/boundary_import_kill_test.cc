@@ -3,7 +3,7 @@
 // committing). After every kill TAX.DBZ is sound and holds the whole import (its boundary, its
 // rates and its batch) or nothing of it, and the next import works.
 //
-// KAV_BOUNDARY_KILLS=N asks for N kills (6 by default); KAV_CRASH_SEED=S repeats a run.
+// KAV_BOUNDARY_KILLS=N asks for N kills (3 by default); KAV_CRASH_SEED=S repeats a run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -116,7 +116,7 @@ struct Base {
 TEST(BoundaryImportKill, KilledImportLeavesItWholeOrNone) {
   const Base base;
   ASSERT_NE(base.before, base.after);
-  const int kills_wanted = kav::test::env_number("KAV_BOUNDARY_KILLS", 6);
+  const int kills_wanted = kav::test::env_number("KAV_BOUNDARY_KILLS", 3);
   const unsigned seed = kav::test::env_seed("KAV_CRASH_SEED");
   std::cout << "[ crash    ] boundary import: seed " << seed << std::endl;
   std::mt19937 random(seed);

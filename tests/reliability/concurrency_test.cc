@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/harness/child_process.h"
+#include "tests/harness/lock_wait.h"
 #include "tests/harness/run_checks.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
@@ -79,8 +80,9 @@ TEST(Generators, SecondIsRefusedWhileTheFirstRuns) {
   first_options.keep_input_open = true;
   ChildProcess first(first_options);
   ASSERT_TRUE(first.wait_for_output("Type YES in capital letters"));
-  const kav::test::ChildOutcome second =
-      kav::test::run_to_end(run_of(KAVGEN_PATH, dir.path(), "YES\n"));
+  ChildOptions second_options = run_of(KAVGEN_PATH, dir.path(), "YES\n");
+  second_options.launch.environment.push_back(kav::test::short_lock_wait_setting());
+  const kav::test::ChildOutcome second = kav::test::run_to_end(second_options);
   EXPECT_EQ(ending_of(second.status, second.out), Ending::kLocked) << second.out;
   EXPECT_EQ(read_file(dir.file("KAV.DBZ")), old_file);
   EXPECT_FALSE(build_files_left(dir.path()));

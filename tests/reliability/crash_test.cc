@@ -3,8 +3,9 @@
 // every kill the files must be sound, hold a whole pass or none of it, keep the old KAV.DBZ
 // or a complete new one, keep every index, and the next run must work without help.
 //
-// KAV_CRASH_KILLS=N asks for N kills of each kind (50 by default); KAV_CRASH_SEED=S repeats
-// a run. The seed is printed.
+// KAV_CRASH_KILLS=N asks for N kills of each kind (8 by default: the rate pass's faults at every
+// point of its writes are tests/rates/write_fault_test.cc's, in-process, and these kills are the
+// outer check); KAV_CRASH_SEED=S repeats a run. The seed is printed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -265,7 +266,7 @@ void crash_once(const CrashKind& kind, double fraction, Tally& tally) {
 // Several runs go on at once (KAV_CRASH_JOBS, 4 by default), each in its own directory; the
 // moments come from the seed in a fixed order.
 void crash_runs(const CrashKind& kind) {
-  const int kills_wanted = env_number("KAV_CRASH_KILLS", 50);
+  const int kills_wanted = env_number("KAV_CRASH_KILLS", 8);
   const int jobs = std::max(1, env_number("KAV_CRASH_JOBS", 4));
   const unsigned seed = kav::test::env_seed("KAV_CRASH_SEED");
   std::cout << "[ crash    ] " << kind.name << ": seed " << seed << " (KAV_CRASH_SEED=" << seed

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/harness/child_process.h"
+#include "tests/harness/lock_wait.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
@@ -66,6 +67,12 @@ class Workspace {
 
   Outcome run(const std::string& program, const std::string& input) const {
     return kav::test::run_to_end(options(program, input));
+  }
+  // A run that meets a lock held throughout: the program reports it after the short wait.
+  Outcome run_locked_out(const std::string& program, const std::string& input) const {
+    ChildOptions locked_out = options(program, input);
+    locked_out.launch.environment.push_back(kav::test::short_lock_wait_setting());
+    return kav::test::run_to_end(locked_out);
   }
   Outcome run_limited(const std::string& program, const std::string& input,
                       std::int64_t bytes) const {
@@ -208,7 +215,8 @@ TEST(ReadOnlyFile, RefusesTheFirstWriteAndStaysAsItWas) {
 }
 
 // Another process's write transaction on TAX.DBZ, held by a connection of the test. The store
-// waits a few seconds for the lock and then reports it; the other process's work stays.
+// waits for the lock (a few seconds; the short wait where the lock is held throughout) and then
+// reports it; the other process's work stays.
 class LockedFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -233,7 +241,7 @@ class LockedFile : public ::testing::Test {
 TEST_F(LockedFile, HeldThroughTheRunIsReportedAndItsWorkStays) {
   change_in_other_process("BEGIN IMMEDIATE");
   // Reading is not blocked by a write transaction, so the utility starts; its pass waits.
-  const Outcome outcome = w_.run(KAVUTIL_PATH, kPass);
+  const Outcome outcome = w_.run_locked_out(KAVUTIL_PATH, kPass);
   EXPECT_EQ(outcome.status, 255) << outcome.out;
   EXPECT_NE(outcome.out.find(report_of("Database file is locked by another program", "kavutil")),
             std::string::npos)
@@ -247,7 +255,7 @@ TEST_F(LockedFile, HeldThroughTheRunIsReportedAndItsWorkStays) {
 
 TEST_F(LockedFile, ExclusiveAtStartUpIsReported) {
   change_in_other_process("BEGIN EXCLUSIVE");
-  const Outcome outcome = w_.run(KAVUTIL_PATH, "\n");
+  const Outcome outcome = w_.run_locked_out(KAVUTIL_PATH, "\n");
   EXPECT_EQ(outcome.status, 255) << outcome.out;
   EXPECT_NE(outcome.out.find(report_of("Database file is locked by another program", "kavutil")),
             std::string::npos)

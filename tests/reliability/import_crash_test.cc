@@ -2,7 +2,9 @@
 // moments (reading, planning, writing, committing). After every kill TAX.DBZ is sound and holds
 // the whole import with its complete batch or nothing of it, and the next import works.
 //
-// KAV_IMPORT_KILLS=N asks for N kills (10 by default); KAV_CRASH_SEED=S repeats a run.
+// KAV_IMPORT_KILLS=N asks for N kills (3 by default: the import's faults at every point of its
+// writes are tests/rates/write_fault_test.cc's, in-process, and these kills are the outer check);
+// KAV_CRASH_SEED=S repeats a run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -108,7 +110,7 @@ struct Base {
 TEST(ImportCrashTest, KilledImportLeavesItWholeOrNone) {
   const Base base;
   ASSERT_NE(base.before, base.after);
-  const int kills_wanted = env_number("KAV_IMPORT_KILLS", 10);
+  const int kills_wanted = env_number("KAV_IMPORT_KILLS", 3);
   const unsigned seed = kav::test::env_seed("KAV_CRASH_SEED");
   std::cout << "[ crash    ] import: seed " << seed << std::endl;
   std::mt19937 random(seed);

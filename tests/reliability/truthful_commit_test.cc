@@ -1,12 +1,14 @@
 // Another program holds a read transaction on TAX.DBZ while a pass commits: the COMMIT waits
 // for the busy timeout and may fail. The outcome must be the truth: a pass reported as failed
 // has written nothing, now or later, and a pass that ended normally is in the file. The reader
-// lets go at delays spread around the busy timeout.
+// lets go at delays spread around the busy timeout, which the pass is given as one second
+// (KAV_BUSY_TIMEOUT_MS) rather than an operator's five.
 //
 // KAV_COMMIT_RUNS=N asks for N runs (2 by default); KAV_SEED=S repeats their delays.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <thread>
@@ -26,6 +28,7 @@ using kav::test::TempDir;
 
 constexpr int kLines = 2'000;
 constexpr const char kPass[] = "1\n1\nWY\nY\n+1\nY\nY\n\n\n";
+constexpr milliseconds kBusyTimeout{1'000};
 
 // The sum of every rate, which the pass raises by one for each of its records.
 std::string total(const std::string& tax) {
@@ -40,16 +43,16 @@ TEST(TruthfulCommit, APassFailedAtCommitWritesNothingAndOneReportedDoneIsWritten
   const int runs = kav::test::env_number("KAV_COMMIT_RUNS", 2);
   auto random = kav::test::seeded_random("a reader held over the pass's commit");
   // The first run holds the reader until the pass has ended, so that its commit certainly
-  // fails; the other even runs hold it seven seconds, longer than the busy timeout, and the odd
-  // ones let go at random delays, in time or not.
-  std::uniform_int_distribution<int> hold(0, 8'000);
+  // fails; the other even runs hold it 1.4 times the busy timeout, and the odd ones let go at
+  // random delays up to 1.6 times it, in time or not.
+  std::uniform_int_distribution<std::int64_t> hold(0, kBusyTimeout.count() * 8 / 5);
   int failed = 0;
   int done = 0;
   for (int run = 0; run < runs && !::testing::Test::HasFailure(); ++run) {
     TempDir dir;
     kav::test::copy_databases(base.path(), dir.path());
     const bool to_the_end = run == 0;
-    const milliseconds held(run % 2 == 0 ? 7'000 : hold(random));
+    const milliseconds held(run % 2 == 0 ? kBusyTimeout * 7 / 5 : milliseconds(hold(random)));
     const std::string when = to_the_end ? "reader held until the pass ended"
                                         : "reader held " + std::to_string(held.count()) + " ms";
     int status = 0;
@@ -58,7 +61,10 @@ TEST(TruthfulCommit, APassFailedAtCommitWritesNothingAndOneReportedDoneIsWritten
       SqlFile reader(dir.file("TAX.DBZ"));
       reader.run("BEGIN");
       reader.value("SELECT count(*) FROM TAXinfo");
-      ChildProcess pass(kav::test::utf8_run(KAVUTIL_PATH, dir.path(), kPass));
+      kav::test::ChildOptions options = kav::test::utf8_run(KAVUTIL_PATH, dir.path(), kPass);
+      options.launch.environment.push_back("KAV_BUSY_TIMEOUT_MS=" +
+                                           std::to_string(kBusyTimeout.count()));
+      ChildProcess pass(options);
       const auto start = std::chrono::steady_clock::now();
       while (pass.running() && (to_the_end || std::chrono::steady_clock::now() - start < held))
         std::this_thread::sleep_for(milliseconds(20));

@@ -16,6 +16,7 @@
 #include "store/sqlite_handle.h"
 #include "store/store_names.h"
 #include "store/store_queries.h"
+#include "tests/harness/lock_wait.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/store/people_table.h"
 
@@ -618,11 +619,14 @@ TEST(TableStoreDamage, DamagedPagesNeedRepair) {
 }
 
 TEST_F(PeopleTable, LockedFileIsReportedAfterWaiting) {
+  TableStore waiting(kav::store::ConnectionOptions{.busy_timeout = kav::test::kShortLockWait});
+  waiting.open_table(path, "People", 2, kPeople);
   Outside outside(path);
   outside.connection.execute("BEGIN EXCLUSIVE");
-  EXPECT_EQ(failure_of([&] { add("A", "B", "C"); }), "Database file is locked by another program");
+  EXPECT_EQ(failure_of([&] { waiting.insert(2, person("A", "B", "C")); }),
+            "Database file is locked by another program");
   outside.connection.execute("ROLLBACK");
-  add("A", "B", "C");
+  waiting.insert(2, person("A", "B", "C"));
   EXPECT_EQ(outside.count("People"), 1);
 }
 
@@ -692,7 +696,7 @@ TEST(TableStoreWork, UnitsOfWork) {
 // fails and is undone, and the second file's part of the unit is undone with it, not written.
 TEST(TableStoreWork, AFailedCommitOfOneFileWritesNothingOfTheUnitToTheFilesAfterIt) {
   TempDir dir;
-  TableStore store;
+  TableStore store(kav::store::ConnectionOptions{.busy_timeout = kav::test::kShortLockWait});
   // The files commit in the order of their names.
   for (const auto& [file, table, number] :
        {std::tuple("A.DBZ", "People", 1), std::tuple("B.DBZ", "Others", 2)})

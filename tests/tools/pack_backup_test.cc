@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "tests/harness/lock_wait.h"
 #include "tests/harness/maintenance_fixtures.h"
 #include "tests/harness/redirected_run.h"
 #include "tests/harness/sql_file.h"
@@ -117,7 +118,8 @@ TEST_F(PackBackup, AnOldBackupInUseByAnotherProgramStopsThePack) {
   SqlFile holder(backup, kav::test::SqlMode::ReadWrite);
   holder.run("BEGIN IMMEDIATE");
   holder.run("DELETE FROM KAVinfo WHERE rowid = 1");
-  const auto result = pack(dir_, "KAV.DBZ");
+  const auto result = kav::test::run_redirected(
+      {PACK_TOOL_PATH, {"KAV.DBZ"}, dir_.path(), {kav::test::short_lock_wait_setting()}}, "");
   EXPECT_EQ(result.status, 1) << result.out;
   EXPECT_EQ(result.out, "KAV.DBZ: kav.bak is in use by another program\n");
   EXPECT_EQ(read_file(dir_.file("KAV.DBZ")), kav);
@@ -141,7 +143,8 @@ TEST_F(PackBackup, ASideFileOfARunStillGoingIsLeftToIt) {
   const kav::FolderLock other_run(std::chrono::milliseconds(0), dir_.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tool);
-    const auto result = kav::test::run_redirected({c.tool, {"KAV.DBZ"}, dir_.path(), {}}, "");
+    const auto result = kav::test::run_redirected(
+        {c.tool, {"KAV.DBZ"}, dir_.path(), {kav::test::short_lock_wait_setting()}}, "");
     EXPECT_EQ(result.status, 1) << result.out;
     EXPECT_EQ(result.out, c.message);
     EXPECT_TRUE(read_file(dir_.file("KAV.DBZ")) == kav);

@@ -17,6 +17,7 @@
 
 #include "tests/harness/child_process.h"
 #include "tests/harness/damage.h"
+#include "tests/harness/lock_wait.h"
 #include "tests/harness/maintenance_fixtures.h"
 #include "tests/harness/redirected_run.h"
 #include "tests/harness/repeats.h"
@@ -241,7 +242,8 @@ TEST(RepairSafety, ALockedFileIsReportedAsLockedAndLeftAlone) {
   SqlFile holder(tax, kav::test::SqlMode::ReadWrite);
   holder.run("BEGIN IMMEDIATE");
   holder.run("UPDATE TAXinfo SET Notes = 'held' WHERE rowid = 1");
-  const auto result = repair(dir, "TAX.DBZ");
+  const auto result = kav::test::run_redirected(
+      {REPAIR_TOOL_PATH, {"TAX.DBZ"}, dir.path(), {kav::test::short_lock_wait_setting()}}, "");
   EXPECT_EQ(result.status, 1) << result.out;
   EXPECT_EQ(result.out, "TAX.DBZ: locked by another program; nothing was done.\n");
   EXPECT_EQ(read_file(tax), bytes);
