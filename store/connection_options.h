@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-
 namespace kav::store {
 
 // Long enough for another program's short writes, and for the pack tool to finish on a small

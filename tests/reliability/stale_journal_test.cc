@@ -7,6 +7,7 @@
 // KAV_JOURNAL_KILLS=N asks for N kills of each kind (2 by default); KAV_SEED=S repeats them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -101,24 +102,26 @@ class StaleJournal : public ::testing::Test {
 
   // Kills the run at moments spread over its uncut length, then runs the generator and the
   // county pass over what the kill left. A run that ends before its moment is not counted; at
-  // most three runs per kill wanted, and too few kills fail the test.
+  // most five runs per kill wanted, and too few kills fail the test.
   void kill_and_regenerate(const char* what, const kav::test::ChildOptions& run) {
     const int wanted = kav::test::env_number("KAV_JOURNAL_KILLS", 2);
     auto random = kav::test::seeded_random(what);
-    milliseconds uncut{};
-    {
+    // The shorter of two uncut runs: a length taken at a moment of load would put most moments
+    // after the runs' end once the load is gone.
+    milliseconds uncut = milliseconds::max();
+    for (int i = 0; i < 2; ++i) {
       TempDir dir;
       copy_base(dir.path());
       auto options = run;
       options.launch.directory = dir.path();
       const auto start = Clock::now();
       ASSERT_EQ(run_through(options), 0) << what << " uncut";
-      uncut = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+      uncut = std::min(uncut, std::chrono::duration_cast<milliseconds>(Clock::now() - start));
     }
     std::uniform_real_distribution<double> moment(0.0, 1.0);
     Tally tally;
     int runs = 0;
-    for (; tally.kills < wanted && runs < 3 * wanted && !HasFailure(); ++runs) {
+    for (; tally.kills < wanted && runs < 5 * wanted && !HasFailure(); ++runs) {
       TempDir dir;
       copy_base(dir.path());
       auto options = run;
