@@ -15,11 +15,7 @@
 #include <vector>
 
 #include "rates/effective_date.h"
-
-namespace kav::store {
-class TableStore;
-class WorkUnit;
-}  // namespace kav::store
+#include "rates/store_types.h"
 
 namespace kav::rates {
 

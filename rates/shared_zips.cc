@@ -8,6 +8,7 @@
 #include "rates/rate_tables.h"
 #include "rates/target_match.h"
 #include "rates/tax_record.h"
+#include "store/table_store.h"
 
 namespace kav::rates {
 

@@ -18,7 +18,7 @@
 #include "rates/last_change.h"
 #include "rates/pending_changes.h"
 #include "rates/zip_parts.h"
-#include "store/table_store.h"
+#include "rates/store_types.h"
 
 namespace kav::rates {
 

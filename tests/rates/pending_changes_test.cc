@@ -8,6 +8,7 @@
 #include "common/failure.h"
 #include "rates/own_tables.h"
 #include "rates/rate_tables.h"
+#include "store/table_store.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/rates/pending_entry.h"
