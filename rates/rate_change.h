@@ -26,9 +26,15 @@ struct RateTarget {
 // How the new rate follows from the old one.
 enum class RateOperator { None, Plus, Minus };
 
+// A change as read once from its reply, by split_change: the passes, the review and the journal
+// take it as it is and read no text again.
 struct RateChange {
   RateOperator op = RateOperator::None;
   std::string magnitude_text;  // the reply without its leading sign, possibly empty
+  // The magnitude text's numeric value, read once; change_magnitude rounds it, failing on one
+  // out of range where the review or a pass takes it, before anything is written.
+  double value = 0;
+  bool digits = false;  // whether the magnitude text holds a digit at all
 };
 
 // A leading "+" or "-" is the operator and the rest the magnitude text; otherwise there is no
