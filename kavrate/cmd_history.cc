@@ -73,7 +73,7 @@ void pending_rows(rates::RateFiles& files, const std::vector<std::string>& forms
                                      [&](const auto& c) { return c.id == step->change; });
     report.rows.push_back({std::nullopt, change->entered_at, std::string("pending"),
                            std::string(rates::target_kind_name(change->target.kind)),
-                           shown(rates::target_words(change->target)), shown(change->change_text),
+                           rates::target_words(change->target), change->change_text,
                            shown(step->old_rate), shown(step->new_rate),
                            rates::date_text(step->effective), std::to_string(change->id)});
   }

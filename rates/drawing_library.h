@@ -6,7 +6,6 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
-
 namespace kav::rates {
 
 // The calls a map picture makes, each the library's own function.

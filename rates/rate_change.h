@@ -16,6 +16,7 @@ enum class TargetKind { WholeState, CityInState, CountyInState, CountyAtRate, Zi
 
 struct RateTarget {
   TargetKind kind = TargetKind::WholeState;
+  // The names in UTF-8, each as the tables can hold it (held_name, target_words.h).
   std::string state;        // the reply to the state prompt, never empty
   std::string place;        // city or county name; empty for WholeState and ZipCodes
   float existing_rate = 0;  // CountyAtRate only
