@@ -16,16 +16,12 @@ TEST(TargetWords, ANameIsKeptAsTheTablesCanHoldIt) {
     std::string held;
   };
   const Case cases[] = {
-      {"TRAVIS", "TRAVIS"},
+      {"TRAVIS", "TRAVIS"},      // ASCII
       {"DOÑA ANA", "DOÑA ANA"},  // in code page 850
       {"Añasco", "Añasco"},      // small letters too
-      {"K\xC5\x8D"
-       "ke'e",
-       "K?ke'e"},                          // ō has no code page 850 form
-      {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},  // one ? a character, not a byte
-      {"A\xFF"
-       "B",
-       "A?B"},  // not UTF-8
+      {"KŌKE'E", "K?KE'E"},      // Ō has no code page 850 form
+      {"日本", "??"},            // one ? a character, not a byte
+      {"A\xFF-B", "A?-B"},       // not UTF-8
   };
   for (const Case& c : cases) EXPECT_EQ(kav::rates::held_name(c.typed), c.held) << c.typed;
 }
