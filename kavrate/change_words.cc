@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/cp850.h"
 #include "common/digits.h"
 #include "common/fixed_text.h"
 #include "common/quoted_input.h"
@@ -66,8 +65,8 @@ std::optional<ChangeRequest> parse_change_words(const std::vector<std::string>& 
   ChangeRequest request;
   request.target.kind = *kind;
   // Blanks around a name are dropped, as kavutil drops them from its replies.
-  request.target.state = utf8_to_cp850(trim_blanks(words[1]));
-  if (expected >= 4) request.target.place = utf8_to_cp850(trim_blanks(words[2]));
+  request.target.state = rates::held_name(trim_blanks(words[1]));
+  if (expected >= 4) request.target.place = rates::held_name(trim_blanks(words[2]));
   if (request.target.state.empty() || (expected >= 4 && request.target.place.empty())) {
     problem = "the target's state and place may not be empty";
     return std::nullopt;

@@ -13,7 +13,7 @@
 namespace kav::rate {
 
 struct ChangeRequest {
-  rates::RateTarget target;  // texts in code page 850
+  rates::RateTarget target;
   rates::RateChange change;
 };
 

@@ -102,7 +102,7 @@ int run_apply_due(Session& session, const ApplyDueOptions& options) {
       ++applied;
       report.rows.push_back({std::to_string(c.id), rates::date_text(c.effective),
                              std::string(rates::target_kind_name(c.target.kind)),
-                             shown(rates::target_words(c.target)), shown(c.change_text),
+                             rates::target_words(c.target), c.change_text,
                              std::to_string(outcome.pass.batch),
                              std::to_string(outcome.pass.count - outcome.pass.added),
                              std::to_string(outcome.pass.added)});

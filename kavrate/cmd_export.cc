@@ -55,15 +55,15 @@ bool passes_review(CommandOutput& output, const std::vector<rates::ExportDoubt>&
 
 // The scheduled changes of the states exported whose day has come but which no apply-due has
 // applied: the file would carry rates no longer in force.
+// `states` as given, in UTF-8 as the changes' targets are.
 std::vector<rates::PendingChange> overdue_exported(Session& session,
-                                                   const rates::ExportOptions& exporting) {
+                                                   const std::vector<std::string>& states) {
   std::vector<rates::PendingChange> overdue;
   for (auto& change : session.files().due_changes(session.today())) {
     const auto its_state = [&](const std::string& state) {
       return compare_text(state, change.target.state) == 0;
     };
-    if (exporting.states.empty() ||
-        std::any_of(exporting.states.begin(), exporting.states.end(), its_state))
+    if (states.empty() || std::any_of(states.begin(), states.end(), its_state))
       overdue.push_back(std::move(change));
   }
   return overdue;
@@ -89,7 +89,7 @@ int run_export(Session& session, const ExportCommandOptions& options) {
     return kUsage;
   }
 
-  const auto overdue = overdue_exported(session, exporting);
+  const auto overdue = overdue_exported(session, options.states);
   for (const auto& change : overdue) output.note(rates::overdue_note(change));
   if (!overdue.empty() && !options.accept_review) {
     output.note(

@@ -8,9 +8,7 @@
 #include "rates/journal.h"
 #include "rates/rate_as_of.h"
 #include "rates/target_words.h"
-#include "rates/tax_record.h"
 #include "rates/zip_patterns.h"
-#include "rates/zip_records.h"
 
 namespace kav::rate {
 
@@ -63,17 +61,14 @@ int batch_history(Session& session, std::int64_t id) {
 // The pending changes that would reach the zip code, latest first, as rows before its
 // journal's: no batch, the time entered, "pending" for the program, the change's id.
 void pending_rows(rates::RateFiles& files, const std::vector<std::string>& forms, Report& report) {
-  const rates::ZipRecords found = files.find_zip_records(forms);
-  const rates::RateText today =
-      found.tax ? rates::RateText(rates::rate_text_of(*found.tax)) : std::nullopt;
   const auto pending = files.open_changes();
-  const auto steps = rates::scheduled_steps(today, found.locations, pending);
+  const auto steps = files.scheduled_steps(forms, pending);
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
     const auto change = std::find_if(pending.begin(), pending.end(),
                                      [&](const auto& c) { return c.id == step->change; });
     report.rows.push_back({std::nullopt, change->entered_at, std::string("pending"),
                            std::string(rates::target_kind_name(change->target.kind)),
-                           shown(rates::target_words(change->target)), shown(change->change_text),
+                           rates::target_words(change->target), change->change_text,
                            shown(step->old_rate), shown(step->new_rate),
                            rates::date_text(step->effective), std::to_string(change->id)});
   }

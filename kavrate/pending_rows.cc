@@ -14,8 +14,7 @@ Report pending_report(const std::vector<rates::PendingChange>& changes, rates::D
   for (const auto& c : changes) {
     report.rows.push_back({std::to_string(c.id), rates::date_text(c.effective),
                            std::string(rates::target_kind_name(c.target.kind)),
-                           shown(rates::target_words(c.target)), shown(c.change_text), c.entered_by,
-                           c.entered_at,
+                           rates::target_words(c.target), c.change_text, c.entered_by, c.entered_at,
                            rates::is_overdue(c, today) ? std::string("overdue")
                                                        : std::string(rates::status_word(c.status)),
                            c.batch != 0 ? Cell(std::to_string(c.batch)) : std::nullopt});

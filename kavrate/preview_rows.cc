@@ -85,7 +85,7 @@ void add_skip_shared(CLI::App& command, bool& skip_shared) {
 }
 
 std::optional<std::string> reach_refusal(const Preview& preview, const ChangeRequest& request) {
-  const std::string target = shown(rates::target_words(request.target));
+  const std::string target = rates::target_words(request.target);
   if (preview.result.locations == 0) return "no location matches " + target;
   if (preview.result.count > 0) return std::nullopt;
   if (request.target.kind == rates::TargetKind::CountyAtRate)
@@ -97,7 +97,7 @@ std::optional<std::string> reach_refusal(const Preview& preview, const ChangeReq
 Report rows_report(const Preview& preview) {
   Report report;
   report.columns = {"zip", "state", "old_rate", "new_rate", "added", "shared"};
-  const std::string state = shown(preview.state);
+  const std::string& state = preview.state;
   for (const auto& row : preview.rows) {
     report.rows.push_back({shown(row.zip), state, shown(row.old_rate), shown(row.new_rate),
                            std::string(row.old_rate ? "no" : "yes"),

@@ -25,7 +25,7 @@ class RowRecorder : public rates::PassProgress {
 
 struct Preview {
   rates::TargetKind kind = rates::TargetKind::WholeState;
-  std::string state;  // the target's, code page 850
+  std::string state;  // the target's, UTF-8
   rates::PassResult result;
   std::vector<rates::RateRow> rows;  // in zip code order
   // The target's zip codes that also lie in another place; left out of the rows when

@@ -1,8 +1,7 @@
 #include "kavrate/undo_states.h"
 
 #include <map>
-
-#include "rates/zip_records.h"
+#include <optional>
 
 namespace kav::rate {
 
@@ -23,15 +22,13 @@ std::string counts_line(const std::string& state, const StateCounts& c, Format f
 
 std::vector<std::string> undo_by_state(rates::RateFiles& files,
                                        const std::vector<rates::RateRow>& rows, Format format) {
-  std::vector<std::vector<std::string>> zips;
-  for (const auto& row : rows) zips.push_back({row.zip});
-  const std::vector<rates::ZipRecords> records = files.find_zip_records(zips);
+  std::vector<std::string> zips;
+  for (const auto& row : rows) zips.push_back(row.zip);
+  const std::vector<std::optional<std::string>> located = files.location_states(zips);
   std::map<std::string, StateCounts> states;
   StateCounts unlocated;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    StateCounts& counts = records[i].locations.empty()
-                              ? unlocated
-                              : states[rates::place_names(records[i].locations.front()).state];
+    StateCounts& counts = located[i] ? states[*located[i]] : unlocated;
     if (!rows[i].new_rate)
       ++counts.removed;
     else if (!rows[i].old_rate)

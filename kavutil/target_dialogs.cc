@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cp850.h"
 #include "console/item_reading.h"
 #include "kavutil/rate_entry.h"
 #include "kavutil/update_pass_screen.h"
@@ -46,8 +47,9 @@ std::optional<RateTarget> ask_target(ProgramState& state, TargetKind kind) {
       replies.push_back(console.ask(question));
       if (replies.back().empty()) return std::nullopt;
     }
-    RateTarget target{kind, replies[0], {}, 0};
-    if (replies.size() > 1) target.place = replies[1];
+    // The console's replies are in code page 850, a target's names in UTF-8.
+    RateTarget target{kind, cp850_to_utf8(replies[0]), {}, 0};
+    if (replies.size() > 1) target.place = cp850_to_utf8(replies[1]);
     if (replies.size() > 2) target.existing_rate = rates::existing_rate_value(replies[2]);
     console.print_line();
     if (console::contains(console.ask("Is this correct?  "), 'Y')) return target;

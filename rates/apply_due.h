@@ -10,8 +10,8 @@
 #include "rates/effective_date.h"
 #include "rates/pass_progress.h"
 #include "rates/pending_changes.h"
+#include "rates/store_types.h"
 #include "rates/update_pass.h"
-#include "store/table_store.h"
 
 namespace kav::rates {
 

@@ -60,6 +60,8 @@ bool AreaLess::operator()(const AreaKey& a, const AreaKey& b) const {
 
 std::vector<AreaRow> tally_areas(const RateSurvey& survey, const AreaOf& area_of) {
   std::map<AreaKey, AreaCount, AreaLess> areas;
+  std::vector<HeldTarget> open;
+  for (const PendingChange& change : survey.open) open.emplace_back(change.target);
   const std::span<const LocationRecord> all(survey.locations);
   for (auto first = all.begin(); first != all.end();) {
     const std::string_view zip = trim_right(text_of(first->zip_code));
@@ -78,7 +80,7 @@ std::vector<AreaRow> tally_areas(const RateSurvey& survey, const AreaOf& area_of
       AreaCount& count = at->second;
       if (added) count.reached.assign(survey.open.size(), false);
       for (std::size_t c = 0; c < survey.open.size(); ++c) {
-        if (!count.reached[c] && in_target(record, survey.open[c].target)) count.reached[c] = true;
+        if (!count.reached[c] && in_target(record, open[c])) count.reached[c] = true;
       }
       if (std::find(counted.begin(), counted.end(), &at->first) != counted.end()) continue;
       counted.push_back(&at->first);

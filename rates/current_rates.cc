@@ -6,6 +6,7 @@
 #include "common/records.h"
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
+#include "store/table_store.h"
 
 namespace kav::rates {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/table_store.h"
+#include "rates/store_types.h"
 
 namespace kav::rates {
 

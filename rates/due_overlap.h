@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "rates/effective_date.h"
-#include "store/table_store.h"
+#include "rates/store_types.h"
 
 namespace kav::rates {
 

@@ -5,6 +5,8 @@
 
 #include "common/failure.h"
 #include "rates/file_versions.h"
+#include "store/file_statement.h"
+#include "store/table_store.h"
 
 namespace kav::rates {
 

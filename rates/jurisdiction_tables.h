@@ -21,8 +21,7 @@
 #include <vector>
 
 #include "rates/sst_records.h"
-#include "store/file_statement.h"
-#include "store/table_store.h"
+#include "rates/store_types.h"
 
 namespace kav::rates {
 

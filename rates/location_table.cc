@@ -8,6 +8,7 @@
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
 #include "rates/zip_states.h"
+#include "store/table_store.h"
 
 namespace kav::rates {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/records.h"
+#include "rates/store_types.h"
 #include "rates/zip_patterns.h"
-#include "store/table_store.h"
 
 namespace kav::rates {
 

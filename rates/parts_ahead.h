@@ -11,8 +11,8 @@
 #include "rates/effective_date.h"
 #include "rates/location_table.h"
 #include "rates/sst_records.h"
+#include "rates/store_types.h"
 #include "rates/zip_stacks.h"
-#include "store/table_store.h"
 
 namespace kav::rates {
 

@@ -57,11 +57,11 @@ PendingChange read_row(const store::FileStatement& query) {
     unreadable(change.id);
   }
   change.target.kind = *kind;
-  change.target.state = utf8_to_cp850(query.text(3));
-  change.target.place = utf8_to_cp850(query.text(4));
+  change.target.state = held_name(query.text(3));
+  change.target.place = held_name(query.text(4));
   if (*kind == TargetKind::CountyAtRate)
     change.target.existing_rate = existing_rate_value(query.text(5));
-  change.change_text = utf8_to_cp850(query.text(6));
+  change.change_text = held_name(query.text(6));
   change.entered_by = query.text(7);
   change.entered_at = query.text(8);
   change.status = *status;
@@ -175,7 +175,8 @@ std::string_view status_word(PendingStatus status) {
 }
 
 RateChange change_of(const PendingChange& change) {
-  return split_change(change.change_text);
+  // The change's text in code page 850, as a reply to the dialogs is.
+  return split_change(utf8_to_cp850(change.change_text));
 }
 
 bool has_pending_table(store::TableStore& store, int tax_table) {
@@ -246,11 +247,11 @@ std::int64_t add_pending_change(store::TableStore& store, int tax_table,
         "typeof(id) = 'integer' AND id > 0");
     query.bind(1, date_text(change.effective));
     query.bind(2, std::string(target_kind_name(zips ? TargetKind::WholeState : target.kind)));
-    query.bind(3, cp850_to_utf8(target.state));
-    query.bind(4, cp850_to_utf8(target.place));
+    query.bind(3, target.state);
+    query.bind(4, target.place);
     query.bind(5, target.kind == TargetKind::CountyAtRate ? exact_rate_text(target.existing_rate)
                                                           : std::string());
-    query.bind(6, cp850_to_utf8(change.change_text));
+    query.bind(6, change.change_text);
     query.bind(7, change.entered_by);
     query.bind(8, change.entered_at);
     if (!query.next_row() || query.integer(1) == 0)

@@ -32,7 +32,7 @@
 
 #include "rates/effective_date.h"
 #include "rates/rate_change.h"
-#include "store/table_store.h"
+#include "rates/store_types.h"
 
 namespace kav::rates {
 
@@ -41,8 +41,8 @@ enum class PendingStatus { Pending, Applied, Cancelled };
 struct PendingChange {
   std::int64_t id = 0;
   Date effective;
-  RateTarget target;        // texts in code page 850, as typed
-  std::string change_text;  // as typed: "+0.5", "-.25", "7.25"
+  RateTarget target;        // names in UTF-8, as typed
+  std::string change_text;  // in UTF-8, as typed: "+0.5", "-.25", "7.25"
   std::string entered_by;   // login name
   std::string entered_at;   // UTC stamp
   PendingStatus status = PendingStatus::Pending;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/table_store.h"
+#include "rates/store_types.h"
 
 namespace kav::rates {
 

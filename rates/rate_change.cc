@@ -8,19 +8,23 @@
 namespace kav::rates {
 
 RateChange split_change(std::string_view reply) {
-  if (!reply.empty() && reply.front() == '+')
-    return {RateOperator::Plus, std::string(reply.substr(1))};
-  if (!reply.empty() && reply.front() == '-')
-    return {RateOperator::Minus, std::string(reply.substr(1))};
-  return {RateOperator::None, std::string(reply)};
+  RateChange change;
+  if (!reply.empty() && (reply.front() == '+' || reply.front() == '-')) {
+    change.op = reply.front() == '+' ? RateOperator::Plus : RateOperator::Minus;
+    reply.remove_prefix(1);
+  }
+  change.magnitude_text = std::string(reply);
+  change.digits = any_digit(reply);
+  change.value = numeric_value(reply);
+  return change;
 }
 
 float change_magnitude(const RateChange& change) {
-  return to_single(numeric_value(change.magnitude_text));
+  return to_single(change.value);
 }
 
 bool has_digits(const RateChange& change) {
-  return any_digit(change.magnitude_text);
+  return change.digits;
 }
 
 bool reads_as_zero(const RateChange& change) {

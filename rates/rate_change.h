@@ -16,6 +16,7 @@ enum class TargetKind { WholeState, CityInState, CountyInState, CountyAtRate, Zi
 
 struct RateTarget {
   TargetKind kind = TargetKind::WholeState;
+  // The names in UTF-8, each as the tables can hold it (held_name, target_words.h).
   std::string state;        // the reply to the state prompt, never empty
   std::string place;        // city or county name; empty for WholeState and ZipCodes
   float existing_rate = 0;  // CountyAtRate only
@@ -26,9 +27,15 @@ struct RateTarget {
 // How the new rate follows from the old one.
 enum class RateOperator { None, Plus, Minus };
 
+// A change as read once from its reply, by split_change: the passes, the review and the journal
+// take it as it is and read no text again.
 struct RateChange {
   RateOperator op = RateOperator::None;
   std::string magnitude_text;  // the reply without its leading sign, possibly empty
+  // The magnitude text's numeric value, read once; change_magnitude rounds it, failing on one
+  // out of range where the review or a pass takes it, before anything is written.
+  double value = 0;
+  bool digits = false;  // whether the magnitude text holds a digit at all
 };
 
 // A leading "+" or "-" is the operator and the rest the magnitude text; otherwise there is no

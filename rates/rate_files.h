@@ -15,11 +15,7 @@
 #include <vector>
 
 #include "rates/effective_date.h"
-
-namespace kav::store {
-class TableStore;
-class WorkUnit;
-}  // namespace kav::store
+#include "rates/store_types.h"
 
 namespace kav::rates {
 
@@ -40,6 +36,7 @@ struct PendingReview;
 struct RateChange;
 struct RateSurvey;
 struct RateTarget;
+struct ScheduledStep;
 struct SharedZip;
 struct SstOptions;
 struct SstResult;
@@ -49,7 +46,6 @@ struct RatePart;
 struct ZipChange;
 struct ZipAnswer;
 struct ZipParts;
-struct ZipRecords;
 class ImportFile;
 class JurisdictionRates;
 class PassProgress;
@@ -109,9 +105,14 @@ class RateFiles {
   // For rates/ alone: the store under the domain's functions. A program never needs it.
   store::TableStore& store() { return *store_; }
 
-  // Records (zip_records.h).
-  std::vector<ZipRecords> find_zip_records(const std::vector<std::vector<std::string>>& zips);
-  ZipRecords find_zip_records(const std::vector<std::string>& forms);
+  // Records (zip_records.h, rate_as_of.h), read by the zip codes' forms.
+  // The state of each zip code's first location record, in UTF-8; none for a zip code the
+  // location table does not hold.
+  std::vector<std::optional<std::string>> location_states(const std::vector<std::string>& zips);
+  // The steps by which the pending changes, given in the order they apply, would take the zip
+  // code's rate from today's.
+  std::vector<ScheduledStep> scheduled_steps(const std::vector<std::string>& forms,
+                                             const std::vector<PendingChange>& pending);
   RateSurvey survey_rates(const std::optional<Date>& day, Date today);
   bool has_jurisdiction_tables();
   JurisdictionRates jurisdiction_rates();

@@ -1,8 +1,10 @@
 // The records a program reads through RateFiles.
 #include "rates/jurisdiction_tables.h"
+#include "rates/rate_as_of.h"
 #include "rates/rate_files.h"
 #include "rates/rate_survey.h"
 #include "rates/rate_tables.h"
+#include "rates/tax_record.h"
 #include "rates/zip_lookup.h"
 #include "rates/zip_part_table.h"
 #include "rates/zip_parts.h"
@@ -10,13 +12,24 @@
 
 namespace kav::rates {
 
-std::vector<ZipRecords> RateFiles::find_zip_records(
-    const std::vector<std::vector<std::string>>& zips) {
-  return rates::find_zip_records(*store_, zips);
+std::vector<std::optional<std::string>> RateFiles::location_states(
+    const std::vector<std::string>& zips) {
+  std::vector<std::vector<std::string>> forms;
+  for (const std::string& zip : zips) forms.push_back({zip});
+  std::vector<std::optional<std::string>> states;
+  for (const ZipRecords& found : rates::find_zip_records(*store_, forms)) {
+    states.push_back(found.locations.empty()
+                         ? std::nullopt
+                         : std::optional(place_names(found.locations.front()).state));
+  }
+  return states;
 }
 
-ZipRecords RateFiles::find_zip_records(const std::vector<std::string>& forms) {
-  return std::move(find_zip_records(std::vector<std::vector<std::string>>{forms}).front());
+std::vector<ScheduledStep> RateFiles::scheduled_steps(const std::vector<std::string>& forms,
+                                                      const std::vector<PendingChange>& pending) {
+  const ZipRecords found = std::move(rates::find_zip_records(*store_, {forms}).front());
+  const RateText today = found.tax ? RateText(rate_text_of(*found.tax)) : std::nullopt;
+  return rates::scheduled_steps(today, found.locations, pending);
 }
 
 RateSurvey RateFiles::survey_rates(const std::optional<Date>& day, Date today) {

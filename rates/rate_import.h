@@ -11,8 +11,8 @@
 #include "rates/import_rows.h"
 #include "rates/journal.h"
 #include "rates/rate_import_plan.h"
+#include "rates/store_types.h"
 #include "rates/work_progress.h"
-#include "store/table_store.h"
 
 namespace kav::rates {
 

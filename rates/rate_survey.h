@@ -9,7 +9,7 @@
 #include "rates/current_rates.h"
 #include "rates/effective_date.h"
 #include "rates/pending_changes.h"
-#include "store/table_store.h"
+#include "rates/store_types.h"
 
 namespace kav::rates {
 

@@ -8,6 +8,7 @@
 #include "rates/rate_tables.h"
 #include "rates/target_match.h"
 #include "rates/tax_record.h"
+#include "store/table_store.h"
 
 namespace kav::rates {
 
@@ -44,11 +45,12 @@ std::vector<SharedZip> shared_zips(store::TableStore& store, const RateTarget& t
   use_index(store, kLocationTable, "Zip");
   store.read_key_list(kLocationTable, zips, found);
   auto location = blank_record<LocationRecord>();
+  const HeldTarget held(target);
   for (std::size_t i = 0; i < zips.size(); ++i) {
     SharedZip entry{zips[i], {}};
     for (std::size_t at = 0; at + sizeof location <= found[i].size(); at += sizeof location) {
       std::memcpy(record_bytes(location).data(), found[i].data() + at, sizeof location);
-      if (in_target(location, target)) continue;
+      if (in_target(location, held)) continue;
       std::string place = place_of(location, target.kind);
       const bool known =
           std::any_of(entry.places.begin(), entry.places.end(),

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rates/rate_change.h"
-#include "store/table_store.h"
+#include "rates/store_types.h"
 
 namespace kav::rates {
 

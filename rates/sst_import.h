@@ -10,10 +10,10 @@
 #include "rates/effective_date.h"
 #include "rates/parts_ahead.h"
 #include "rates/rate_import.h"
+#include "rates/store_types.h"
 #include "rates/work_progress.h"
 #include "rates/zip_schedule.h"
 #include "rates/zip_stacks.h"
-#include "store/table_store.h"
 
 namespace kav::rates {
 

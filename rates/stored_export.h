@@ -13,8 +13,8 @@
 #include "rates/effective_date.h"
 #include "rates/jurisdiction_tables.h"
 #include "rates/rate_export.h"
+#include "rates/store_types.h"
 #include "rates/work_progress.h"
-#include "store/table_store.h"
 
 namespace kav::rates {
 

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 
+#include "common/cp850.h"
 #include "common/fixed_text.h"
 #include "common/text_order.h"
 
 namespace kav::rates {
 
-bool in_target(const LocationRecord& location, const RateTarget& target) {
+HeldTarget::HeldTarget(const RateTarget& target)
+    : kind(target.kind),
+      state(utf8_to_cp850(target.state)),
+      place(utf8_to_cp850(target.place)),
+      zips(target.zips) {}
+
+bool in_target(const LocationRecord& location, const HeldTarget& target) {
   if (compare_text(text_of(location.state), target.state) != 0) return false;
   switch (target.kind) {
     case TargetKind::WholeState:
@@ -25,8 +32,9 @@ bool in_target(const LocationRecord& location, const RateTarget& target) {
 }
 
 bool any_in_target(std::span<const LocationRecord> locations, const RateTarget& target) {
+  const HeldTarget held(target);
   return std::any_of(locations.begin(), locations.end(),
-                     [&](const LocationRecord& location) { return in_target(location, target); });
+                     [&](const LocationRecord& location) { return in_target(location, held); });
 }
 
 }  // namespace kav::rates

@@ -1,5 +1,6 @@
 #include "rates/target_words.h"
 
+#include "common/cp850.h"
 #include "common/enum_names.h"
 #include "common/pictures.h"
 
@@ -38,6 +39,10 @@ std::optional<TargetKind> target_kind_named(std::string_view name) {
   return value_named(kNames, name);
 }
 
+std::string held_name(std::string_view typed) {
+  return cp850_to_utf8(utf8_to_cp850(typed));
+}
+
 std::string target_words(const RateTarget& target) {
   std::string words = target.state;
   if (target.kind == TargetKind::ZipCodes) return words + zip_words(target.zips);
@@ -60,8 +65,8 @@ std::string change_words(const RateChange& change) {
 
 BatchHeader pass_header(std::string_view program, const RateTarget& target,
                         const RateChange& change) {
-  return {std::string(program), std::string(target_kind_name(target.kind)), target_words(target),
-          change_words(change)};
+  return {std::string(program), std::string(target_kind_name(target.kind)),
+          utf8_to_cp850(target_words(target)), change_words(change)};
 }
 
 }  // namespace kav::rates

@@ -4,6 +4,7 @@
 #include "common/fixed_text.h"
 #include "common/text_order.h"
 #include "rates/rate_tables.h"
+#include "store/table_store.h"
 
 namespace kav::rates {
 

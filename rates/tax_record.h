@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/records.h"
-#include "store/table_store.h"
+#include "rates/store_types.h"
 
 namespace kav::rates {
 

@@ -10,9 +10,9 @@
 
 #include "rates/journal.h"
 #include "rates/pass_progress.h"
+#include "rates/store_types.h"
 #include "rates/update_pass.h"
 #include "rates/zip_schedule.h"
-#include "store/table_store.h"
 
 namespace kav::rates {
 

@@ -87,14 +87,15 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
     return result;
   }
 
+  const HeldTarget held(target);
   std::vector<std::string> keys;
   if (by_county(target.kind)) {
     use_index(store, kLocationTable, "County");
-    keys = {target.place, target.state};
+    keys = {held.place, held.state};
   } else {
     use_index(store, kLocationTable, "State");
-    keys = {target.state};
-    if (target.kind == TargetKind::CityInState) keys.push_back(target.place);
+    keys = {held.state};
+    if (target.kind == TargetKind::CityInState) keys.push_back(held.place);
   }
 
   // The target's location records by one search: the pass writes only the tax table.
@@ -109,7 +110,7 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
   for (std::size_t at = 0; at + sizeof location <= locations.size(); at += sizeof location) {
     progress.safe_point();
     std::memcpy(record_bytes(location).data(), locations.data() + at, sizeof location);
-    if (!in_target(location, target)) break;
+    if (!in_target(location, held)) break;
     ++result.locations;
     std::string zip(trim_right(text_of(location.zip_code)));
     const auto slot = written.lower_bound(zip);

@@ -11,7 +11,7 @@
 #include "rates/effective_date.h"
 #include "rates/pass_progress.h"
 #include "rates/rate_change.h"
-#include "store/table_store.h"
+#include "rates/store_types.h"
 
 namespace kav::rates {
 

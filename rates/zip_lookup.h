@@ -17,8 +17,8 @@
 #include "rates/effective_date.h"
 #include "rates/last_change.h"
 #include "rates/pending_changes.h"
+#include "rates/store_types.h"
 #include "rates/zip_parts.h"
-#include "store/table_store.h"
 
 namespace kav::rates {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "rates/rate_part.h"
-#include "store/table_store.h"
+#include "rates/store_types.h"
 
 namespace kav::rates {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "rates/effective_date.h"
+#include "rates/store_types.h"
 #include "rates/zip_stacks.h"
-#include "store/table_store.h"
 
 namespace kav::rates {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/records.h"
-#include "store/table_store.h"
+#include "rates/store_types.h"
 
 namespace kav::rates {
 

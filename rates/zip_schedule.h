@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "rates/parts_ahead.h"
-#include "store/table_store.h"
+#include "rates/store_types.h"
 
 namespace kav::rates {
 

@@ -245,7 +245,7 @@ TEST(IndexRebuild, RateChangeAfterwardsGivesTheSameResult) {
       }
       const kav::rates::RateTarget target{kav::rates::TargetKind::CountyInState, "NY", "SUFFOLK",
                                           0};
-      const kav::rates::RateChange change{kav::rates::RateOperator::Plus, "1.25"};
+      const kav::rates::RateChange change = kav::rates::split_change("+1.25");
       EXPECT_GT(kav::util::update_pass_on_screen(utility.state(), target, change), 0);
     }
     results.push_back(kav::test::fixtures::table_rows(dir.file("TAX.DBZ"), "TAXinfo"));

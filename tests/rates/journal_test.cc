@@ -23,6 +23,7 @@
 #include "rates/rate_files.h"
 #include "rates/rate_tables.h"
 #include "rates/update_pass.h"
+#include "store/table_store.h"
 #include "tests/harness/child_process.h"
 #include "tests/harness/run_checks.h"
 #include "tests/harness/screen.h"

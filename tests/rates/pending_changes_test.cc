@@ -8,6 +8,7 @@
 #include "common/failure.h"
 #include "rates/own_tables.h"
 #include "rates/rate_tables.h"
+#include "store/table_store.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/rates/pending_entry.h"
@@ -57,10 +58,8 @@ TEST_F(PendingChangesTest, ReadingWithoutTheTableFindsNothingAndCreatesNothing) 
 }
 
 TEST_F(PendingChangesTest, KeepsEveryFieldAsEntered) {
-  // Code page 850 texts, a quote, and a county-at rate no four-decimal text holds exactly.
-  const std::string dona_ana =
-      "DO\xA5"
-      "A ANA";
+  // Texts beyond ASCII, a quote, and a county-at rate no four-decimal text holds exactly.
+  const std::string dona_ana = "DOÑA ANA";
   const PendingChange cases[] = {
       pending_entry(2027y / April / 1, {TargetKind::WholeState, "TX", "", 0}, "+0.5"),
       pending_entry(2027y / July / 1,

@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "common/records.h"
 #include "rates/rate_tables.h"
+#include "store/table_store.h"
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"

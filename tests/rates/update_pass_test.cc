@@ -377,6 +377,36 @@ TEST_F(UpdatePassTest, MixedCaseNamesMatchUpperCaseReplies) {
   }
 }
 
+TEST_F(UpdatePassTest, NamesInUtf8MatchTheRecordsInCodePage850) {
+  std::vector<kav::LocationRecord> extra = {
+      kav::test::sample::location_from_line("99905|ZZ|1|A\xA5"
+                                            "ASCO|DO\xA5"
+                                            "A ANA"),
+      kav::test::sample::location_from_line("99906|ZZ|1|ANASCO|DONA ANA"),
+  };
+  kav::test::sample::insert_all(*store_, kLocationTable, extra);
+  struct Case {
+    RateTarget target;
+    std::set<std::string> zips;
+  };
+  const Case cases[] = {
+      {target(TargetKind::CityInState, "ZZ", "AÑASCO"), {"99905"}},
+      {target(TargetKind::CityInState, "ZZ", "Añasco"), {"99905"}},
+      {target(TargetKind::CountyInState, "ZZ", "DOÑA ANA"), {"99905"}},
+      {target(TargetKind::CountyInState, "ZZ", "DONA ANA"), {"99906"}},
+  };
+  for (const Case& c : cases) {
+    const TaxRows before = read_tax_rows();
+    EXPECT_EQ(pass(c.target, "+1"), static_cast<int>(c.zips.size())) << c.target.place;
+    std::set<std::string> changed;
+    for (const auto& [id, row] : read_tax_rows()) {
+      const auto old = before.find(id);
+      if (old == before.end() || old->second.tax_num != row.tax_num) changed.insert(row.zip);
+    }
+    EXPECT_EQ(changed, c.zips) << c.target.place;
+  }
+}
+
 TEST_F(UpdatePassTest, TargetWithoutLocationsWritesNothing) {
   const RateTarget targets[] = {
       target(TargetKind::WholeState, "PAX"),

@@ -10,6 +10,7 @@
 
 #include "rates/pending_changes.h"
 #include "rates/rate_tables.h"
+#include "store/table_store.h"
 #include "tests/harness/temp_dir.h"
 
 namespace {
