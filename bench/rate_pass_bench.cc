@@ -105,9 +105,9 @@ std::pair<double, int> timed_pass(const fs::path& source, const fs::path& work,
   int count = 0;
   {
     kav::console::Console console(null_in, null_out);
-    kav::util::ProgramState state{.console = console, .files = files};
+    kav::kavutil::ProgramState state{.console = console, .files = files};
     const auto start = Clock::now();
-    count = kav::util::update_pass_on_screen(state, target, kav::rates::split_change("+0.5"));
+    count = kav::kavutil::update_pass_on_screen(state, target, kav::rates::split_change("+0.5"));
     elapsed = seconds_since(start);
   }
   files.close();

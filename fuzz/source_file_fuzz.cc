@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<std::string> expected = expected_lines(contents);
   std::vector<std::string> lines;
-  kav::gen::SourceFile file(file_path());
+  kav::kavgen::SourceFile file(file_path());
   std::string line;
   while (!file.at_end()) {
     file.read_line(line);

@@ -23,7 +23,7 @@ bool filler(char c) {
 // One call of next_token checked against where its result must lie.
 void check_token(std::ptrdiff_t position, std::string_view text, std::string_view delimiters) {
   const std::ptrdiff_t before = position;
-  const std::string_view token = kav::gen::next_token(position, text, delimiters);
+  const std::string_view token = kav::kavgen::next_token(position, text, delimiters);
   const auto length = static_cast<std::ptrdiff_t>(text.size());
   if (text.empty()) {
     require(token.empty() && position == before, "empty text: no token, position kept");
@@ -67,7 +67,8 @@ void check_token(std::ptrdiff_t position, std::string_view text, std::string_vie
 }
 
 template <std::size_t N>
-void check_column(const char (&column)[N], const kav::gen::FieldTable& fields, std::size_t slot) {
+void check_column(const char (&column)[N], const kav::kavgen::FieldTable& fields,
+                  std::size_t slot) {
   require(kav::text_of(column) == kav::fit_text(fields.slots[slot], N),
           "column is its slot, cut or filled");
 }
@@ -75,18 +76,18 @@ void check_column(const char (&column)[N], const kav::gen::FieldTable& fields, s
 // Splits the line with the table the earlier lines used and with a fresh one: the records are
 // the same (nothing of an earlier line is carried over), and the fresh table's slots are the
 // line's fields, empty ones between them included.
-void check_split(std::string_view line, kav::gen::FieldTable& used) {
+void check_split(std::string_view line, kav::kavgen::FieldTable& used) {
   kav::LocationRecord record;
   std::memset(&record, 'x', sizeof record);
-  kav::gen::split_line(line, used, record);
-  kav::gen::FieldTable fresh;
+  kav::kavgen::split_line(line, used, record);
+  kav::kavgen::FieldTable fresh;
   kav::LocationRecord again;
   std::memset(&again, 'y', sizeof again);
-  kav::gen::split_line(line, fresh, again);
+  kav::kavgen::split_line(line, fresh, again);
   require(std::memcmp(&record, &again, sizeof record) == 0, "no earlier line carried over");
 
   std::size_t last = 0;  // one past the last slot with a value
-  for (std::size_t slot = 0; slot < kav::gen::FieldTable::kSlots; ++slot)
+  for (std::size_t slot = 0; slot < kav::kavgen::FieldTable::kSlots; ++slot)
     if (!fresh.slots[slot].empty()) last = slot + 1;
   std::string joined;
   for (std::size_t slot = 0; slot < last; ++slot) {
@@ -128,10 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int calls = 0; calls < 64; ++calls) {
     const std::ptrdiff_t at = walk;
     check_token(at, input, delimiters);
-    if (kav::gen::next_token(walk, input, delimiters).empty()) break;
+    if (kav::kavgen::next_token(walk, input, delimiters).empty()) break;
   }
 
-  kav::gen::FieldTable fields;
+  kav::kavgen::FieldTable fields;
   for (std::size_t start = 0; start <= input.size();) {
     const std::size_t end = std::min(input.find('\n', start), input.size());
     check_split(input.substr(start, end - start), fields);

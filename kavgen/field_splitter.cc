@@ -4,7 +4,7 @@
 
 #include "common/fixed_text.h"
 
-namespace kav::gen {
+namespace kav::kavgen {
 
 namespace {
 
@@ -80,4 +80,4 @@ void split_line(std::string_view line, FieldTable& fields, LocationRecord& recor
   put_text(record.county, column(4));
 }
 
-}  // namespace kav::gen
+}  // namespace kav::kavgen

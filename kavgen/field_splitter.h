@@ -8,7 +8,7 @@
 
 #include "common/records.h"
 
-namespace kav::gen {
+namespace kav::kavgen {
 
 // The next token of a text from a 1-based position, ended by one of the delimiter characters
 // (only the first 10 count) or by the text's end. Blanks, TABs and NULs at the token's start
@@ -34,4 +34,4 @@ struct FieldTable {
 // blank, so a short line never carries an earlier line's values into its record.
 void split_line(std::string_view line, FieldTable& fields, LocationRecord& record);
 
-}  // namespace kav::gen
+}  // namespace kav::kavgen

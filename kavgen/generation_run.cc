@@ -17,7 +17,7 @@
 #include "store/replaced_file.h"
 #include "store/sqlite_handle.h"
 
-namespace kav::gen {
+namespace kav::kavgen {
 
 namespace {
 
@@ -256,4 +256,4 @@ void GenerationRun::report_cut() {
                       std::to_string(first_cut_.line) + " of " + first_cut_.file + ".");
 }
 
-}  // namespace kav::gen
+}  // namespace kav::kavgen

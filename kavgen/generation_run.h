@@ -13,7 +13,7 @@ namespace kav::console {
 class Console;
 }
 
-namespace kav::gen {
+namespace kav::kavgen {
 
 // The new database is built under this name beside KAV.DBZ and renamed over it only when it is
 // complete, so a failed or broken run leaves the old file as it was. A lock on the folder keeps
@@ -55,4 +55,4 @@ class GenerationRun {
   SourceLine first_cut_;
 };
 
-}  // namespace kav::gen
+}  // namespace kav::kavgen

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   kav::StandardOutput output("kavgen");
   if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return output.status(*status);
   kav::console::Console console;
-  kav::gen::GenerationRun run(console);
+  kav::kavgen::GenerationRun run(console);
   console.enable_break();
   return output.status(kav::console::run_program(
       "kavgen", console, [&] { run.close_all(); },

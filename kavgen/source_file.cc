@@ -13,7 +13,7 @@
 #include "common/failure.h"
 #include "common/text_decoding.h"
 
-namespace kav::gen {
+namespace kav::kavgen {
 
 namespace {
 
@@ -125,4 +125,4 @@ void SourceFile::read_line(std::string& line) {
   line = std::move(decoded.text);
 }
 
-}  // namespace kav::gen
+}  // namespace kav::kavgen

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kav::gen {
+namespace kav::kavgen {
 
 // The most of a line that is kept: no location line comes near it, and a longer one (a damaged
 // file, a block of NUL bytes) is read as its first kLongestLine bytes, the rest passed over.
@@ -57,4 +57,4 @@ class SourceFile {
   std::string raw_line_;
 };
 
-}  // namespace kav::gen
+}  // namespace kav::kavgen

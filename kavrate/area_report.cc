@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 Report area_report(const std::vector<rates::AreaRow>& rows, bool counties) {
   Report report;
@@ -25,4 +25,4 @@ Report area_report(const std::vector<rates::AreaRow>& rows, bool counties) {
   return report;
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

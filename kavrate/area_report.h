@@ -6,10 +6,10 @@
 #include "kavrate/report.h"
 #include "rates/area_tally.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 // One row an area: state (and county, with `counties`), zips, no_rate, lowest, median,
 // highest, shared, pending, due.
 Report area_report(const std::vector<rates::AreaRow>& rows, bool counties);
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

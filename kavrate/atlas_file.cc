@@ -6,7 +6,7 @@
 #include "common/failure.h"
 #include "common/files.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -32,4 +32,4 @@ std::string atlas_file(const std::string& given) {
                 " can not be located (give --atlas FILE)");
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 // The file given, or else the installed one beside the program, or else the one of the
 // source tree the program was built from; a Failure when none of them is there.
 std::string atlas_file(const std::string& given);
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -8,7 +8,7 @@
 #include "rates/rate_number.h"
 #include "rates/target_words.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::optional<ChangeRequest> parse_change_words(const std::vector<std::string>& 
   return request;
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

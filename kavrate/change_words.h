@@ -10,7 +10,7 @@
 #include "kavrate/command_output.h"
 #include "rates/rate_change.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 struct ChangeRequest {
   rates::RateTarget target;
@@ -38,4 +38,4 @@ inline constexpr const char* kChangeWordsHelp =
     "the change: +N raises each rate by N, -N lowers it, N sets it, N being digits with at most "
     "one point and a digit after it (+0.5, -.25, 7.25)";
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -16,7 +16,7 @@
 #include "rates/pending_review.h"
 #include "rates/target_words.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -152,4 +152,4 @@ extern const CommandEntry kApplyDueCommand = {
     "(status 1 when one matched no location, 3 when one with warnings was held for review)",
     define};
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -4,7 +4,7 @@
 #include "rates/journal.h"
 #include "rates/pending_changes.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -52,4 +52,4 @@ extern const CommandEntry kCancelCommand = {
     "already applied or cancelled)",
     define};
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -4,7 +4,7 @@
 #include "kavrate/quiet_progress.h"
 #include "kavrate/review_gate.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -63,4 +63,4 @@ extern const CommandEntry kChangeCommand = {
     "terminal unless --yes (status 1 when declined)",
     define};
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

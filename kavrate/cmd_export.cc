@@ -16,7 +16,7 @@
 #include "rates/rate_export.h"
 #include "rates/stored_export.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -189,4 +189,4 @@ extern const CommandEntry kExportCommand = {
     "Magento's tax rate file, or JSON (status 3 for rows its import would refuse)",
     define};
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -10,7 +10,7 @@
 #include "rates/target_words.h"
 #include "rates/zip_patterns.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -150,4 +150,4 @@ extern const CommandEntry kHistoryCommand = {
     "history", "the journal's batches, newest first; one batch's rows; one zip code's changes",
     define};
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -17,7 +17,7 @@
 #include "rates/rate_import.h"
 #include "rates/sst_import.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -333,4 +333,4 @@ extern const CommandEntry kImportCommand = {
     "when it needs review)",
     define};
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

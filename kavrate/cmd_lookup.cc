@@ -12,7 +12,7 @@
 #include "rates/zip_lookup.h"
 #include "rates/zip_patterns.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -147,4 +147,4 @@ extern const CommandEntry kLookupCommand = {
     "lookup", "each zip code's locations, rate and last change (status 1 when one has no rate)",
     define};
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -15,7 +15,7 @@
 #include "rates/rate_survey.h"
 #include "rates/us_atlas.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -109,4 +109,4 @@ CommandRun define(CLI::App& command) {
 extern const CommandEntry kMapCommand = {
     "map", "draws the counties coloured by their median rate, as SVG or PNG", define};
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -3,7 +3,7 @@
 #include "kavrate/pending_rows.h"
 #include "rates/overdue_changes.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -32,4 +32,4 @@ extern const CommandEntry kPendingCommand = {
     "when there is none)",
     define};
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -2,7 +2,7 @@
 #include "kavrate/command.h"
 #include "kavrate/preview_rows.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -33,4 +33,4 @@ extern const CommandEntry kPreviewCommand = {
     "and the warnings, writing nothing (status 1 when nothing would change, 3 with warnings)",
     define};
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

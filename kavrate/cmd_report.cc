@@ -9,7 +9,7 @@
 #include "rates/effective_date.h"
 #include "rates/rate_survey.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -58,4 +58,4 @@ extern const CommandEntry kReportCommand = {
     "highest rate, shared zip codes, changes pending and due (status 1 when none is found)",
     define};
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

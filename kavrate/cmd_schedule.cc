@@ -10,7 +10,7 @@
 #include "rates/schedule_rules.h"
 #include "rates/target_words.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -92,4 +92,4 @@ extern const CommandEntry kScheduleCommand = {
     "--accept-review; asks on a terminal unless --yes",
     define};
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

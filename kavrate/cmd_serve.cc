@@ -5,7 +5,7 @@
 #include "kavrate/command.h"
 #include "kavrate/web_server.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -33,4 +33,4 @@ extern const CommandEntry kServeCommand = {
     "http://127.0.0.1:8470/ unless --port or --bind",
     define};
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

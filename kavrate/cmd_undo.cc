@@ -11,7 +11,7 @@
 #include "rates/due_overlap.h"
 #include "rates/undo_pass.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -133,4 +133,4 @@ extern const CommandEntry kUndoCommand = {
     "--accept-review)",
     define};
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -10,7 +10,7 @@
 
 #include "kavrate/session.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 // Exit statuses of the program.
 inline constexpr int kOk = 0;
@@ -31,4 +31,4 @@ struct CommandEntry {
 
 const std::vector<const CommandEntry*>& command_table();
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

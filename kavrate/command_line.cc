@@ -7,7 +7,7 @@
 #include "kavrate/command_output.h"
 #include "kavrate/folder_option.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -133,4 +133,4 @@ int CommandLine::run(Session& session) const {
   return kUsage;
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -14,7 +14,7 @@
 #include "kavrate/command.h"
 #include "kavrate/session.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 class CommandLine {
  public:
@@ -58,4 +58,4 @@ class CommandLine {
   std::unique_ptr<Declared> declared_;
 };
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

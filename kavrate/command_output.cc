@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 void CommandOutput::add(Report part) {
   std::vector<std::string> notes = std::move(report_.notes);
@@ -34,4 +34,4 @@ int CommandOutput::finish(int status) {
   return status;
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

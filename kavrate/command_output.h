@@ -10,7 +10,7 @@
 
 #include "kavrate/report.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 class CommandOutput {
  public:
@@ -41,4 +41,4 @@ class CommandOutput {
   bool finished_ = false;
 };
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

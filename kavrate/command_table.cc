@@ -1,6 +1,6 @@
 #include "kavrate/command.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 extern const CommandEntry kLookupCommand;
 extern const CommandEntry kPreviewCommand;
@@ -26,4 +26,4 @@ const std::vector<const CommandEntry*>& command_table() {
   return table;
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -6,7 +6,7 @@
 
 #include "common/quoted_input.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 const CLI::Validator kCountingNumber(
     [](std::string& text) -> std::string {
@@ -19,4 +19,4 @@ const CLI::Validator kCountingNumber(
     },
     "NUMBER");
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -5,8 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 extern const CLI::Validator kCountingNumber;
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

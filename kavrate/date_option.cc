@@ -5,7 +5,7 @@
 #include "common/failure.h"
 #include "rates/effective_date.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -33,4 +33,4 @@ const CLI::Validator kDateOrUtcTime(
     },
     "DATE");
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 // YYYY-MM-DD, a day the calendar has (not 2027-02-30).
 extern const CLI::Validator kDate;
@@ -13,4 +13,4 @@ extern const CLI::Validator kDate;
 // As kDate, or a UTC time YYYY-MM-DDTHH:MM:SSZ as the journal writes its batches' times.
 extern const CLI::Validator kDateOrUtcTime;
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

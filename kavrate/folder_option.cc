@@ -5,7 +5,7 @@
 #include "common/files.h"
 #include "common/quoted_input.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 const CLI::Validator kFolder(
     [](std::string& name) -> std::string {
@@ -16,4 +16,4 @@ const CLI::Validator kFolder(
     },
     "DIR");
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -4,8 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 extern const CLI::Validator kFolder;
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

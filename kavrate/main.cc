@@ -7,7 +7,7 @@
 namespace {
 
 int run_kavrate(int argc, char** argv) {
-  using namespace kav::rate;
+  using namespace kav::kavrate;
   CommandLine line;
   try {
     line.parse(argc, argv);

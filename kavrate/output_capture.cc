@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 OutputCapture::OutputCapture()
     : cout_(std::cout.rdbuf(out_.rdbuf())), cerr_(std::cerr.rdbuf(err_.rdbuf())) {}
@@ -14,4 +14,4 @@ OutputCapture::~OutputCapture() {
   std::cerr.clear();
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

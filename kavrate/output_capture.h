@@ -6,7 +6,7 @@
 #include <streambuf>
 #include <string>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 class OutputCapture {
  public:
@@ -26,4 +26,4 @@ class OutputCapture {
   std::streambuf* cerr_ = nullptr;
 };
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 std::string parts_cell(const std::vector<rates::RatePart>& parts, Format format) {
   if (format == Format::Json) {
@@ -24,4 +24,4 @@ std::string parts_cell(const std::vector<rates::RatePart>& parts, Format format)
   return text;
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

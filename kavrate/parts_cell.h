@@ -8,8 +8,8 @@
 #include "kavrate/report.h"
 #include "rates/zip_stacks.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 std::string parts_cell(const std::vector<rates::RatePart>& parts, Format format);
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -3,7 +3,7 @@
 #include "rates/overdue_changes.h"
 #include "rates/target_words.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 Report pending_report(const std::vector<rates::PendingChange>& changes, rates::Date today) {
   Report report;
@@ -31,4 +31,4 @@ std::string change_list(const std::vector<std::int64_t>& ids) {
   return list;
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

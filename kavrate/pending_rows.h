@@ -9,7 +9,7 @@
 #include "rates/effective_date.h"
 #include "rates/pending_changes.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 // One row a change: id, effective, kind, target, change, login, time, status, batch; the
 // status of a change still pending whose day has come by today is "overdue".
@@ -18,4 +18,4 @@ Report pending_report(const std::vector<rates::PendingChange>& changes, rates::D
 // "change 3", "changes 3, 4 and 5".
 std::string change_list(const std::vector<std::int64_t>& ids);
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

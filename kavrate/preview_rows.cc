@@ -7,7 +7,7 @@
 #include "rates/due_overlap.h"
 #include "rates/target_words.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::vector<std::string> preview_notes(const Preview& preview, Format format) {
   return notes;
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

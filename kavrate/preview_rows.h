@@ -12,7 +12,7 @@
 #include "rates/shared_zips.h"
 #include "rates/update_pass.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 // Keeps the rows a pass reports, and nothing else.
 class RowRecorder : public rates::PassProgress {
@@ -64,4 +64,4 @@ Report rows_report(const Preview& preview);
 // for each warning, and a "shared: " (or "left out: ") line for each shared zip code.
 std::vector<std::string> preview_notes(const Preview& preview, Format format);
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -122,4 +122,4 @@ void ProgressBar::advanced(std::uint64_t done, std::uint64_t total) {
   std::fflush(stderr);
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -9,7 +9,7 @@
 
 #include "rates/work_progress.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 // The widest line the bar draws: one column short of an 80-column terminal, whose last column
 // would wrap the line and scroll the screen at each draw.
@@ -45,4 +45,4 @@ class ProgressBar : public rates::WorkProgress {
   std::int64_t figure_ = -1;
 };
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -3,7 +3,7 @@
 
 #include "rates/pass_progress.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 class QuietProgress : public rates::PassProgress {
  public:
@@ -11,4 +11,4 @@ class QuietProgress : public rates::PassProgress {
   void safe_point() override {}
 };
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -8,7 +8,7 @@
 #include "common/enum_names.h"
 #include "rates/csv_fields.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -253,4 +253,4 @@ Cell shown(const std::optional<std::string>& cp850) {
   return shown(*cp850);
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 enum class Format { Text, Csv, Json };
 
@@ -101,4 +101,4 @@ std::string figure(std::int64_t value, Format format);
 std::string shown(const std::string& cp850);
 Cell shown(const std::optional<std::string>& cp850);
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

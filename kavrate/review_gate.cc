@@ -1,6 +1,6 @@
 #include "kavrate/review_gate.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 void add_accept_review(CLI::App& command, bool& accept) {
   command.add_flag("--accept-review", accept,
@@ -16,4 +16,4 @@ bool review_passed(CommandOutput& output, const std::string& command,
   return false;
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -9,7 +9,7 @@
 
 #include "kavrate/command_output.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 // Adds --accept-review to a command that writes.
 void add_accept_review(CLI::App& command, bool& accept);
@@ -20,4 +20,4 @@ void add_accept_review(CLI::App& command, bool& accept);
 bool review_passed(CommandOutput& output, const std::string& command,
                    const std::vector<std::string>& notes, bool has_warnings, bool accept);
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

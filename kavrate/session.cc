@@ -9,7 +9,7 @@
 #include "common/failure.h"
 #include "common/records.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 Session::Session(const GlobalOptions& options)
     : options_(options), output_(format_named(options.format)) {}
@@ -75,4 +75,4 @@ bool Session::confirm(const std::vector<std::string>& notes, const std::string& 
   return yes;
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

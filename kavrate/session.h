@@ -10,7 +10,7 @@
 #include "rates/effective_date.h"
 #include "rates/rate_files.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 struct GlobalOptions {
   std::string directory = ".";
@@ -54,4 +54,4 @@ class Session {
   bool opened_ = false;
 };
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

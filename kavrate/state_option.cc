@@ -2,7 +2,7 @@
 
 #include "rates/location_table.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 const CLI::Validator kStateCode(
     [](const std::string& state) {
@@ -10,4 +10,4 @@ const CLI::Validator kStateCode(
     },
     "ST");
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

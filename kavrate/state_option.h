@@ -3,8 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 extern const CLI::Validator kStateCode;
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -3,7 +3,7 @@
 #include <map>
 #include <optional>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::vector<std::string> undo_by_state(rates::RateFiles& files,
   return lines;
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -8,7 +8,7 @@
 #include "rates/pass_progress.h"
 #include "rates/rate_files.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 // "TX: 2,451 tax records put back, 12 removed, 0 added", one line a state in the order of the
 // state codes, each zip code under the state of its first location record; zip codes the
@@ -16,4 +16,4 @@ namespace kav::rate {
 std::vector<std::string> undo_by_state(rates::RateFiles& files,
                                        const std::vector<rates::RateRow>& rows, Format format);
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -2,7 +2,7 @@
 
 #include "common/digits.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 std::string url_encoded(std::string_view text) {
   constexpr char kHex[] = "0123456789ABCDEF";
@@ -22,4 +22,4 @@ std::string url_encoded(std::string_view text) {
   return out;
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 // Percent-encoded: every byte but the unreserved characters (letters, digits, - _ . ~).
 std::string url_encoded(std::string_view text);
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

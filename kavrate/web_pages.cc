@@ -5,7 +5,7 @@
 #include "common/markup_text.h"
 #include "kavrate/url_text.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::string page(const std::string& title, const std::string& body) {
          markup_escaped(title) + "</h1>" + body + "</body></html>\n";
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

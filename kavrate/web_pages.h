@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 // The lookup form, its field filled with the zip code.
 std::string lookup_form(const std::string& zip);
@@ -22,4 +22,4 @@ std::string report_body(const nlohmann::ordered_json& report);
 // A whole page: the title, the links of every page, the body (already HTML).
 std::string page(const std::string& title, const std::string& body);
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -88,4 +88,4 @@ RouteOrRefusal route_of(const std::string& path, const QueryValues& query) {
   return refused(404, "no such page");
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

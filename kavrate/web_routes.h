@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 // A request's query, the first value of each name.
 using QueryValues = std::map<std::string, std::string>;
@@ -39,4 +39,4 @@ struct RouteOrRefusal {
 };
 RouteOrRefusal route_of(const std::string& path, const QueryValues& query);
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -22,7 +22,7 @@
 #include "rates/rate_survey.h"
 #include "rates/us_atlas.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 namespace {
 
@@ -232,4 +232,4 @@ int serve(Session& session, const ServeOptions& options,
   return kOk;
 }
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

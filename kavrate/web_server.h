@@ -8,7 +8,7 @@
 
 #include "kavrate/session.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 
 struct ServeOptions {
   std::string bind = "127.0.0.1";
@@ -33,4 +33,4 @@ WebAnswer answer_request(Session& session, const std::string& path,
 int serve(Session& session, const ServeOptions& options,
           const std::function<void(const std::string&)>& listening);
 
-}  // namespace kav::rate
+}  // namespace kav::kavrate

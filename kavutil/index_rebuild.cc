@@ -4,7 +4,7 @@
 
 #include "rates/index_rebuild.h"
 
-namespace kav::util {
+namespace kav::kavutil {
 
 namespace {
 
@@ -45,4 +45,4 @@ void index_rebuild(ProgramState& state) {
   state.console.wait_key();
 }
 
-}  // namespace kav::util
+}  // namespace kav::kavutil

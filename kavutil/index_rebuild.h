@@ -3,9 +3,9 @@
 
 #include "kavutil/program_state.h"
 
-namespace kav::util {
+namespace kav::kavutil {
 
 // Deletes and creates again every index of both tables, as one unit of work.
 void index_rebuild(ProgramState& state);
 
-}  // namespace kav::util
+}  // namespace kav::kavutil

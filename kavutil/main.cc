@@ -32,12 +32,12 @@ int main(int argc, char** argv) {
   if (const auto status = kav::handle_arguments(argc, argv, kInfo)) return output.status(*status);
   kav::console::Console console;
   kav::rates::RateFiles files;
-  kav::util::ProgramState state{.console = console, .files = files};
+  kav::kavutil::ProgramState state{.console = console, .files = files};
   console.enable_break();
   return output.status(kav::console::run_program(
       "kavutil", console, [&] { files.close(); },
       [&] {
-        if (kav::util::start_up(state)) kav::util::main_menu(state);
+        if (kav::kavutil::start_up(state)) kav::kavutil::main_menu(state);
         return 0;
       }));
 }

@@ -7,7 +7,7 @@
 #include "kavutil/rate_change_menu.h"
 #include "kavutil/repair_pack.h"
 
-namespace kav::util {
+namespace kav::kavutil {
 namespace {
 
 struct Choice {
@@ -66,4 +66,4 @@ void main_menu(ProgramState& state) {
   state.console.clear();
 }
 
-}  // namespace kav::util
+}  // namespace kav::kavutil

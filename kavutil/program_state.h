@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "rates/rate_files.h"
 
-namespace kav::util {
+namespace kav::kavutil {
 
 struct ProgramState {
   std::string title = "KAV Utility Program v1.1";
@@ -21,4 +21,4 @@ struct ProgramState {
 // Clears the screen and prints the title on row 1.
 void start_screen(ProgramState& state);
 
-}  // namespace kav::util
+}  // namespace kav::kavutil

@@ -5,7 +5,7 @@
 #include "console/item_reading.h"
 #include "kavutil/target_dialogs.h"
 
-namespace kav::util {
+namespace kav::kavutil {
 
 void rate_change_menu(ProgramState& state) {
   // Rows 2 to 13 below the title; three blanks after each key's period.
@@ -39,4 +39,4 @@ void rate_change_menu(ProgramState& state) {
   }
 }
 
-}  // namespace kav::util
+}  // namespace kav::kavutil

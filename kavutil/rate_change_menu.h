@@ -3,9 +3,9 @@
 
 #include "kavutil/program_state.h"
 
-namespace kav::util {
+namespace kav::kavutil {
 
 // Loops on the menu until an empty reply or one containing "Q".
 void rate_change_menu(ProgramState& state);
 
-}  // namespace kav::util
+}  // namespace kav::kavutil

@@ -2,7 +2,7 @@
 
 #include "console/item_reading.h"
 
-namespace kav::util {
+namespace kav::kavutil {
 
 rates::RateChange rate_entry(ProgramState& state) {
   console::Console& console = state.console;
@@ -23,4 +23,4 @@ rates::RateChange rate_entry(ProgramState& state) {
   }
 }
 
-}  // namespace kav::util
+}  // namespace kav::kavutil

@@ -4,9 +4,9 @@
 #include "kavutil/program_state.h"
 #include "rates/rate_change.h"
 
-namespace kav::util {
+namespace kav::kavutil {
 
 // Asks "Change to:  " and "Correct? " until the operator agrees, then splits the reply.
 rates::RateChange rate_entry(ProgramState& state);
 
-}  // namespace kav::util
+}  // namespace kav::kavutil

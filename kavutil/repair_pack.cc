@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "console/run_command.h"
 
-namespace kav::util {
+namespace kav::kavutil {
 
 namespace {
 
@@ -56,4 +56,4 @@ void pack_databases(ProgramState& state) {
   run_tool(state, kPack);
 }
 
-}  // namespace kav::util
+}  // namespace kav::kavutil

@@ -4,9 +4,9 @@
 
 #include "kavutil/program_state.h"
 
-namespace kav::util {
+namespace kav::kavutil {
 
 void repair_databases(ProgramState& state);
 void pack_databases(ProgramState& state);
 
-}  // namespace kav::util
+}  // namespace kav::kavutil

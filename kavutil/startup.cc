@@ -2,7 +2,7 @@
 
 #include "rates/rate_files.h"
 
-namespace kav::util {
+namespace kav::kavutil {
 
 bool start_up(ProgramState& state) {
   if (const auto missing = rates::missing_rate_file(state.location_file, state.tax_file)) {
@@ -18,4 +18,4 @@ bool start_up(ProgramState& state) {
   return true;
 }
 
-}  // namespace kav::util
+}  // namespace kav::kavutil

@@ -8,7 +8,7 @@
 #include "kavutil/rate_entry.h"
 #include "kavutil/update_pass_screen.h"
 
-namespace kav::util {
+namespace kav::kavutil {
 
 using rates::RateTarget;
 using rates::TargetKind;
@@ -68,4 +68,4 @@ void target_dialog(ProgramState& state, TargetKind kind) {
   update_pass_on_screen(state, *target, change);
 }
 
-}  // namespace kav::util
+}  // namespace kav::kavutil

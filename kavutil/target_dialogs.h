@@ -6,7 +6,7 @@
 #include "kavutil/program_state.h"
 #include "rates/rate_change.h"
 
-namespace kav::util {
+namespace kav::kavutil {
 
 // Asks the target of the kind on a cleared screen until the operator confirms it; nothing when
 // a target prompt gets an empty reply.
@@ -15,4 +15,4 @@ std::optional<rates::RateTarget> ask_target(ProgramState& state, rates::TargetKi
 // A whole dialog: the target, the rate entry, "Perform Update?  " and, on yes, the update pass.
 void target_dialog(ProgramState& state, rates::TargetKind kind);
 
-}  // namespace kav::util
+}  // namespace kav::kavutil

@@ -6,7 +6,7 @@
 #include "rates/pass_progress.h"
 #include "rates/update_pass.h"
 
-namespace kav::util {
+namespace kav::kavutil {
 
 namespace {
 
@@ -42,4 +42,4 @@ int update_pass_on_screen(ProgramState& state, const rates::RateTarget& target,
       .count;
 }
 
-}  // namespace kav::util
+}  // namespace kav::kavutil

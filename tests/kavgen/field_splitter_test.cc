@@ -8,7 +8,7 @@
 #include "common/fixed_text.h"
 #include "tests/harness/case_names.h"
 
-namespace kav::gen {
+namespace kav::kavgen {
 namespace {
 
 using namespace std::string_literals;
@@ -180,4 +180,4 @@ TEST(FieldTableTest, VeryLongLineSplits) {
 }
 
 }  // namespace
-}  // namespace kav::gen
+}  // namespace kav::kavgen

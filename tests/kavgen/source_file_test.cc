@@ -14,7 +14,7 @@
 #include "tests/harness/case_names.h"
 #include "tests/harness/temp_dir.h"
 
-namespace kav::gen {
+namespace kav::kavgen {
 namespace {
 
 using namespace std::string_literals;
@@ -241,4 +241,4 @@ TEST(SourceFileTest, FilesThatCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace kav::gen
+}  // namespace kav::kavgen

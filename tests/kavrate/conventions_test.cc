@@ -312,9 +312,9 @@ void expect_typed(const json& document) {
 TEST_F(KavrateConventions, EveryCommandKeepsTheTableOfTheManualPage) {
   const auto table = documented();
   // Every command of the program has its row and its cases.
-  ASSERT_EQ(table.size(), kav::rate::command_table().size()) << "one row of the table a command";
-  ASSERT_EQ(cases().size() + kUntilStopped.size(), kav::rate::command_table().size());
-  for (const kav::rate::CommandEntry* entry : kav::rate::command_table())
+  ASSERT_EQ(table.size(), kav::kavrate::command_table().size()) << "one row of the table a command";
+  ASSERT_EQ(cases().size() + kUntilStopped.size(), kav::kavrate::command_table().size());
+  for (const kav::kavrate::CommandEntry* entry : kav::kavrate::command_table())
     EXPECT_TRUE(table.contains(std::string(entry->name))) << entry->name;
   for (const CommandCase& c : cases()) {
     SCOPED_TRACE(c.command);

@@ -8,8 +8,8 @@
 
 namespace {
 
-using kav::rate::kProgressColumns;
-using kav::rate::progress_line;
+using kav::kavrate::kProgressColumns;
+using kav::kavrate::progress_line;
 
 // The most columns the text can take: a character beyond ASCII at two, as a wide one does.
 std::size_t widest(const std::string& text) {

@@ -7,7 +7,7 @@
 
 #include "kavrate/report.h"
 
-namespace kav::rate {
+namespace kav::kavrate {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -98,4 +98,4 @@ TEST(ReportWriter, RowsLeaveAsTheyCome) {
 }
 
 }  // namespace
-}  // namespace kav::rate
+}  // namespace kav::kavrate

@@ -13,8 +13,8 @@
 
 namespace {
 
-using kav::rate::GlobalOptions;
-using kav::rate::Session;
+using kav::kavrate::GlobalOptions;
+using kav::kavrate::Session;
 using kav::test::TempDir;
 
 // The message the session's opening fails with; empty when it opens.

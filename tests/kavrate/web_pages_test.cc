@@ -15,9 +15,9 @@
 namespace {
 
 using kav::markup_escaped;
-using kav::rate::QueryValues;
-using kav::rate::route_of;
-using kav::rate::url_encoded;
+using kav::kavrate::QueryValues;
+using kav::kavrate::route_of;
+using kav::kavrate::url_encoded;
 
 TEST(HtmlText, NothingOfATextBecomesMarkup) {
   EXPECT_EQ(markup_escaped("<script>alert(1)</script>"), "&lt;script&gt;alert(1)&lt;/script&gt;");
@@ -86,7 +86,7 @@ TEST(WebPages, AReportIsATableInItsColumnsOrderEscapedAndLinked) {
       R"({"rows": [{"zip": "90210", "state": "CA", "city": "<script>x</script>", "rate": "8.2500",
                     "last_batch": "4", "status": "overdue", "count": 12, "county": null}],
           "notes": ["a <b>note</b>"]})");
-  const std::string html = kav::rate::report_body(report);
+  const std::string html = kav::kavrate::report_body(report);
   EXPECT_NE(html.find("<th>zip</th><th>state</th><th>city</th><th>rate</th>"), std::string::npos)
       << html;
   EXPECT_NE(html.find("<a href=\"/lookup?zip=90210\">90210</a>"), std::string::npos) << html;
@@ -100,7 +100,8 @@ TEST(WebPages, AReportIsATableInItsColumnsOrderEscapedAndLinked) {
   EXPECT_EQ(html.find("<script>"), std::string::npos) << html;
   EXPECT_EQ(html.find("<b>"), std::string::npos) << html;
 
-  const std::string page = kav::rate::page("Lookup '\"><b>", kav::rate::lookup_form("'\"><b>"));
+  const std::string page =
+      kav::kavrate::page("Lookup '\"><b>", kav::kavrate::lookup_form("'\"><b>"));
   EXPECT_EQ(page.find("<b>"), std::string::npos) << page;
   EXPECT_NE(page.find("value=\"&#39;&quot;&gt;&lt;b&gt;\""), std::string::npos) << page;
 }

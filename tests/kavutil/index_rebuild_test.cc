@@ -45,13 +45,13 @@ class Utility {
     close(out_);
   }
 
-  kav::util::ProgramState& state() { return state_; }
+  kav::kavutil::ProgramState& state() { return state_; }
   // The rebuild as the main menu runs it, ending like the program would.
   int run_rebuild() {
     return kav::console::run_program(
         "kavutil", console_, [&] { files_.close(); },
         [&] {
-          kav::util::index_rebuild(state_);
+          kav::kavutil::index_rebuild(state_);
           return 0;
         });
   }
@@ -70,7 +70,7 @@ class Utility {
   int out_;
   kav::console::Console console_;
   kav::rates::RateFiles files_;
-  kav::util::ProgramState state_;
+  kav::kavutil::ProgramState state_;
   const TempDir& dir_;
 };
 
@@ -246,7 +246,7 @@ TEST(IndexRebuild, RateChangeAfterwardsGivesTheSameResult) {
       const kav::rates::RateTarget target{kav::rates::TargetKind::CountyInState, "NY", "SUFFOLK",
                                           0};
       const kav::rates::RateChange change = kav::rates::split_change("+1.25");
-      EXPECT_GT(kav::util::update_pass_on_screen(utility.state(), target, change), 0);
+      EXPECT_GT(kav::kavutil::update_pass_on_screen(utility.state(), target, change), 0);
     }
     results.push_back(kav::test::fixtures::table_rows(dir.file("TAX.DBZ"), "TAXinfo"));
   }
