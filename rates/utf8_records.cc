@@ -25,12 +25,24 @@ void to_cp850(std::optional<std::string>& text) {
   if (text) to_cp850(*text);
 }
 
-void header_to(BatchHeader& header, void (*turn)(std::string&)) {
+constexpr auto kToUtf8 = [](auto& text) { to_utf8(text); };
+constexpr auto kToCp850 = [](auto& text) { to_cp850(text); };
+
+template <typename Turn>
+void turn_header(BatchHeader& header, Turn turn) {
   turn(header.program);
   turn(header.target_kind);
   turn(header.target);
   turn(header.change);
   turn(header.note);
+}
+
+// The zip code and both rates of a row of any kind: a pass's, the journal's, an import's.
+template <typename Row, typename Turn>
+void turn_row(Row& row, Turn turn) {
+  turn(row.zip);
+  turn(row.old_rate);
+  turn(row.new_rate);
 }
 
 }  // namespace
@@ -46,22 +58,18 @@ std::vector<std::string> cp850_texts(std::vector<std::string> texts) {
 }
 
 RateRow utf8_row(RateRow row) {
-  to_utf8(row.zip);
-  to_utf8(row.old_rate);
-  to_utf8(row.new_rate);
+  turn_row(row, kToUtf8);
   return row;
 }
 
 Batch utf8_batch(Batch batch) {
   to_utf8(batch.login);
-  header_to(batch.header, to_utf8);
+  turn_header(batch.header, kToUtf8);
   return batch;
 }
 
 JournalRow utf8_journal_row(JournalRow row) {
-  to_utf8(row.zip);
-  to_utf8(row.old_rate);
-  to_utf8(row.new_rate);
+  turn_row(row, kToUtf8);
   return row;
 }
 
@@ -95,12 +103,8 @@ UndoPlan utf8_plan(UndoPlan plan) {
 
 UndoPlan cp850_plan(UndoPlan plan) {
   to_cp850(plan.batch.login);
-  header_to(plan.batch.header, to_cp850);
-  for (JournalRow& row : plan.rows) {
-    to_cp850(row.zip);
-    to_cp850(row.old_rate);
-    to_cp850(row.new_rate);
-  }
+  turn_header(plan.batch.header, kToCp850);
+  for (JournalRow& row : plan.rows) turn_row(row, kToCp850);
   plan.held = cp850_texts(std::move(plan.held));
   return plan;
 }
@@ -109,6 +113,31 @@ PassScope cp850_scope(PassScope scope) {
   scope.left_out = cp850_texts(std::move(scope.left_out));
   to_cp850(scope.note);
   return scope;
+}
+
+ImportResult utf8_import(ImportResult result) {
+  ImportSummary& summary = result.plan.summary;
+  summary.not_in_locations = utf8_texts(std::move(summary.not_in_locations));
+  summary.above_limit = utf8_texts(std::move(summary.above_limit));
+  for (TwoRates& twice : summary.twice) to_utf8(twice.zip);
+  for (StateShare& share : summary.review_states) to_utf8(share.state);
+  for (RateMove& move : summary.review_moves) turn_row(move, kToUtf8);
+  for (PlannedWrite& write : result.plan.writes) {
+    turn_row(write, kToUtf8);
+    to_utf8(write.state);
+    write.places = utf8_texts(std::move(write.places));
+  }
+  return result;
+}
+
+ImportOptions cp850_import(ImportOptions options) {
+  to_cp850(options.file_name);
+  return options;
+}
+
+ExportOptions cp850_export(ExportOptions options) {
+  options.states = cp850_texts(std::move(options.states));
+  return options;
 }
 
 }  // namespace kav::rates

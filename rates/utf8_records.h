@@ -1,6 +1,7 @@
 // The records of a pass and of the journal as the programs take them, in UTF-8, made from the
 // code page 850 forms the rates work in; and what the programs give back (zip codes, a pass's
-// scope, an undo's plan) in code page 850 again. RateFiles turns each once, at its boundary.
+// scope, an undo's plan, an import's file name, an export's states) in code page 850 again.
+// RateFiles turns each once, at its boundary.
 #pragma once
 
 #include <string>
@@ -9,6 +10,8 @@
 #include "rates/journal.h"
 #include "rates/pass_progress.h"
 #include "rates/rate_as_of.h"
+#include "rates/rate_export.h"
+#include "rates/rate_import.h"
 #include "rates/shared_zips.h"
 #include "rates/undo_pass.h"
 #include "rates/update_pass.h"
@@ -27,6 +30,10 @@ std::vector<ScheduledStep> utf8_steps(std::vector<ScheduledStep> steps);
 UndoPlan utf8_plan(UndoPlan plan);
 UndoPlan cp850_plan(UndoPlan plan);
 PassScope cp850_scope(PassScope scope);
+// An import's plan in UTF-8: its findings and its writes, each turned where it stands.
+ImportResult utf8_import(ImportResult result);
+ImportOptions cp850_import(ImportOptions options);
+ExportOptions cp850_export(ExportOptions options);
 
 // Hands each row of a pass on in UTF-8 to the program's progress.
 class Utf8Rows : public PassProgress {
