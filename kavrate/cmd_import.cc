@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "common/failure.h"
 #include "common/files.h"
@@ -64,7 +65,7 @@ Report written_rows(std::deque<rates::PlannedWrite>& writes) {
     if (!write.places.empty()) {
       std::string joined;
       for (const auto& place : write.places) joined += (joined.empty() ? "" : "; ") + place;
-      places = joined;
+      places = std::move(joined);
     }
     report.rows.push_back({write.zip, write.state.empty() ? std::nullopt : Cell(write.state),
                            write.old_rate, write.new_rate, std::move(places)});

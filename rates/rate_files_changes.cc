@@ -1,6 +1,7 @@
 // The rate changes, their journal and their undo, as a program makes and reads them through
 // RateFiles: the records in UTF-8 (utf8_records.h), what the program gives back in code page
 // 850 again before the rates take it.
+#include "common/cp850.h"
 #include "rates/due_overlap.h"
 #include "rates/journal.h"
 #include "rates/last_change.h"
@@ -49,7 +50,7 @@ std::optional<Batch> RateFiles::read_batch(std::int64_t id) {
 }
 
 std::string RateFiles::batch_note(std::int64_t id) {
-  return utf8_texts({rates::batch_note(*store_, kTaxTable, id)}).front();
+  return cp850_to_utf8(rates::batch_note(*store_, kTaxTable, id));
 }
 
 std::vector<JournalRow> RateFiles::batch_rows(std::int64_t id) {
@@ -57,8 +58,7 @@ std::vector<JournalRow> RateFiles::batch_rows(std::int64_t id) {
 }
 
 std::vector<ZipChange> RateFiles::zip_changes(std::string_view zip) {
-  std::vector<ZipChange> changes =
-      rates::zip_changes(*store_, kTaxTable, cp850_texts({std::string(zip)}).front());
+  std::vector<ZipChange> changes = rates::zip_changes(*store_, kTaxTable, utf8_to_cp850(zip));
   for (ZipChange& change : changes)
     change = {utf8_journal_row(std::move(change.row)), utf8_batch(std::move(change.batch))};
   return changes;
@@ -83,7 +83,7 @@ PassResult RateFiles::preview_undo(const UndoPlan& plan, PassProgress& progress)
 UndoResult RateFiles::undo_pass(const UndoPlan& plan, std::string_view program,
                                 PassProgress& progress, const std::string& note) {
   Utf8Rows rows(progress);
-  return rates::undo_pass(*store_, cp850_plan(plan), program, rows, cp850_texts({note}).front());
+  return rates::undo_pass(*store_, cp850_plan(plan), program, rows, utf8_to_cp850(note));
 }
 
 }  // namespace kav::rates

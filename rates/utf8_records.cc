@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/ascii.h"
 #include "common/cp850.h"
 
 namespace kav::rates {
@@ -107,6 +108,16 @@ UndoPlan cp850_plan(UndoPlan plan) {
   for (JournalRow& row : plan.rows) turn_row(row, kToCp850);
   plan.held = cp850_texts(std::move(plan.held));
   return plan;
+}
+
+void Utf8Rows::row(const RateRow& row) {
+  const auto ascii = [](const std::optional<std::string>& text) {
+    return !text || is_ascii(*text);
+  };
+  if (is_ascii(row.zip) && ascii(row.old_rate) && ascii(row.new_rate))
+    shown_.row(row);
+  else
+    shown_.row(utf8_row(row));
 }
 
 PassScope cp850_scope(PassScope scope) {

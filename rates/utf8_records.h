@@ -35,13 +35,14 @@ ImportResult utf8_import(ImportResult result);
 ImportOptions cp850_import(ImportOptions options);
 ExportOptions cp850_export(ExportOptions options);
 
-// Hands each row of a pass on in UTF-8 to the program's progress.
+// Hands each row of a pass on in UTF-8 to the program's progress; a row all ASCII, which is
+// the same in both, as it is, without a copy.
 class Utf8Rows : public PassProgress {
  public:
   explicit Utf8Rows(PassProgress& shown) : shown_(shown) {}
   void counted(int count) override { shown_.counted(count); }
   void safe_point() override { shown_.safe_point(); }
-  void row(const RateRow& row) override { shown_.row(utf8_row(row)); }
+  void row(const RateRow& row) override;
 
  private:
   PassProgress& shown_;
