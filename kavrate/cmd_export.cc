@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "common/cp850.h"
 #include "common/replacement_file.h"
 #include "common/text_order.h"
 #include "kavrate/command.h"
@@ -76,7 +75,7 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   if (to_standard_output) output.give_up_standard_output();
   rates::ExportOptions exporting;
   exporting.format = *rates::export_format_named(options.format);
-  for (const std::string& state : options.states) exporting.states.push_back(utf8_to_cp850(state));
+  exporting.states = options.states;
   exporting.tax_name = options.tax_name;
   exporting.shipping = options.shipping != 0;
   exporting.with_city = options.with_city;

@@ -28,10 +28,9 @@ Report batches_report(const std::vector<rates::Batch>& batches) {
   report.kinds = {CellKind::Id,   CellKind::Text, CellKind::Text, CellKind::Text,  CellKind::Text,
                   CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Count, CellKind::Text};
   for (const auto& b : batches) {
-    report.rows.push_back({std::to_string(b.id), b.time, shown(b.login), shown(b.header.program),
-                           shown(b.header.target_kind), shown(b.header.target),
-                           shown(b.header.change), b.outcome, std::to_string(b.count),
-                           rates::date_text(b.in_force)});
+    report.rows.push_back({std::to_string(b.id), b.time, b.login, b.header.program,
+                           b.header.target_kind, b.header.target, b.header.change, b.outcome,
+                           std::to_string(b.count), rates::date_text(b.in_force)});
   }
   return report;
 }
@@ -45,14 +44,14 @@ int batch_history(Session& session, std::int64_t id) {
   Report report;
   report.columns = {"zip", "old_rate", "new_rate"};
   for (const auto& row : session.files().batch_rows(id))
-    report.rows.push_back({shown(row.zip), shown(row.old_rate), shown(row.new_rate)});
+    report.rows.push_back({row.zip, row.old_rate, row.new_rate});
   report.notes.push_back("batch " + std::to_string(batch->id) + " " + batch->time + " " +
-                         shown(batch->header.program) + " " + shown(batch->header.target_kind) +
-                         " " + shown(batch->header.target) + " " + shown(batch->header.change) +
-                         ": " + batch->outcome + ", " + figure(batch->count, session.format()) +
-                         " rows, in force from " + rates::date_text(batch->in_force));
+                         batch->header.program + " " + batch->header.target_kind + " " +
+                         batch->header.target + " " + batch->header.change + ": " + batch->outcome +
+                         ", " + figure(batch->count, session.format()) + " rows, in force from " +
+                         rates::date_text(batch->in_force));
   if (const std::string note = session.files().batch_note(id); !note.empty())
-    report.notes.push_back("note: " + shown(note));
+    report.notes.push_back("note: " + note);
   report.fields = {{"batch", batch->id}, {"count", batch->count}};
   session.output().add(std::move(report));
   return kOk;
@@ -68,9 +67,9 @@ void pending_rows(rates::RateFiles& files, const std::vector<std::string>& forms
                                      [&](const auto& c) { return c.id == step->change; });
     report.rows.push_back({std::nullopt, change->entered_at, std::string("pending"),
                            std::string(rates::target_kind_name(change->target.kind)),
-                           rates::target_words(change->target), change->change_text,
-                           shown(step->old_rate), shown(step->new_rate),
-                           rates::date_text(step->effective), std::to_string(change->id)});
+                           rates::target_words(change->target), change->change_text, step->old_rate,
+                           step->new_rate, rates::date_text(step->effective),
+                           std::to_string(change->id)});
   }
 }
 
@@ -94,10 +93,9 @@ int zip_history(Session& session, const HistoryOptions& options) {
       if (!options.since.empty() && c.batch.time < options.since) continue;
       if (options.limit != 0 && kept == options.limit) break;
       ++kept;
-      report.rows.push_back({std::to_string(c.batch.id), c.batch.time,
-                             shown(c.batch.header.program), shown(c.batch.header.target_kind),
-                             shown(c.batch.header.target), shown(c.batch.header.change),
-                             shown(c.row.old_rate), shown(c.row.new_rate),
+      report.rows.push_back({std::to_string(c.batch.id), c.batch.time, c.batch.header.program,
+                             c.batch.header.target_kind, c.batch.header.target,
+                             c.batch.header.change, c.row.old_rate, c.row.new_rate,
                              rates::date_text(c.batch.in_force), std::nullopt});
     }
     if (report.rows.size() > pending) break;

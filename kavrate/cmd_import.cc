@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <utility>
 
-#include "common/cp850.h"
 #include "common/failure.h"
 #include "common/files.h"
 #include "kavrate/command.h"
@@ -65,11 +65,10 @@ Report written_rows(std::deque<rates::PlannedWrite>& writes) {
     if (!write.places.empty()) {
       std::string joined;
       for (const auto& place : write.places) joined += (joined.empty() ? "" : "; ") + place;
-      places = shown(joined);
+      places = std::move(joined);
     }
-    report.rows.push_back({shown(write.zip),
-                           write.state.empty() ? std::nullopt : Cell(shown(write.state)),
-                           shown(write.old_rate), shown(write.new_rate), std::move(places)});
+    report.rows.push_back({write.zip, write.state.empty() ? std::nullopt : Cell(write.state),
+                           write.old_rate, write.new_rate, std::move(places)});
   }
   return report;
 }
@@ -81,10 +80,10 @@ ReportTable findings(const rates::ImportSummary& summary, Format format,
   ReportTable table{"findings", {"line", "zip", "check", "detail"}, {CellKind::Id}, {}};
   const auto add = [&](int line, const std::string& zip, std::string check, std::string detail) {
     std::string note = line ? "line " + std::to_string(line) + ": " : "";
-    if (!zip.empty()) note += shown(zip) + ": ";
+    if (!zip.empty()) note += zip + ": ";
     notes.push_back(note + check + ": " + detail);
     table.rows.push_back({line ? Cell(std::to_string(line)) : std::nullopt,
-                          zip.empty() ? std::nullopt : Cell(shown(zip)), std::move(check),
+                          zip.empty() ? std::nullopt : Cell(zip), std::move(check),
                           std::move(detail)});
   };
   for (const auto& error : summary.refused) add(error.line, {}, "refused", error.reason);
@@ -105,7 +104,7 @@ ReportTable findings(const rates::ImportSummary& summary, Format format,
     add(0, zip, "not in the location table", "imported");
   for (const auto& s : summary.review_states)
     add(0, {}, "review",
-        shown(s.state) + ": " + figure(s.changing, format) + " of " + figure(s.zips, format) +
+        s.state + ": " + figure(s.changing, format) + " of " + figure(s.zips, format) +
             " zip codes change, more than " + std::to_string(rates::kReviewPercentOfState) +
             " percent");
   for (const auto& m : summary.review_moves)
@@ -269,7 +268,7 @@ int run_import(Session& session, ImportCommandOptions& options) {
   }
   std::istream& in = from_input ? std::cin : opened;
   const std::string shown_name = from_input ? "standard input" : options.file;
-  options.import.file_name = utf8_to_cp850(shown_name);
+  options.import.file_name = shown_name;
   if (const auto sst = sst_file_named(options.format)) {
     const rates::SstOptions sst_options{options.import, *rates::policy_named(options.policy),
                                         session.today()};

@@ -42,7 +42,7 @@ Report map_report(const rates::CountyMap& map) {
                          std::to_string(counties - with_rate), std::to_string(map.found_by_name),
                          std::to_string(map.unmatched.size())});
   for (const auto& county : map.unmatched)
-    report.notes.push_back("no shape: " + shown(county.state) + " " + shown(county.place));
+    report.notes.push_back("no shape: " + county.state + " " + county.place);
   return report;
 }
 

@@ -23,8 +23,7 @@ int run_report(Session& session, const ReportOptions& options) {
   if (!options.on.empty()) day = rates::parse_date(options.on);
   const rates::RateSurvey survey = session.files().survey_rates(day, session.today());
   const bool counties = !options.state.empty();
-  const auto rows = rates::tally_areas(
-      survey, counties ? rates::county_area_in(options.state) : rates::AreaOf(rates::state_area));
+  const auto rows = rates::area_rows(survey, options.state);
   Report report = area_report(rows, counties);
   if (!options.on.empty()) report.notes.push_back("rates at the end of " + rates::date_text(*day));
   int status = kOk;

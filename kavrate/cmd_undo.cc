@@ -26,8 +26,7 @@ struct UndoOptions {
 Report undo_report(const std::vector<rates::RateRow>& rows) {
   Report report;
   report.columns = {"zip", "rate_now", "put_back"};
-  for (const auto& row : rows)
-    report.rows.push_back({shown(row.zip), shown(row.old_rate), shown(row.new_rate)});
+  for (const auto& row : rows) report.rows.push_back({row.zip, row.old_rate, row.new_rate});
   return report;
 }
 
@@ -53,7 +52,7 @@ int run_undo(Session& session, const UndoOptions& options) {
   const rates::UndoPlan& plan = *planned;
   std::vector<std::string> held_notes;
   for (const auto& zip : plan.held)
-    held_notes.push_back("held: " + shown(zip) + " was changed again by a later batch");
+    held_notes.push_back("held: " + zip + " was changed again by a later batch");
   if (!plan.held.empty() && !options.force && !options.dry_run) {
     for (const auto& note : held_notes) output.note(note);
     output.note("kavrate undo: batch " + std::to_string(options.batch) +

@@ -29,7 +29,7 @@ Cell places_of(const std::vector<rates::SharedZip>& shared, const std::string& z
                                   [&](const rates::SharedZip& s) { return s.zip == zip; });
   if (found == shared.end()) return std::nullopt;
   std::string places;
-  for (const auto& place : found->places) places += (places.empty() ? "" : "; ") + shown(place);
+  for (const auto& place : found->places) places += (places.empty() ? "" : "; ") + place;
   return places;
 }
 
@@ -99,7 +99,7 @@ Report rows_report(const Preview& preview) {
   report.columns = {"zip", "state", "old_rate", "new_rate", "added", "shared"};
   const std::string& state = preview.state;
   for (const auto& row : preview.rows) {
-    report.rows.push_back({shown(row.zip), state, shown(row.old_rate), shown(row.new_rate),
+    report.rows.push_back({row.zip, state, row.old_rate, row.new_rate,
                            std::string(row.old_rate ? "no" : "yes"),
                            places_of(preview.shared, row.zip)});
   }
@@ -113,8 +113,7 @@ std::vector<std::string> preview_notes(const Preview& preview, Format format) {
                   figure(preview.result.added, format) + " of them new");
   for (const auto& warning : preview.warnings) notes.push_back("warning: " + warning);
   const std::string head = preview.skip_shared ? "left out: " : "shared: ";
-  for (const auto& shared : preview.shared)
-    notes.push_back(head + shown(rates::shared_line(shared)));
+  for (const auto& shared : preview.shared) notes.push_back(head + rates::shared_line(shared));
   return notes;
 }
 

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-#include "common/cp850.h"
 #include "common/enum_names.h"
 #include "rates/csv_fields.h"
 
@@ -242,15 +241,6 @@ std::string figure(std::int64_t value, Format format) {
     text += digits[i];
   }
   return text;
-}
-
-std::string shown(const std::string& cp850) {
-  return cp850_to_utf8(cp850);
-}
-
-Cell shown(const std::optional<std::string>& cp850) {
-  if (!cp850) return std::nullopt;
-  return shown(*cp850);
 }
 
 }  // namespace kav::kavrate

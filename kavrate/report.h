@@ -97,8 +97,4 @@ void write_notes(const std::vector<std::string>& notes, std::ostream& err);
 // A count as the format writes it: "2,425" in text for a person, "2425" in CSV and JSON.
 std::string figure(std::int64_t value, Format format);
 
-// A code page 850 text of the programs as UTF-8, and an optional one.
-std::string shown(const std::string& cp850);
-Cell shown(const std::optional<std::string>& cp850);
-
 }  // namespace kav::kavrate

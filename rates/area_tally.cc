@@ -4,6 +4,7 @@
 #include <map>
 #include <span>
 
+#include "common/cp850.h"
 #include "common/fixed_text.h"
 #include "common/number_value.h"
 #include "common/text_order.h"
@@ -119,6 +120,21 @@ AreaOf county_area_in(std::string state) {
     if (compare_text(county.state, state) != 0) return std::nullopt;
     return county;
   };
+}
+
+std::vector<AreaRow> area_rows(const RateSurvey& survey, const std::string& state) {
+  std::vector<AreaRow> rows = tally_areas(
+      survey, state.empty() ? AreaOf(state_area) : county_area_in(utf8_to_cp850(state)));
+  const auto shown = [](std::optional<std::string>& rate) {
+    if (rate) *rate = cp850_to_utf8(*rate);
+  };
+  for (AreaRow& row : rows) {
+    row.key = {cp850_to_utf8(row.key.state), cp850_to_utf8(row.key.place)};
+    shown(row.rates.lowest);
+    shown(row.rates.median);
+    shown(row.rates.highest);
+  }
+  return rows;
 }
 
 }  // namespace kav::rates

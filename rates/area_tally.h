@@ -57,4 +57,8 @@ std::optional<AreaKey> state_area(const LocationRecord& location);
 // The record's county when it is in the state (text order), as an area.
 AreaOf county_area_in(std::string state);
 
+// The areas a program shows: one row a state, or with a state (UTF-8, empty for none) one a
+// county of it; names and rates in UTF-8.
+std::vector<AreaRow> area_rows(const RateSurvey& survey, const std::string& state);
+
 }  // namespace kav::rates

@@ -135,7 +135,8 @@ CountyMap county_map(const Atlas& atlas, const RateSurvey& survey,
         if (found->by_name) by_name.insert(std::move(county));
         return AreaKey{{}, found->shape->id};
       });
-  map.unmatched.assign(unmatched.begin(), unmatched.end());
+  for (const AreaKey& county : unmatched)
+    map.unmatched.push_back({cp850_to_utf8(county.state), cp850_to_utf8(county.place)});
   map.found_by_name = static_cast<int>(by_name.size());
 
   std::unordered_map<std::string, const AreaRow*> row_of;

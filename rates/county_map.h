@@ -38,7 +38,7 @@ struct CountyMap {
   std::vector<MapCounty> counties;
   std::vector<const Shape*> states;
   std::vector<RateBin> bins;
-  // Counties of the location file (state and county, code page 850) that no shape stands for.
+  // Counties of the location file (state and county, UTF-8) that no shape stands for.
   std::vector<AreaKey> unmatched;
   // Counties found by their name, their records' Area holding no FIPS code of a shape.
   int found_by_name = 0;

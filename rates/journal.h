@@ -8,8 +8,8 @@
 // They are made by the first batch written; a file without them has an empty journal. A batch
 // written before batches kept the day they are in force from holds NULL there, and the day of
 // its time stands in; a batch without a note holds NULL there.
-// Texts cross this interface in code page 850, as everywhere in the programs, and
-// are kept in UTF-8.
+// Texts cross this interface in code page 850, as the rates work in it, and are kept in UTF-8;
+// RateFiles gives the programs its records in UTF-8 (utf8_records.h).
 #pragma once
 
 #include <cstdint>

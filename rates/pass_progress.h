@@ -7,7 +7,8 @@
 
 namespace kav::rates {
 
-// One tax record a pass writes, texts in code page 850 without trailing blanks.
+// One tax record a pass writes, texts without trailing blanks: code page 850 within the rates,
+// UTF-8 as RateFiles hands them to a program's progress (utf8_records.h).
 struct RateRow {
   std::string zip;
   std::optional<std::string> old_rate;  // none when the pass adds the tax record

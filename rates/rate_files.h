@@ -3,6 +3,8 @@
 // store and both tables, and gives the programs the rate domain's operations and its records.
 // The store stays behind it: nothing here needs a header of store/, so a program that includes
 // this sees none of the store.
+// Its records' texts are UTF-8 and so is what a program gives it; code page 850 stays behind it
+// too (utf8_records.h).
 #pragma once
 
 #include <cstdint>

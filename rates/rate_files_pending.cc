@@ -4,6 +4,7 @@
 #include "rates/pending_review.h"
 #include "rates/rate_files.h"
 #include "rates/rate_tables.h"
+#include "rates/utf8_records.h"
 #include "store/work_unit.h"
 
 namespace kav::rates {
@@ -45,7 +46,13 @@ std::optional<PendingChange> RateFiles::apply_due(
     Date today, std::string_view program, std::string_view who, PassProgress& progress,
     const std::function<void(const DueOutcome&)>& done,
     const std::function<std::optional<PassScope>(const PendingChange&)>& review) {
-  return rates::apply_due(*store_, today, program, who, progress, done, review);
+  Utf8Rows rows(progress);
+  return rates::apply_due(*store_, today, program, who, rows, done,
+                          [&](const PendingChange& change) -> std::optional<PassScope> {
+                            std::optional<PassScope> scope = review(change);
+                            if (scope) scope = cp850_scope(std::move(*scope));
+                            return scope;
+                          });
 }
 
 }  // namespace kav::rates

@@ -1,10 +1,13 @@
 // The records a program reads through RateFiles.
+#include <utility>
+
 #include "rates/jurisdiction_tables.h"
 #include "rates/rate_as_of.h"
 #include "rates/rate_files.h"
 #include "rates/rate_survey.h"
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
+#include "rates/utf8_records.h"
 #include "rates/zip_lookup.h"
 #include "rates/zip_part_table.h"
 #include "rates/zip_parts.h"
@@ -15,7 +18,7 @@ namespace kav::rates {
 std::vector<std::optional<std::string>> RateFiles::location_states(
     const std::vector<std::string>& zips) {
   std::vector<std::vector<std::string>> forms;
-  for (const std::string& zip : zips) forms.push_back({zip});
+  for (std::string& zip : cp850_texts(zips)) forms.push_back({std::move(zip)});
   std::vector<std::optional<std::string>> states;
   for (const ZipRecords& found : rates::find_zip_records(*store_, forms)) {
     states.push_back(found.locations.empty()
@@ -29,7 +32,7 @@ std::vector<ScheduledStep> RateFiles::scheduled_steps(const std::vector<std::str
                                                       const std::vector<PendingChange>& pending) {
   const ZipRecords found = std::move(rates::find_zip_records(*store_, {forms}).front());
   const RateText today = found.tax ? RateText(rate_text_of(*found.tax)) : std::nullopt;
-  return rates::scheduled_steps(today, found.locations, pending);
+  return utf8_steps(rates::scheduled_steps(today, found.locations, pending));
 }
 
 RateSurvey RateFiles::survey_rates(const std::optional<Date>& day, Date today) {

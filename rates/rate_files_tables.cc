@@ -1,29 +1,33 @@
-// Rate tables read into the files and written out of them through RateFiles.
+// Rate tables read into the files and written out of them through RateFiles: the file's name
+// and the states asked for given in UTF-8, an import's plan given back in UTF-8.
 #include "rates/rate_files.h"
 #include "rates/rate_import.h"
 #include "rates/sst_import.h"
 #include "rates/stored_export.h"
+#include "rates/utf8_records.h"
 
 namespace kav::rates {
 
 ImportResult RateFiles::import_rates(ImportFile& file, const ImportOptions& options,
                                      WorkProgress* progress) {
-  return rates::import_rates(*store_, file, options, progress);
+  return utf8_import(rates::import_rates(*store_, file, cp850_import(options), progress));
 }
 
 SstResult RateFiles::import_sst(std::istream& in, SstFile file, const SstOptions& options,
                                 WorkProgress* progress) {
-  return rates::import_sst(*store_, in, file, options, progress);
+  SstOptions held = options;
+  held.import = cp850_import(options.import);
+  return rates::import_sst(*store_, in, file, held, progress);
 }
 
 ExportCheck RateFiles::check_stored_export(const ExportOptions& options) {
-  return rates::check_stored_export(*store_, options);
+  return rates::check_stored_export(*store_, cp850_export(options));
 }
 
 std::uint64_t RateFiles::write_stored_export(const ExportOptions& options, std::ostream& out,
                                              std::uint64_t total, WorkProgress* progress,
                                              ExportParts* parts) {
-  return rates::write_stored_export(*store_, options, out, total, progress, parts);
+  return rates::write_stored_export(*store_, cp850_export(options), out, total, progress, parts);
 }
 
 }  // namespace kav::rates

@@ -18,7 +18,7 @@ struct SharedZip {
 
 // The zip codes among `zips` (a pass's rows, in zip code order) that kLocationTable also holds
 // in a place outside the target, each with those places in the order of its records; none for
-// a zip codes target. Texts are code page 850.
+// a zip codes target. Texts are code page 850; RateFiles::shared_zips gives them in UTF-8.
 std::vector<SharedZip> shared_zips(store::TableStore& store, const RateTarget& target,
                                    const std::vector<std::string>& zips);
 
