@@ -101,6 +101,28 @@ void commit_or_undo(Connection& connection) {
   }
 }
 
+// The checks of a table's schema read as one transaction when no unit of work holds the file
+// already: SQLite takes and drops its read lock at each statement outside one, several system
+// calls each time, a good part of a program's start. Ended by a rollback, as it wrote nothing.
+class SchemaReading {
+ public:
+  explicit SchemaReading(Connection& connection) : connection_(connection) {
+    if (!connection.in_transaction()) {
+      connection.execute("BEGIN");
+      began_ = true;
+    }
+  }
+  SchemaReading(const SchemaReading&) = delete;
+  SchemaReading& operator=(const SchemaReading&) = delete;
+  ~SchemaReading() {
+    if (began_) connection_.undo();
+  }
+
+ private:
+  Connection& connection_;
+  bool began_ = false;
+};
+
 void check_record_size(const Table& table, std::size_t size) {
   if (size != table.shape.size) throw Failure("Record size does not match the table");
 }
@@ -290,7 +312,9 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
   Connection& connection = *target->connection;
   auto stored_name = stored_table_name(connection, table);
   if (new_file) impl_->set_up(*new_file);
+  std::optional<SchemaReading> reading;
   if (stored_name) {
+    reading.emplace(connection);
     check_columns(connection, *stored_name, columns);
     check_row_ids(connection, *stored_name);
   } else {
@@ -314,6 +338,7 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
       .cursor = {},
       .converted = std::vector<std::string>(columns.size() * kRowsPerInsert),
       .index_forms = read_index_forms(connection, *stored_name)};
+  reading.reset();
   if (new_file) impl_->files.emplace(path, std::move(new_file));
   impl_->tables.emplace(number, std::move(opened));
 }
