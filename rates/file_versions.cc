@@ -53,7 +53,9 @@ static_assert(numbered_in_order(), "each step brings the file to the version aft
 }  // namespace
 
 int tax_file_version(store::TableStore& store, int tax_table) {
-  FileStatement query(store, tax_table, "SELECT user_version FROM pragma_user_version");
+  // The pragma itself, not its table-valued form: that one's first use declares a virtual table,
+  // a good part of a program's start.
+  FileStatement query(store, tax_table, "PRAGMA user_version");
   query.next_row();
   return static_cast<int>(query.integer(0));
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "common/fixed_text.h"
 #include "common/number_value.h"
@@ -14,6 +15,37 @@ namespace {
 
 // Far outside any range a caller checks, for numbers too long to hold.
 constexpr RateUnits kTooLarge = std::numeric_limits<RateUnits>::max() / 100;
+
+// The units of a plain decimal text, as a stored rate almost always is: spaces around, a sign,
+// at most ten whole digits and four decimals. Counted exactly, it is what reading the number and
+// rounding its units gives (far below the double's precision), at a tenth of the cost: an
+// export reads every rate twice. None for any other text.
+std::optional<RateUnits> plain_units(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  RateUnits whole = 0;
+  const std::size_t whole_start = i;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (i - whole_start == 10) return std::nullopt;
+    whole = whole * 10 + (text[i] - '0');
+  }
+  if (i == whole_start) return std::nullopt;
+  RateUnits fraction = 0;
+  RateUnits place = kUnitsPerPercent;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      if (place == 1) return std::nullopt;
+      place /= 10;
+      fraction += (text[i] - '0') * place;
+    }
+  }
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i != text.size()) return std::nullopt;
+  const RateUnits units = whole * kUnitsPerPercent + fraction;
+  return negative ? -units : units;
+}
 
 }  // namespace
 
@@ -56,6 +88,7 @@ std::string units_text(RateUnits units) {
 }
 
 RateUnits stored_units(std::string_view tax_num) {
+  if (const auto units = plain_units(tax_num)) return *units;
   // A stored text of a number too large to hold (another program's "7e9021") is far outside
   // every range, like a long one read, and no rounding of it overflows.
   const double units = numeric_value(tax_num) * static_cast<double>(kUnitsPerPercent);

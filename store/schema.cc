@@ -12,32 +12,51 @@ namespace kav::store {
 
 namespace {
 
-// The key columns of an index and whether it is on their sort key. An index of another form
-// (other expressions, or columns and expressions mixed) cannot be searched in the text order.
-void read_key_columns(Connection& connection, const std::string& object_name, IndexKey& key) {
-  std::size_t expressions = 0;
-  {
-    Query query(connection,
-                "SELECT name, cid FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno");
-    query.bind_text(1, object_name);
-    while (query.next_row()) {
-      if (query.is_null(0))
-        ++expressions;
-      else
-        key.columns.emplace_back(query.text(0));
-    }
-  }
+// An index's key as its key columns read: a named column each, or a null name for an
+// expression. It is on the sort key of its columns when its one expression is kavkey of plain
+// column names, read from its definition (the SQL text of CREATE INDEX); an index of another
+// form (other expressions, or columns and expressions mixed) cannot be searched in the text
+// order.
+void finish_key(std::size_t expressions, std::optional<std::string_view> definition,
+                IndexKey& key) {
   key.on_sort_keys = expressions > 0;
   if (!key.on_sort_keys) return;
-  Query query(connection, "SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?1");
-  query.bind_text(1, object_name);
-  if (expressions != 1 || !key.columns.empty() || !query.next_row())
+  if (expressions != 1 || !key.columns.empty() || !definition)
     throw Failure("Index of an unknown form");
-  key.columns = sort_key_columns(query.text(0));
+  key.columns = sort_key_columns(*definition);
   // Only plain column names: kavkey of an expression of another program's is no key of ours.
   const bool plain = std::all_of(key.columns.begin(), key.columns.end(),
                                  [](const std::string& name) { return is_valid_name(name); });
   if (key.columns.empty() || !plain) throw Failure("Index of an unknown form");
+}
+
+// The pragmas themselves, not their table-valued forms: each of those declares a virtual
+// table at its first use on a connection, a good part of a program's start. A prepared pragma
+// is prepared again when the schema changes, as any statement is.
+std::string pragma_of(std::string_view pragma, std::string_view name) {
+  return "PRAGMA " + std::string(pragma) + "(" + quote_name(name) + ")";
+}
+
+void read_key_columns(Connection& connection, const std::string& object_name,
+                      std::optional<std::string_view> definition, IndexKey& key) {
+  std::size_t expressions = 0;
+  Query query(connection, pragma_of("index_xinfo", object_name));
+  while (query.next_row()) {
+    if (query.integer(5) != 1) continue;
+    if (query.is_null(2))
+      ++expressions;
+    else
+      key.columns.emplace_back(query.text(2));
+  }
+  finish_key(expressions, definition, key);
+}
+
+void read_key_columns(Connection& connection, const std::string& object_name, IndexKey& key) {
+  Query query(connection, "SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?1");
+  query.bind_text(1, object_name);
+  std::optional<std::string> definition;
+  if (query.next_row() && !query.is_null(0)) definition = std::string(query.text(0));
+  read_key_columns(connection, object_name, definition, key);
 }
 
 }  // namespace
@@ -63,20 +82,35 @@ std::size_t declared_width(std::string_view type) {
   return i == digits ? kUnlimited : width;
 }
 
-std::optional<std::string> stored_table_name(Connection& connection, std::string_view table) {
+std::optional<StoredTable> read_stored_table(Connection& connection, std::string_view table) {
+  // The table and its indexes by one statement: at a program's start each statement is a good
+  // part of opening a file.
   Query query(connection,
-              "SELECT name FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+              "SELECT type = 'table', name, sql FROM sqlite_schema WHERE (type = 'table' AND "
+              "name = ?1 COLLATE NOCASE) OR (type = 'index' AND tbl_name = ?1 COLLATE NOCASE) "
+              "ORDER BY name");
   query.bind_text(1, table);
-  if (!query.next_row()) return std::nullopt;
-  return std::string(query.text(0));
+  StoredTable stored;
+  bool found = false;
+  while (query.next_row()) {
+    if (query.integer(0) != 0) {
+      stored.name = query.text(1);
+      found = true;
+      continue;
+    }
+    stored.indexes.push_back(
+        {std::string(query.text(1)),
+         query.is_null(2) ? std::nullopt : std::optional<std::string>(query.text(2))});
+  }
+  if (!found) return std::nullopt;
+  return stored;
 }
 
 std::vector<StoredColumn> stored_columns(Connection& connection, std::string_view table) {
-  Query query(connection, "SELECT name, type FROM pragma_table_info(?1) ORDER BY cid");
-  query.bind_text(1, table);
+  Query query(connection, pragma_of("table_info", table));
   std::vector<StoredColumn> columns;
   while (query.next_row())
-    columns.push_back({std::string(query.text(0)), std::string(query.text(1))});
+    columns.push_back({std::string(query.text(1)), std::string(query.text(2))});
   return columns;
 }
 
@@ -111,11 +145,8 @@ void check_columns(Connection& connection, std::string_view table,
 }
 
 void check_row_ids(Connection& connection, std::string_view table) {
-  Query query(
-      connection,
-      "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ?1 COLLATE NOCASE");
-  query.bind_text(1, table);
-  if (query.next_row() && query.integer(0) != 0) throw Failure("Type mismatch");
+  Query query(connection, pragma_of("main.table_list", table));
+  if (query.next_row() && query.integer(4) != 0) throw Failure("Type mismatch");
 }
 
 void check_name_is_free(Connection& connection, std::string_view table,
@@ -161,29 +192,38 @@ std::vector<std::string> sort_key_columns(std::string_view definition) {
   }
 }
 
-std::vector<std::pair<std::string, std::optional<IndexForm>>> read_index_forms(
-    Connection& connection, std::string_view table) {
-  std::vector<std::string> names;
-  {
-    Query query(connection,
-                "SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 "
-                "COLLATE NOCASE ORDER BY name");
-    query.bind_text(1, table);
-    while (query.next_row()) names.emplace_back(query.text(0));
-  }
+std::vector<std::pair<std::string, std::optional<IndexForm>>> index_forms(
+    Connection& connection, const std::vector<StoredIndex>& indexes) {
   std::vector<std::pair<std::string, std::optional<IndexForm>>> forms;
-  for (std::string& name : names) {
+  for (const auto& [name, definition] : indexes) {
     std::optional<IndexForm> form;
     try {
       IndexKey key;
-      read_key_columns(connection, name, key);
+      read_key_columns(connection, name, definition, key);
       form = IndexForm{key.on_sort_keys, std::move(key.columns)};
     } catch (const Failure&) {
       // A form the store cannot search: its cursor fails on it when it is used.
     }
-    forms.emplace_back(std::move(name), std::move(form));
+    forms.emplace_back(name, std::move(form));
   }
   return forms;
+}
+
+std::vector<std::pair<std::string, std::optional<IndexForm>>> read_index_forms(
+    Connection& connection, std::string_view table) {
+  std::vector<StoredIndex> indexes;
+  {
+    Query query(connection,
+                "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 "
+                "COLLATE NOCASE ORDER BY name");
+    query.bind_text(1, table);
+    while (query.next_row()) {
+      indexes.push_back(
+          {std::string(query.text(0)),
+           query.is_null(1) ? std::nullopt : std::optional<std::string>(query.text(1))});
+    }
+  }
+  return index_forms(connection, indexes);
 }
 
 IndexSchema read_index(Connection& connection, const std::string& table,

@@ -59,7 +59,8 @@ struct Table {
   RecordShape shape;
   StatementSlot select_record;
   StatementSlot insert_record;
-  // The insert of kRowsPerInsert records at once.
+  // The insert of kRowsPerInsert records at once; its text made at its first use, as most
+  // programs never load in bulk and a long text is a good part of opening a table.
   StatementSlot insert_rows;
   StatementSlot delete_record;
   // The updates by the columns they write.
@@ -100,6 +101,28 @@ void commit_or_undo(Connection& connection) {
     throw;
   }
 }
+
+// The checks of a table's schema read as one transaction when no unit of work holds the file
+// already: SQLite takes and drops its read lock at each statement outside one, several system
+// calls each time, a good part of a program's start. Ended by a rollback, as it wrote nothing.
+class SchemaReading {
+ public:
+  explicit SchemaReading(Connection& connection) : connection_(connection) {
+    if (!connection.in_transaction()) {
+      connection.execute("BEGIN");
+      began_ = true;
+    }
+  }
+  SchemaReading(const SchemaReading&) = delete;
+  SchemaReading& operator=(const SchemaReading&) = delete;
+  ~SchemaReading() {
+    if (began_) connection_.undo();
+  }
+
+ private:
+  Connection& connection_;
+  bool began_ = false;
+};
 
 void check_record_size(const Table& table, std::size_t size) {
   if (size != table.shape.size) throw Failure("Record size does not match the table");
@@ -288,9 +311,13 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
     target = new_file.get();
   }
   Connection& connection = *target->connection;
-  auto stored_name = stored_table_name(connection, table);
+  const std::optional<StoredTable> stored = read_stored_table(connection, table);
+  std::optional<std::string> stored_name;
+  if (stored) stored_name = stored->name;
   if (new_file) impl_->set_up(*new_file);
+  std::optional<SchemaReading> reading;
   if (stored_name) {
+    reading.emplace(connection);
     check_columns(connection, *stored_name, columns);
     check_row_ids(connection, *stored_name);
   } else {
@@ -302,18 +329,19 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
     stored_name = std::string(table);
   }
 
-  Table opened{
-      .file = target,
-      .name = *stored_name,
-      .shape = shape,
-      .select_record = StatementSlot(store::select_record(*stored_name, columns)),
-      .insert_record = StatementSlot(store::insert_record(*stored_name, columns)),
-      .insert_rows = StatementSlot(store::insert_record(*stored_name, columns, kRowsPerInsert)),
-      .delete_record = StatementSlot(store::delete_record(*stored_name)),
-      .updates = {},
-      .cursor = {},
-      .converted = std::vector<std::string>(columns.size() * kRowsPerInsert),
-      .index_forms = read_index_forms(connection, *stored_name)};
+  Table opened{.file = target,
+               .name = *stored_name,
+               .shape = shape,
+               .select_record = StatementSlot(store::select_record(*stored_name, columns)),
+               .insert_record = StatementSlot(store::insert_record(*stored_name, columns)),
+               .insert_rows = StatementSlot(),
+               .delete_record = StatementSlot(store::delete_record(*stored_name)),
+               .updates = {},
+               .cursor = {},
+               .converted = std::vector<std::string>(columns.size() * kRowsPerInsert),
+               .index_forms = stored ? index_forms(connection, stored->indexes)
+                                     : read_index_forms(connection, *stored_name)};
+  reading.reset();
   if (new_file) impl_->files.emplace(path, std::move(new_file));
   impl_->tables.emplace(number, std::move(opened));
 }
@@ -414,6 +442,8 @@ void TableStore::insert_records(int number, std::span<const char> records) {
   const std::size_t columns = t.shape.columns.size();
   const std::size_t batch = t.shape.size * kRowsPerInsert;
   impl_->written(*t.file);
+  if (records.size() >= batch && t.insert_rows.sql().empty())
+    t.insert_rows = StatementSlot(store::insert_record(t.name, t.shape.columns, kRowsPerInsert));
   while (records.size() >= batch) {
     Query query(t.connection(), t.insert_rows);
     int bound = 0;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "common/number_value.h"
 #include "common/pictures.h"
@@ -83,6 +84,31 @@ TEST(StoredUnits, ReadsStoredRateTexts) {
   EXPECT_EQ(kav::rates::stored_units("7.25"), 72500);
   EXPECT_EQ(kav::rates::stored_units(""), 0);
   EXPECT_EQ(kav::rates::stored_units("  12.5"), 125000);
+}
+
+// Plain decimals are counted digit by digit; every other form is read as a number. Both give
+// the number's units rounded, a half away from zero.
+TEST(StoredUnits, PlainDecimalsAndOtherFormsAlike) {
+  const std::pair<const char*, kav::rates::RateUnits> cases[] = {
+      {"-0.0001", -1},
+      {"+3.5", 35000},
+      {"0", 0},
+      {"-0", 0},
+      {"12.", 120000},
+      {"9999999999.9999", 99999999999999},
+      {"7.25001", 72500},
+      {"7.24996", 72500},
+      {"1e1", 100000},
+      {" 7 .25", 72500},
+      {"7.25x", 72500},
+      {".5", 5000},
+      {"12345678901", 123456789010000},
+      {"-0.00006", -1},
+      {"\t7.25", 72500},
+  };
+  for (const auto& [text, units] : cases) {
+    EXPECT_EQ(kav::rates::stored_units(text), units) << text;
+  }
 }
 
 // Another program's number too large to hold is far outside every range, its sign kept, and
