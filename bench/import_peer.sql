@@ -1,7 +1,9 @@
 -- The sqlite3 shell's peer of `kavrate import --accept-review vendor.csv` (bench/interchange_pairs.sh),
 -- run in the folder of KAV.DBZ with TAX.DBZ as the main file and the kavtext extension loaded:
--- the file read into a table, the same check of each row's state, the journal's batch and rows
--- and the writes, in one transaction.
+-- the file read into a table, the same check of each row's state, the journal's batch and rows,
+-- the writes, and each zip code's parts kept in place of those it had (each rate other than 0:
+-- the state's named by its state, the county's unnamed, the city's by the region, the special
+-- districts together, numbered in that order), in one transaction.
 ATTACH 'KAV.DBZ' AS kav;
 BEGIN;
 .import --csv vendor.csv vendor
@@ -20,4 +22,19 @@ INSERT INTO TAXchange (batch, zip, old_rate, new_rate)
 UPDATE TAXinfo SET TaxNum = w.rate FROM wanted AS w
   WHERE kavkey(TAXinfo.ZipCode) = kavkey(w.zip) AND w.old IS NOT NULL AND w.old != w.rate;
 INSERT INTO TAXinfo (ZipCode, TaxNum) SELECT zip, rate FROM wanted WHERE old IS NULL;
+CREATE TABLE IF NOT EXISTS TAXzippart (zip TEXT NOT NULL, part INTEGER NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('state', 'county', 'city', 'special')), name TEXT NOT NULL,
+  rate INTEGER NOT NULL, PRIMARY KEY (zip, part)) WITHOUT ROWID;
+DELETE FROM TAXzippart WHERE zip IN (SELECT zip FROM wanted);
+INSERT INTO TAXzippart (zip, part, kind, name, rate)
+  SELECT zip, row_number() OVER (PARTITION BY zip ORDER BY n), kind, name, rate FROM (
+    SELECT ZipCode AS zip, 1 AS n, 'state' AS kind, State AS name,
+           CAST(round(StateRate * 1000000) AS INTEGER) AS rate FROM vendor
+    UNION ALL SELECT ZipCode, 2, 'county', '', CAST(round(EstimatedCountyRate * 1000000) AS INTEGER)
+      FROM vendor
+    UNION ALL SELECT ZipCode, 3, 'city', TaxRegionName,
+      CAST(round(EstimatedCityRate * 1000000) AS INTEGER) FROM vendor
+    UNION ALL SELECT ZipCode, 4, 'special', 'special districts',
+      CAST(round(EstimatedSpecialRate * 1000000) AS INTEGER) FROM vendor)
+  WHERE rate != 0;
 COMMIT;

@@ -3,7 +3,8 @@
 # with a rate for every zip code, against the sqlite3 shell doing the same work, in PAIRS pairs
 # run one right after the other (default 7):
 #   kavrate import of a vendor ZIP5 table of ROWS rows (default 91,096) against
-#     bench/import_peer.sql (the same state check, journal rows and writes, one transaction);
+#     bench/import_peer.sql (the same state check, journal rows, writes and kept parts, one
+#     transaction);
 #   kavrate export --format woocommerce of the result against bench/export_peer.sql (the same
 #     bytes).
 # Prints Markdown rows: the medians of each side's CPU (user + system) and peak memory and the
