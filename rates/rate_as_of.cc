@@ -13,17 +13,24 @@ std::vector<AppliedRow> applied_rows(const std::vector<ZipChange>& newest_first)
   return rows;
 }
 
+std::vector<HeldChange> held_changes(std::span<const PendingChange> pending) {
+  std::vector<HeldChange> held;
+  held.reserve(pending.size());
+  for (const PendingChange& change : pending) held.emplace_back(change);
+  return held;
+}
+
 std::vector<ScheduledStep> scheduled_steps(const RateText& rate_today,
                                            std::span<const LocationRecord> locations,
-                                           std::span<const PendingChange> pending) {
+                                           std::span<const HeldChange> pending) {
   std::vector<ScheduledStep> steps;
   // The rate is carried in a tax record, so each step reads and writes it as the pass does:
   // a zip code without a record starts from a blank one.
   auto tax = blank_record<TaxRecord>();
   RateText rate = rate_today;
   if (rate) put_text(tax.tax_num, *rate);
-  for (const PendingChange& change : pending) {
-    if (!any_in_target(locations, change.target)) continue;
+  for (const auto& [change, target] : pending) {
+    if (!any_in_target(locations, target)) continue;
     const float old_value = stored_rate(tax);
     if (change.target.kind == TargetKind::CountyAtRate && old_value != change.target.existing_rate)
       continue;

@@ -13,6 +13,7 @@
 #include "rates/effective_date.h"
 #include "rates/journal.h"
 #include "rates/pending_changes.h"
+#include "rates/target_match.h"
 
 namespace kav::rates {
 
@@ -41,13 +42,22 @@ struct ScheduledStep {
   std::string new_rate;
 };
 
+// A pending change with its target as the location records hold it, made once for the many zip
+// codes it is matched against; the change must stand while it is held.
+struct HeldChange {
+  explicit HeldChange(const PendingChange& pending) : change(pending), target(pending.target) {}
+  const PendingChange& change;
+  HeldTarget target;
+};
+std::vector<HeldChange> held_changes(std::span<const PendingChange> pending);
+
 // The steps of the pending changes, given in the order they apply, that would reach the zip
 // code: starting from its rate today, a change whose target takes in one of the zip code's
 // location records (a county-at target also by the rate reached so far) changes the rate once,
 // exactly as the update pass would.
 std::vector<ScheduledStep> scheduled_steps(const RateText& rate_today,
                                            std::span<const LocationRecord> locations,
-                                           std::span<const PendingChange> pending);
+                                           std::span<const HeldChange> pending);
 
 enum class RateSource {
   BeforeBatch,  // the old rate of the first applied batch in force after the day

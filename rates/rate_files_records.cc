@@ -32,7 +32,7 @@ std::vector<ScheduledStep> RateFiles::scheduled_steps(const std::vector<std::str
                                                       const std::vector<PendingChange>& pending) {
   const ZipRecords found = std::move(rates::find_zip_records(*store_, {forms}).front());
   const RateText today = found.tax ? RateText(rate_text_of(*found.tax)) : std::nullopt;
-  return utf8_steps(rates::scheduled_steps(today, found.locations, pending));
+  return utf8_steps(rates::scheduled_steps(today, found.locations, held_changes(pending)));
 }
 
 RateSurvey RateFiles::survey_rates(const std::optional<Date>& day, Date today) {

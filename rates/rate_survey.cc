@@ -40,6 +40,7 @@ CurrentRates rates_on(const RateSurvey& survey, const CurrentRates& now,
                       const std::map<std::string, std::vector<AppliedRow>>& journal, Date day) {
   CurrentRates rates;
   const std::span<const LocationRecord> all(survey.locations);
+  const std::vector<HeldChange> open = held_changes(survey.open);
   for (auto first = all.begin(); first != all.end();) {
     const std::string_view zip = trim_right(text_of(first->zip_code));
     const auto last = std::find_if(first, all.end(), [&](const LocationRecord& record) {
@@ -51,9 +52,8 @@ CurrentRates rates_on(const RateSurvey& survey, const CurrentRates& now,
     const auto rows = journal.find(key);
     const std::span<const AppliedRow> applied =
         rows == journal.end() ? std::span<const AppliedRow>() : std::span(rows->second);
-    const auto steps = survey.open.empty()
-                           ? std::vector<ScheduledStep>()
-                           : scheduled_steps(rate_today, std::span(first, last), survey.open);
+    const auto steps = open.empty() ? std::vector<ScheduledStep>()
+                                    : scheduled_steps(rate_today, std::span(first, last), open);
     const RateOnDay on = rate_as_of(day, rate_today, applied, steps);
     if (on.rate && has_rate(*on.rate)) rates.emplace(key, *on.rate);
     first = last;

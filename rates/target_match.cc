@@ -31,10 +31,9 @@ bool in_target(const LocationRecord& location, const HeldTarget& target) {
   return compare_text(text_of(location.county), target.place) == 0;
 }
 
-bool any_in_target(std::span<const LocationRecord> locations, const RateTarget& target) {
-  const HeldTarget held(target);
+bool any_in_target(std::span<const LocationRecord> locations, const HeldTarget& target) {
   return std::any_of(locations.begin(), locations.end(),
-                     [&](const LocationRecord& location) { return in_target(location, held); });
+                     [&](const LocationRecord& location) { return in_target(location, target); });
 }
 
 }  // namespace kav::rates

@@ -28,6 +28,6 @@ struct HeldTarget {
 bool in_target(const LocationRecord& location, const HeldTarget& target);
 
 // Whether one of the location records belongs to the target.
-bool any_in_target(std::span<const LocationRecord> locations, const RateTarget& target);
+bool any_in_target(std::span<const LocationRecord> locations, const HeldTarget& target);
 
 }  // namespace kav::rates

@@ -46,7 +46,7 @@ std::size_t distinct(std::vector<std::string_view> names) {
 std::pair<RateText, std::string> rate_on(store::TableStore& store,
                                          const std::vector<std::string>& forms,
                                          const ZipRecords& found,
-                                         const std::vector<PendingChange>& pending, Date day) {
+                                         std::span<const HeldChange> pending, Date day) {
   const RateText today = found.tax ? RateText(rate_text_of(*found.tax)) : std::nullopt;
   std::vector<ZipChange> changes;
   for (const auto& form : found.tax ? std::vector{found.tax_zip} : forms) {
@@ -83,11 +83,13 @@ struct LookupState {
   std::optional<Date> day;
   Date today;
   std::vector<PendingChange> pending;  // with a day
+  std::vector<HeldChange> held_pending;
   // None when the tax file has no boundaries, which then answers from the tax table alone.
   std::optional<JurisdictionRates> jurisdictions;
   // The tax file keeps parts of zip codes' rates.
   bool kept = false;
   std::vector<PendingChange> overdue;
+  std::vector<HeldChange> held_overdue;
   std::vector<bool> overdue_reached;
 };
 
@@ -125,7 +127,7 @@ ZipAnswer answer_of(store::TableStore& store, LookupState& state,
   answer.zip = forms.front();
   answer.places = zip_places(found.locations);
   if (state.day) {
-    auto [rate, from] = rate_on(store, forms, found, state.pending, *state.day);
+    auto [rate, from] = rate_on(store, forms, found, state.held_pending, *state.day);
     answer.table_rate = shown(rate);
     answer.from = std::move(from);
   } else if (found.tax) {
@@ -134,7 +136,7 @@ ZipAnswer answer_of(store::TableStore& store, LookupState& state,
   }
   add_parts(store, state, forms, answer);
   for (std::size_t i = 0; i < state.overdue.size(); ++i) {
-    if (!state.overdue_reached[i] && any_in_target(found.locations, state.overdue[i].target))
+    if (!state.overdue_reached[i] && any_in_target(found.locations, state.held_overdue[i].target))
       state.overdue_reached[i] = true;
   }
   return answer;
@@ -173,12 +175,14 @@ std::vector<PendingChange> look_up_zips(
   state.day = day;
   state.today = today;
   if (day) state.pending = open_changes(store, kTaxTable);
+  state.held_pending = held_changes(state.pending);
   if (has_jurisdiction_tables(store, kTaxTable))
     state.jurisdictions = JurisdictionRates::read(store, kTaxTable);
   state.kept = has_zip_part_table(store, kTaxTable);
   // The changes whose day has come without an apply-due: the rates read here are not yet the
   // ones in force where they reach.
   state.overdue = due_changes(store, kTaxTable, today);
+  state.held_overdue = held_changes(state.overdue);
   state.overdue_reached.assign(state.overdue.size(), false);
 
   std::vector<std::size_t> places;

@@ -109,8 +109,9 @@ TEST(ScheduledSteps, AgreeWithTheUpdatePass) {
     kav::test::sample::create_indexes(store, kav::rates::kTaxTable, kav::TableKind::Tax);
 
     std::map<std::string, std::vector<ScheduledStep>> steps;
+    const auto held = kav::rates::held_changes(kPending);
     for (const std::string zip : {"10001", "10002", "10003", "10004", "10005", "10006"}) {
-      steps[zip] = kav::rates::scheduled_steps(today_of(zip), locations_of(zip), kPending);
+      steps[zip] = kav::rates::scheduled_steps(today_of(zip), locations_of(zip), held);
     }
     NoProgress progress;
     for (const auto& change : kPending) {
@@ -145,8 +146,11 @@ TEST(ScheduledSteps, AgreeWithTheUpdatePass) {
 
 TEST(ScheduledSteps, NoneForAZipCodeNoTargetReaches) {
   const std::vector<kav::LocationRecord> tulsa = {location("20001", "OK", "TULSA", "TULSA")};
-  EXPECT_TRUE(kav::rates::scheduled_steps(std::string("7.0000"), tulsa, kPending).empty());
-  EXPECT_TRUE(kav::rates::scheduled_steps(std::nullopt, {}, kPending).empty());
+  EXPECT_TRUE(
+      kav::rates::scheduled_steps(std::string("7.0000"), tulsa, kav::rates::held_changes(kPending))
+          .empty());
+  EXPECT_TRUE(
+      kav::rates::scheduled_steps(std::nullopt, {}, kav::rates::held_changes(kPending)).empty());
 }
 
 struct AsOfCase {
