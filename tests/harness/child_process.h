@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,5 +81,10 @@ struct ChildOutcome {
   std::string out;
 };
 ChildOutcome run_to_end(const ChildOptions& options);
+
+// The time since a start on the steady clock: a kill test's moments and runs are measured by it.
+inline milliseconds since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+}
 
 }  // namespace kav::test

@@ -19,11 +19,13 @@
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
+#include "tests/reliability/tax_file_lines.h"
 
 namespace {
 
 using kav::test::ChildProcess;
 using kav::test::milliseconds;
+using kav::test::since;
 using kav::test::SqlFile;
 using kav::test::TempDir;
 using Clock = std::chrono::steady_clock;
@@ -31,19 +33,12 @@ using Clock = std::chrono::steady_clock;
 // ZIP+4 ranges per zip code of Ohio, each of 100 codes.
 constexpr int kRangesPerZip = 100;
 
-milliseconds since(Clock::time_point start) {
-  return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-}
-
 // The tax table, the journal and the boundary, as lines.
 std::vector<std::string> tax_journal_boundary(const std::string& directory) {
-  SqlFile tax(directory + "/TAX.DBZ");
-  auto lines = tax.lines("SELECT rowid, * FROM TAXinfo ORDER BY rowid");
-  for (auto& line : tax.lines("SELECT id, target_kind, target, change, outcome, count "
-                              "FROM TAXbatch ORDER BY id"))
+  auto lines = kav::test::tax_and_journal(directory);
+  for (auto& line :
+       SqlFile(directory + "/TAX.DBZ").lines("SELECT count(*), max(low) FROM TAXboundary"))
     lines.push_back(line);
-  for (auto& line : tax.lines("SELECT * FROM TAXchange ORDER BY batch, zip")) lines.push_back(line);
-  for (auto& line : tax.lines("SELECT count(*), max(low) FROM TAXboundary")) lines.push_back(line);
   return lines;
 }
 

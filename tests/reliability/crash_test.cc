@@ -36,6 +36,7 @@ using kav::test::ChildOptions;
 using kav::test::ChildProcess;
 using kav::test::env_number;
 using kav::test::milliseconds;
+using kav::test::since;
 using kav::test::SqlFile;
 using kav::test::TempDir;
 
@@ -51,10 +52,6 @@ constexpr const char kBigPass[] = "1\n1\nTX\nY\n+.5\nY\nY\n\n\n";
 constexpr const char kSmallPass[] = "1\n1\nWY\nY\n+1\nY\nY\n\n\n";
 // Choice 2; the key wait takes one character, then an empty reply ends the run.
 constexpr const char kRebuild[] = "2\nk\n";
-
-milliseconds since(Clock::time_point start) {
-  return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-}
 
 void copy(const std::string& from, const std::string& to) {
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);

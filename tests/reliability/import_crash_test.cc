@@ -21,33 +21,21 @@
 #include "tests/harness/sql_file.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/zct_set.h"
+#include "tests/reliability/tax_file_lines.h"
 
 namespace {
 
 using kav::test::ChildProcess;
 using kav::test::milliseconds;
+using kav::test::since;
 using kav::test::SqlFile;
+using kav::test::tax_and_journal;
 using kav::test::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 400'000;
 
 using kav::test::env_number;
-
-milliseconds since(Clock::time_point start) {
-  return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-}
-
-// Every field of every tax record and every journal row, as lines.
-std::vector<std::string> tax_and_journal(const std::string& directory) {
-  SqlFile tax(directory + "/TAX.DBZ");
-  auto lines = tax.lines("SELECT rowid, * FROM TAXinfo ORDER BY rowid");
-  for (auto& line : tax.lines("SELECT id, target_kind, target, change, outcome, count "
-                              "FROM TAXbatch ORDER BY id"))
-    lines.push_back(line);
-  for (auto& line : tax.lines("SELECT * FROM TAXchange ORDER BY batch, zip")) lines.push_back(line);
-  return lines;
-}
 
 kav::test::ChildOptions import_run(const std::string& directory, const std::string& table) {
   auto options = kav::test::utf8_run(KAVRATE_PATH, directory, "");
