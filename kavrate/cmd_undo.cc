@@ -40,6 +40,15 @@ std::vector<std::string> undo_warnings(rates::RateFiles& files,
   return warnings;
 }
 
+// What the undo takes back of the changes its batch scheduled ("would be " in a dry run).
+void schedule_notes(const rates::ScheduleTakenBack& schedule, const std::string& would,
+                    std::vector<std::string>& notes) {
+  if (!schedule.cancelled.empty())
+    notes.push_back("scheduled " + change_list(schedule.cancelled) + " " + would + "cancelled");
+  if (!schedule.reopened.empty())
+    notes.push_back("scheduled " + change_list(schedule.reopened) + " " + would + "pending again");
+}
+
 int run_undo(Session& session, const UndoOptions& options) {
   CommandOutput& output = session.output();
   const Format format = session.format();
@@ -61,11 +70,12 @@ int run_undo(Session& session, const UndoOptions& options) {
     return kNeedsReview;
   }
   RowRecorder previewed;
-  const rates::PassResult preview = files.preview_undo(plan, previewed);
+  const rates::UndoResult preview = files.preview_undo(plan, previewed);
   const std::vector<std::string> warnings = undo_warnings(files, previewed.rows);
   std::vector<std::string> notes = held_notes;
   for (auto& line : undo_by_state(files, previewed.rows, format)) notes.push_back(std::move(line));
   for (const auto& warning : warnings) notes.push_back("warning: " + warning);
+  if (options.dry_run) schedule_notes(preview.schedule, "would be ", notes);
 
   rates::PassResult result = preview;
   std::vector<rates::RateRow> rows = previewed.rows;
@@ -83,10 +93,7 @@ int run_undo(Session& session, const UndoOptions& options) {
     rows = std::move(recorder.rows);
     notes = held_notes;
     if (options.accept_review && !warnings.empty()) notes.emplace_back("review accepted");
-    if (!undone.schedule.cancelled.empty())
-      notes.push_back("scheduled " + change_list(undone.schedule.cancelled) + " cancelled");
-    if (!undone.schedule.reopened.empty())
-      notes.push_back("scheduled " + change_list(undone.schedule.reopened) + " pending again");
+    schedule_notes(undone.schedule, "", notes);
   }
   Report report = undo_report(rows);
   report.notes = std::move(notes);

@@ -147,7 +147,7 @@ class RateFiles {
   std::vector<ZipChange> zip_changes(std::string_view zip);
   std::vector<std::optional<LastChange>> last_changes(const std::vector<std::string>& zips);
   std::optional<UndoPlan> plan_undo(std::int64_t id);
-  PassResult preview_undo(const UndoPlan& plan, PassProgress& progress);
+  UndoResult preview_undo(const UndoPlan& plan, PassProgress& progress);
   UndoResult undo_pass(const UndoPlan& plan, std::string_view program, PassProgress& progress,
                        const std::string& note);
 

@@ -75,7 +75,7 @@ std::optional<UndoPlan> RateFiles::plan_undo(std::int64_t id) {
   return plan;
 }
 
-PassResult RateFiles::preview_undo(const UndoPlan& plan, PassProgress& progress) {
+UndoResult RateFiles::preview_undo(const UndoPlan& plan, PassProgress& progress) {
   Utf8Rows rows(progress);
   return rates::preview_undo(*store_, cp850_plan(plan), rows);
 }

@@ -101,8 +101,11 @@ UndoResult undo_pass(store::TableStore& store, const UndoPlan& plan, std::string
   return result;
 }
 
-PassResult preview_undo(store::TableStore& store, const UndoPlan& plan, PassProgress& progress) {
-  return put_back(store, plan, progress, nullptr);
+UndoResult preview_undo(store::TableStore& store, const UndoPlan& plan, PassProgress& progress) {
+  UndoResult result;
+  static_cast<PassResult&>(result) = put_back(store, plan, progress, nullptr);
+  result.schedule = schedule_taken_back(store, kTaxTable, plan.batch.id);
+  return result;
 }
 
 }  // namespace kav::rates

@@ -40,6 +40,7 @@ struct UndoResult : PassResult {
 // codes the plan does not hold: the undo would overwrite that change unseen.
 UndoResult undo_pass(store::TableStore& store, const UndoPlan& plan, std::string_view program,
                      PassProgress& progress, const std::string& note = {});
-PassResult preview_undo(store::TableStore& store, const UndoPlan& plan, PassProgress& progress);
+// The rows the undo would put back, and what it would take back of the batch's schedule.
+UndoResult preview_undo(store::TableStore& store, const UndoPlan& plan, PassProgress& progress);
 
 }  // namespace kav::rates

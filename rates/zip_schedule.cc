@@ -136,32 +136,44 @@ bool has_schedule_of(store::TableStore& store, int tax_table, std::int64_t batch
   return query.next_row();
 }
 
+ScheduleTakenBack schedule_taken_back(store::TableStore& store, int tax_table,
+                                      std::int64_t undone) {
+  ScheduleTakenBack taken;
+  if (!has_pending_table(store, tax_table)) return taken;
+  {
+    store::FileStatement cancelled(store, tax_table,
+                                   "SELECT id FROM TAXpending WHERE scheduled_by = ?1 AND status = "
+                                   "'pending' ORDER BY id");
+    cancelled.bind(1, undone);
+    taken.cancelled = ids_of(cancelled);
+  }
+  // A change it cancelled comes back unless its state has another import's schedule pending
+  // (not the one this undo cancels), so that the changes of one state come back together.
+  store::FileStatement reopened(
+      store, tax_table,
+      "SELECT id FROM TAXpending AS c WHERE cancelled_by = ?1 AND status = 'cancelled' AND "
+      "NOT EXISTS (SELECT 1 FROM TAXpending AS o WHERE o.status = 'pending' AND o.zips IS NOT "
+      "NULL AND o.state = c.state AND o.scheduled_by IS NOT ?1) ORDER BY id");
+  reopened.bind(1, undone);
+  taken.reopened = ids_of(reopened);
+  return taken;
+}
+
 ScheduleTakenBack take_back_schedule(store::TableStore& store, int tax_table, std::int64_t undone,
                                      std::int64_t undo, const std::string& who,
                                      const std::string& when) {
-  ScheduleTakenBack taken;
-  if (!has_pending_table(store, tax_table)) return taken;
+  const ScheduleTakenBack taken = schedule_taken_back(store, tax_table, undone);
+  if (taken.cancelled.empty() && taken.reopened.empty()) return taken;
   {
     store::FileStatement cancel(store, tax_table,
                                 "UPDATE TAXpending SET status = 'cancelled', closed_login = ?3, "
                                 "closed_time = ?4, cancelled_by = ?2 WHERE scheduled_by = ?1 AND "
-                                "status = 'pending' RETURNING id");
+                                "status = 'pending'");
     cancel.bind(1, undone);
     cancel.bind(2, undo);
     cancel.bind(3, who);
     cancel.bind(4, when);
-    taken.cancelled = ids_of(cancel);
-  }
-  // Chosen before any is made pending again, so that the changes of one state come back
-  // together.
-  {
-    store::FileStatement choose(
-        store, tax_table,
-        "SELECT id FROM TAXpending AS c WHERE cancelled_by = ?1 AND status = 'cancelled' AND "
-        "NOT EXISTS (SELECT 1 FROM TAXpending AS o WHERE o.status = 'pending' AND o.zips IS NOT "
-        "NULL AND o.state = c.state)");
-    choose.bind(1, undone);
-    taken.reopened = ids_of(choose);
+    cancel.next_row();
   }
   store::FileStatement reopen(store, tax_table,
                               "UPDATE TAXpending SET status = 'pending', closed_login = NULL, "

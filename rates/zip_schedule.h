@@ -43,6 +43,9 @@ struct ScheduleTakenBack {
   std::vector<std::int64_t> cancelled;
   std::vector<std::int64_t> reopened;
 };
+// What take_back_schedule would cancel and make pending again, writing nothing: an undo's dry
+// run says it.
+ScheduleTakenBack schedule_taken_back(store::TableStore& store, int tax_table, std::int64_t undone);
 ScheduleTakenBack take_back_schedule(store::TableStore& store, int tax_table, std::int64_t undone,
                                      std::int64_t undo, const std::string& who,
                                      const std::string& when);

@@ -117,6 +117,10 @@ TEST_F(ScheduledPartsTest, UndoOfTheImportTakesItsScheduleBackAndItsUndoBringsIt
   const auto before = tax_table();
   import_both(rates_rising_to("0.01000"), two_zip_codes());
   const std::string import_batch = last_batch();
+  const RunResult dry = kavrate({"undo", "--dry-run", import_batch});
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.err.find("scheduled change 1 would be cancelled"), std::string::npos) << dry.err;
+  EXPECT_EQ(status_of(1), "pending");
   const RunResult undo = kavrate({"undo", import_batch});
   ASSERT_EQ(undo.status, 0) << undo.err;
   EXPECT_NE(undo.err.find("scheduled change 1 cancelled"), std::string::npos) << undo.err;
@@ -125,6 +129,9 @@ TEST_F(ScheduledPartsTest, UndoOfTheImportTakesItsScheduleBackAndItsUndoBringsIt
   EXPECT_EQ(apply_due_after_the_day().status, 0);
   EXPECT_EQ(tax_rate("43215"), "5.5000");
 
+  const RunResult redo_dry = kavrate({"undo", "--dry-run", last_batch()});
+  EXPECT_NE(redo_dry.err.find("scheduled change 1 would be pending again"), std::string::npos)
+      << redo_dry.err;
   const RunResult redo = kavrate({"undo", last_batch()});
   ASSERT_EQ(redo.status, 0) << redo.err;
   EXPECT_NE(redo.err.find("scheduled change 1 pending again"), std::string::npos) << redo.err;
