@@ -105,7 +105,7 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   // them meanwhile. The rows are read again for writing rather than held.
   rates::RateFiles& files = session.files();
   rates::RateFiles::Unit reading = files.reading();
-  const rates::ExportCheck check = files.check_stored_export(exporting);
+  rates::ExportCheck check = files.check_stored_export(exporting);
   // An export of no row leaves the file under the final name as it was.
   if (check.rows == 0) {
     reading.roll_back();
@@ -128,14 +128,14 @@ int run_export(Session& session, const ExportCommandOptions& options) {
                   " no parts that add up to its rate, written whole");
   };
   if (to_standard_output) {
-    files.write_stored_export(exporting, std::cout, check.rows, nullptr, with_parts);
+    files.write_stored_export(exporting, std::cout, check, nullptr, with_parts);
     reading.roll_back();
     note_whole();
     return kOk;
   }
   {
     ProgressBar bar("Writing " + options.output);
-    files.write_stored_export(exporting, file->stream(), check.rows, &bar, with_parts);
+    files.write_stored_export(exporting, file->stream(), check, &bar, with_parts);
   }
   reading.roll_back();
   file->commit();

@@ -76,6 +76,8 @@ std::vector<ExportRow> export_rows(const LocationTable& locations, const Current
 // The rows an import of the export would refuse: a rate outside 0 to 20 percent, a zip code of
 // no known state.
 std::vector<ExportDoubt> export_doubts(const std::vector<ExportRow>& rows);
+// Whether an import would refuse a row of the rate and a state known or not.
+bool export_doubted(RateUnits rate, bool state_known);
 // The same of one row (its zip code as UTF-8), added to `doubts`.
 void add_export_doubts(const std::string& zip, RateUnits rate, bool state_known,
                        std::vector<ExportDoubt>& doubts);
@@ -95,6 +97,8 @@ class ExportWriter {
   std::uint64_t total_;
   WorkProgress* progress_;
   std::uint64_t written_ = 0;
+  static constexpr std::size_t kBlock = 1 << 16;
+  std::string lines_;  // the text not yet written
 };
 
 // Writes the rows in the format, rates in our form 9.7500, the CSV formats' text cells

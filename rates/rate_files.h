@@ -171,8 +171,7 @@ class RateFiles {
                        WorkProgress* progress);
   ExportCheck check_stored_export(const ExportOptions& options);
   std::uint64_t write_stored_export(const ExportOptions& options, std::ostream& out,
-                                    std::uint64_t total, WorkProgress* progress,
-                                    ExportParts* parts);
+                                    ExportCheck& check, WorkProgress* progress, ExportParts* parts);
 
  private:
   std::unique_ptr<store::TableStore> store_;

@@ -25,9 +25,9 @@ ExportCheck RateFiles::check_stored_export(const ExportOptions& options) {
 }
 
 std::uint64_t RateFiles::write_stored_export(const ExportOptions& options, std::ostream& out,
-                                             std::uint64_t total, WorkProgress* progress,
+                                             ExportCheck& check, WorkProgress* progress,
                                              ExportParts* parts) {
-  return rates::write_stored_export(*store_, cp850_export(options), out, total, progress, parts);
+  return rates::write_stored_export(*store_, cp850_export(options), out, check, progress, parts);
 }
 
 }  // namespace kav::rates

@@ -53,17 +53,28 @@ bool shows_places(const ExportOptions& options) {
          (options.format == ExportFormat::WooCommerce && options.with_city);
 }
 
-// Writes the rows of a slice of zip codes and their rates: each zip code's whole entry when
-// the row shows its places, a filter picks among its states or its parts are asked for (they
-// name its county), otherwise its first state alone, searched for the whole slice at once.
-class SliceWriter {
+// Whether the row shows only the first of the zip code's states of its location table: its
+// places are not shown, no filter picks among its states and no parts (which name its county)
+// are asked for.
+bool shows_first_state_alone(const ExportOptions& options) {
+  return !shows_places(options) && options.states.empty() && !options.split && !options.parts;
+}
+
+// Writes the rows of the zip codes and their rates: each zip code's whole entry when the row
+// needs more than its first state, else that state as the check kept it.
+class RowWriter {
  public:
-  SliceWriter(store::TableStore& store, const StoreLocations& locations,
-              const ExportOptions& options, ExportParts* parts, ExportWriter& writer)
-      : store_(store), locations_(locations), options_(options), parts_(parts), writer_(writer) {}
+  RowWriter(store::TableStore& store, const StoreLocations& locations, const ExportOptions& options,
+            KeptStates& kept, ExportParts* parts, ExportWriter& writer)
+      : store_(store),
+        locations_(locations),
+        options_(options),
+        kept_(kept),
+        parts_(parts),
+        writer_(writer) {}
 
   void add(std::string_view zip, std::string_view rate) {
-    if (shows_places(options_) || !options_.states.empty() || parts_) {
+    if (!shows_first_state_alone(options_) || parts_) {
       auto row = export_row(locations_.find(zip), zip, rate, options_);
       if (!row) return;
       if (parts_) {
@@ -74,30 +85,68 @@ class SliceWriter {
       writer_.add(*row);
       return;
     }
+    location_.zip.assign(zip);
+    location_.states.clear();
+    if (const auto state = kept_.next()) {
+      if (!state->empty()) location_.states.emplace_back(*state);
+    } else if (auto searched = locations_.first_state(zip)) {
+      location_.states.push_back(std::move(*searched));
+    }
+    if (const auto row = export_row(&location_, zip, rate, options_)) writer_.add(*row);
+  }
+
+ private:
+  store::TableStore& store_;
+  const StoreLocations& locations_;
+  const ExportOptions& options_;
+  KeptStates& kept_;
+  ExportParts* parts_;
+  ExportWriter& writer_;
+  LocationZip location_;
+};
+
+// Without a filter every zip code with a rate is a row; its state is known when its prefix has
+// one, whatever its records say. Its first state is kept for the writing when that is what the
+// rows show, searched for a slice of zip codes at once; otherwise it is searched only when the
+// prefix has none.
+class UnfilteredCheck {
+ public:
+  UnfilteredCheck(const StoreLocations& locations, bool keeps_states, ExportCheck& check)
+      : locations_(locations), keeps_states_(keeps_states), check_(check) {}
+
+  void add(std::string_view zip, std::string_view rate) {
+    ++check_.rows;
+    if (!keeps_states_) {
+      doubt(zip, stored_units(rate), !prefix_states(zip).empty() || locations_.first_state(zip));
+      return;
+    }
     zips_.emplace_back(zip);
-    rates_.emplace_back(rate);
+    units_.push_back(stored_units(rate));
     if (zips_.size() == kSlice) flush();
   }
 
   void flush() {
     locations_.first_states(zips_, states_);
     for (std::size_t i = 0; i < zips_.size(); ++i) {
-      LocationZip location{zips_[i], {}, {}, {}, {}};
-      if (states_[i]) location.states.push_back(std::move(*states_[i]));
-      if (const auto row = export_row(&location, zips_[i], rates_[i], options_)) writer_.add(*row);
+      check_.states.add(states_[i] ? std::optional<std::string_view>(*states_[i]) : std::nullopt);
+      doubt(zips_[i], units_[i], states_[i] || !prefix_states(zips_[i]).empty());
     }
     zips_.clear();
-    rates_.clear();
+    units_.clear();
   }
 
  private:
+  void doubt(std::string_view zip, RateUnits rate, bool state_known) {
+    if (export_doubted(rate, state_known))
+      add_export_doubts(cp850_to_utf8(zip), rate, state_known, check_.doubts);
+  }
+
   static constexpr std::size_t kSlice = 4096;
-  store::TableStore& store_;
   const StoreLocations& locations_;
-  const ExportOptions& options_;
-  ExportParts* parts_;
-  ExportWriter& writer_;
-  std::vector<std::string> zips_, rates_;
+  bool keeps_states_;
+  ExportCheck& check_;
+  std::vector<std::string> zips_;
+  std::vector<RateUnits> units_;
   std::vector<std::optional<std::string>> states_;
 };
 
@@ -106,31 +155,28 @@ class SliceWriter {
 ExportCheck check_stored_export(store::TableStore& store, const ExportOptions& options) {
   const StoreLocations locations(store);
   ExportCheck check;
+  UnfilteredCheck unfiltered(locations, shows_first_state_alone(options), check);
   each_rate(store, [&](std::string_view zip, std::string_view rate) {
-    if (!options.states.empty()) {
-      const auto row = export_row(locations.find(zip), zip, rate, options);
-      if (!row) return;
-      ++check.rows;
-      add_export_doubts(row->zip, row->rate, !row->state.empty(), check.doubts);
+    if (options.states.empty()) {
+      unfiltered.add(zip, rate);
       return;
     }
-    // Without a filter every zip code with a rate is a row; its state is known when its prefix
-    // has one, whatever its records say, and is searched for only otherwise.
+    const auto row = export_row(locations.find(zip), zip, rate, options);
+    if (!row) return;
     ++check.rows;
-    const bool state_known = !prefix_states(zip).empty() || locations.first_state(zip);
-    add_export_doubts(cp850_to_utf8(zip), stored_units(rate), state_known, check.doubts);
+    add_export_doubts(row->zip, row->rate, !row->state.empty(), check.doubts);
   });
+  unfiltered.flush();
   return check;
 }
 
 std::uint64_t write_stored_export(store::TableStore& store, const ExportOptions& options,
-                                  std::ostream& out, std::uint64_t total, WorkProgress* progress,
+                                  std::ostream& out, ExportCheck& check, WorkProgress* progress,
                                   ExportParts* parts) {
   const StoreLocations locations(store);
-  ExportWriter writer(options, out, total, progress);
-  SliceWriter slices(store, locations, options, parts, writer);
-  each_rate(store, [&](std::string_view zip, std::string_view rate) { slices.add(zip, rate); });
-  slices.flush();
+  ExportWriter writer(options, out, check.rows, progress);
+  RowWriter rows(store, locations, options, check.states, parts, writer);
+  each_rate(store, [&](std::string_view zip, std::string_view rate) { rows.add(zip, rate); });
   return writer.finish();
 }
 

@@ -12,6 +12,7 @@
 
 #include "rates/effective_date.h"
 #include "rates/jurisdiction_tables.h"
+#include "rates/kept_states.h"
 #include "rates/rate_export.h"
 #include "rates/store_types.h"
 #include "rates/work_progress.h"
@@ -21,6 +22,8 @@ namespace kav::rates {
 struct ExportCheck {
   std::uint64_t rows = 0;
   std::vector<ExportDoubt> doubts;  // in zip code order
+  // Each row's first state, when that is what the rows show, for the writing.
+  KeptStates states;
 };
 
 // kTaxTable's and kLocationTable's rows as `options` export them, counted and checked.
@@ -34,10 +37,11 @@ struct ExportParts {
   std::uint64_t whole = 0;  // rows written whole, no stack adding up to their rate
 };
 
-// Writes them, each row with its parts when `parts` is given; `total` is the count the check
-// gave, for the progress. The count written.
+// Writes them, each row with its parts when `parts` is given, after `check` of the same rates
+// in the same unit of work with the same options: its count for the progress, its states
+// taken as the rows are written. The count written.
 std::uint64_t write_stored_export(store::TableStore& store, const ExportOptions& options,
-                                  std::ostream& out, std::uint64_t total,
+                                  std::ostream& out, ExportCheck& check,
                                   WorkProgress* progress = nullptr, ExportParts* parts = nullptr);
 
 }  // namespace kav::rates

@@ -89,9 +89,8 @@ TEST_F(StoredExportTest, GivesWhatTheRowsHeldWholeGive) {
             kav::rates::export_rows(whole, kav::rates::read_current_rates(store_), options);
         std::ostringstream held, stored;
         kav::rates::write_export(rows, options, held);
-        const auto check = kav::rates::check_stored_export(store_, options);
-        EXPECT_EQ(kav::rates::write_stored_export(store_, options, stored, check.rows),
-                  rows.size());
+        auto check = kav::rates::check_stored_export(store_, options);
+        EXPECT_EQ(kav::rates::write_stored_export(store_, options, stored, check), rows.size());
         store_.rollback_work();
         EXPECT_EQ(stored.str(), held.str());
         EXPECT_EQ(check.rows, rows.size());
