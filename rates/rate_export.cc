@@ -233,20 +233,36 @@ std::vector<std::string> export_format_names() {
   return names_of(kExportFormatNames);
 }
 
-std::optional<ExportRow> export_row(const LocationZip* location, std::string_view zip,
-                                    std::string_view tax_num, const ExportOptions& options) {
+bool fill_export_row(ExportRow& row, const LocationZip* location, std::string_view zip,
+                     std::string_view tax_num, const ExportOptions& options) {
   const auto state = shown_state(zip_states(location, zip), options);
-  if (!state) return std::nullopt;
+  if (!state) return false;
   // The zip code is a text of the file like the others: any byte of code page 850 may stand in
   // it, which JSON and UTF-8 readers need as UTF-8.
-  ExportRow row{cp850_to_utf8(zip), cp850_to_utf8(*state), {}, {}, stored_units(tax_num)};
+  std::string converted;
+  const auto put = [&](std::string& to, std::string_view text) {
+    to.assign(cp850_as_utf8(text, converted));
+  };
+  put(row.zip, zip);
+  put(row.state, *state);
+  row.cities.clear();
+  row.county.clear();
+  row.rate = stored_units(tax_num);
+  row.parts.reset();
   if (location) {
     for (const std::string& city : location->cities) {
       if (!row.cities.empty()) row.cities += ';';
       row.cities += cp850_to_utf8(city);
     }
-    row.county = cp850_to_utf8(location->county);
+    put(row.county, location->county);
   }
+  return true;
+}
+
+std::optional<ExportRow> export_row(const LocationZip* location, std::string_view zip,
+                                    std::string_view tax_num, const ExportOptions& options) {
+  ExportRow row;
+  if (!fill_export_row(row, location, zip, tax_num, options)) return std::nullopt;
   return row;
 }
 
@@ -261,10 +277,6 @@ std::vector<ExportRow> export_rows(const LocationTable& locations, const Current
   std::sort(rows.begin(), rows.end(),
             [](const ExportRow& a, const ExportRow& b) { return a.zip < b.zip; });
   return rows;
-}
-
-bool export_doubted(RateUnits rate, bool state_known) {
-  return rate < 0 || rate > kHighestRate || !state_known;
 }
 
 void add_export_doubts(const std::string& zip, RateUnits rate, bool state_known,

@@ -66,6 +66,9 @@ struct ExportDoubt {
 // table lacks. None when the state filter keeps none of its states.
 std::optional<ExportRow> export_row(const LocationZip* location, std::string_view zip,
                                     std::string_view tax_num, const ExportOptions& options);
+// The same into `row`, whose strings keep their room; false (row unchanged) for none.
+bool fill_export_row(ExportRow& row, const LocationZip* location, std::string_view zip,
+                     std::string_view tax_num, const ExportOptions& options);
 
 // The rows of the zip codes with a rate in zip code order, each with its state (zip_states.h:
 // the location table's, else its prefix's) and its cities and county from the location table
@@ -76,8 +79,6 @@ std::vector<ExportRow> export_rows(const LocationTable& locations, const Current
 // The rows an import of the export would refuse: a rate outside 0 to 20 percent, a zip code of
 // no known state.
 std::vector<ExportDoubt> export_doubts(const std::vector<ExportRow>& rows);
-// Whether an import would refuse a row of the rate and a state known or not.
-bool export_doubted(RateUnits rate, bool state_known);
 // The same of one row (its zip code as UTF-8), added to `doubts`.
 void add_export_doubts(const std::string& zip, RateUnits rate, bool state_known,
                        std::vector<ExportDoubt>& doubts);

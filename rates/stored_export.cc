@@ -35,8 +35,8 @@ void each_rate(store::TableStore& store,
     store::put_stored_field(tax.zip_code, sizeof tax.zip_code, walk.text_view(0));
     const std::string_view zip = trim_right(text_of(tax.zip_code));
     if (zip.empty()) continue;
-    if (walk.text_view(2) != key) {
-      key.assign(walk.text_view(2));
+    if (const std::string_view row_key = walk.text_view(2); row_key != key) {
+      key.assign(row_key);
       zips_of_key.clear();
     }
     if (std::find(zips_of_key.begin(), zips_of_key.end(), zip) != zips_of_key.end()) continue;
@@ -60,124 +60,89 @@ bool shows_first_state_alone(const ExportOptions& options) {
   return !shows_places(options) && options.states.empty() && !options.split && !options.parts;
 }
 
-// Writes the rows of the zip codes and their rates: each zip code's whole entry when the row
-// needs more than its first state, else that state as the check kept it.
+// Writes the rows of the zip codes and their rates, each counted and checked as it is written:
+// each zip code's whole entry when the row needs more than its first state, else that state,
+// searched for a slice of zip codes at once.
 class RowWriter {
  public:
   RowWriter(store::TableStore& store, const StoreLocations& locations, const ExportOptions& options,
-            KeptStates& kept, ExportParts* parts, ExportWriter& writer)
+            ExportParts* parts, ExportWriter& writer, ExportCheck& check)
       : store_(store),
         locations_(locations),
         options_(options),
-        kept_(kept),
         parts_(parts),
-        writer_(writer) {}
+        writer_(writer),
+        check_(check) {}
 
   void add(std::string_view zip, std::string_view rate) {
     if (!shows_first_state_alone(options_) || parts_) {
-      auto row = export_row(locations_.find(zip), zip, rate, options_);
-      if (!row) return;
+      if (!fill_export_row(row_, locations_.find(zip), zip, rate, options_)) return;
       if (parts_) {
-        row->parts = parts_of_rate(store_, kTaxTable, parts_->jurisdictions, row->zip, row->rate,
-                                   parts_->day, row->county);
-        if (!row->parts) ++parts_->whole;
+        row_.parts = parts_of_rate(store_, kTaxTable, parts_->jurisdictions, row_.zip, row_.rate,
+                                   parts_->day, row_.county);
+        if (!row_.parts) ++parts_->whole;
       }
-      writer_.add(*row);
-      return;
-    }
-    location_.zip.assign(zip);
-    location_.states.clear();
-    if (const auto state = kept_.next()) {
-      if (!state->empty()) location_.states.emplace_back(*state);
-    } else if (auto searched = locations_.first_state(zip)) {
-      location_.states.push_back(std::move(*searched));
-    }
-    if (const auto row = export_row(&location_, zip, rate, options_)) writer_.add(*row);
-  }
-
- private:
-  store::TableStore& store_;
-  const StoreLocations& locations_;
-  const ExportOptions& options_;
-  KeptStates& kept_;
-  ExportParts* parts_;
-  ExportWriter& writer_;
-  LocationZip location_;
-};
-
-// Without a filter every zip code with a rate is a row; its state is known when its prefix has
-// one, whatever its records say. Its first state is kept for the writing when that is what the
-// rows show, searched for a slice of zip codes at once; otherwise it is searched only when the
-// prefix has none.
-class UnfilteredCheck {
- public:
-  UnfilteredCheck(const StoreLocations& locations, bool keeps_states, ExportCheck& check)
-      : locations_(locations), keeps_states_(keeps_states), check_(check) {}
-
-  void add(std::string_view zip, std::string_view rate) {
-    ++check_.rows;
-    if (!keeps_states_) {
-      doubt(zip, stored_units(rate), !prefix_states(zip).empty() || locations_.first_state(zip));
+      write();
       return;
     }
     zips_.emplace_back(zip);
-    units_.push_back(stored_units(rate));
+    rates_.emplace_back(rate);
     if (zips_.size() == kSlice) flush();
   }
 
   void flush() {
     locations_.first_states(zips_, states_);
     for (std::size_t i = 0; i < zips_.size(); ++i) {
-      check_.states.add(states_[i] ? std::optional<std::string_view>(*states_[i]) : std::nullopt);
-      doubt(zips_[i], units_[i], states_[i] || !prefix_states(zips_[i]).empty());
+      location_.zip = zips_[i];
+      location_.states.clear();
+      if (states_[i]) location_.states.push_back(std::move(*states_[i]));
+      if (fill_export_row(row_, &location_, zips_[i], rates_[i], options_)) write();
     }
     zips_.clear();
-    units_.clear();
+    rates_.clear();
   }
 
  private:
-  void doubt(std::string_view zip, RateUnits rate, bool state_known) {
-    if (export_doubted(rate, state_known))
-      add_export_doubts(cp850_to_utf8(zip), rate, state_known, check_.doubts);
+  // A row with no state shown is one of no known state: the filter kept none, or the zip code
+  // has none.
+  void write() {
+    writer_.add(row_);
+    ++check_.rows;
+    add_export_doubts(row_.zip, row_.rate, !row_.state.empty(), check_.doubts);
   }
 
   static constexpr std::size_t kSlice = 4096;
+  store::TableStore& store_;
   const StoreLocations& locations_;
-  bool keeps_states_;
+  const ExportOptions& options_;
+  ExportParts* parts_;
+  ExportWriter& writer_;
   ExportCheck& check_;
-  std::vector<std::string> zips_;
-  std::vector<RateUnits> units_;
+  std::vector<std::string> zips_, rates_;
   std::vector<std::optional<std::string>> states_;
+  // Made anew for each row in the same places.
+  LocationZip location_;
+  ExportRow row_;
 };
+
+// How many records the tax table holds: at least as many as the rows, for the progress.
+std::uint64_t tax_records(store::TableStore& store) {
+  store::FileStatement count(store, kTaxTable, "SELECT count(*) FROM TAXinfo");
+  return count.next_row() ? static_cast<std::uint64_t>(count.integer(0)) : 0;
+}
 
 }  // namespace
 
-ExportCheck check_stored_export(store::TableStore& store, const ExportOptions& options) {
+ExportCheck write_stored_export(store::TableStore& store, const ExportOptions& options,
+                                std::ostream& out, WorkProgress* progress, ExportParts* parts) {
   const StoreLocations locations(store);
   ExportCheck check;
-  UnfilteredCheck unfiltered(locations, shows_first_state_alone(options), check);
-  each_rate(store, [&](std::string_view zip, std::string_view rate) {
-    if (options.states.empty()) {
-      unfiltered.add(zip, rate);
-      return;
-    }
-    const auto row = export_row(locations.find(zip), zip, rate, options);
-    if (!row) return;
-    ++check.rows;
-    add_export_doubts(row->zip, row->rate, !row->state.empty(), check.doubts);
-  });
-  unfiltered.flush();
-  return check;
-}
-
-std::uint64_t write_stored_export(store::TableStore& store, const ExportOptions& options,
-                                  std::ostream& out, ExportCheck& check, WorkProgress* progress,
-                                  ExportParts* parts) {
-  const StoreLocations locations(store);
-  ExportWriter writer(options, out, check.rows, progress);
-  RowWriter rows(store, locations, options, check.states, parts, writer);
+  ExportWriter writer(options, out, progress ? tax_records(store) : 0, progress);
+  RowWriter rows(store, locations, options, parts, writer, check);
   each_rate(store, [&](std::string_view zip, std::string_view rate) { rows.add(zip, rate); });
-  return writer.finish();
+  rows.flush();
+  writer.finish();
+  return check;
 }
 
 }  // namespace kav::rates

@@ -69,7 +69,7 @@ class StoredExportTest : public ::testing::Test {
 };
 
 // Read from the files as written, every format gives what the rows held whole give, and the
-// check counts and doubts them alike.
+// writing counts and doubts them alike.
 TEST_F(StoredExportTest, GivesWhatTheRowsHeldWholeGive) {
   const kav::rates::LocationTable whole(locations());
   for (const ExportFormat format :
@@ -89,8 +89,7 @@ TEST_F(StoredExportTest, GivesWhatTheRowsHeldWholeGive) {
             kav::rates::export_rows(whole, kav::rates::read_current_rates(store_), options);
         std::ostringstream held, stored;
         kav::rates::write_export(rows, options, held);
-        auto check = kav::rates::check_stored_export(store_, options);
-        EXPECT_EQ(kav::rates::write_stored_export(store_, options, stored, check), rows.size());
+        const auto check = kav::rates::write_stored_export(store_, options, stored);
         store_.rollback_work();
         EXPECT_EQ(stored.str(), held.str());
         EXPECT_EQ(check.rows, rows.size());
@@ -107,7 +106,8 @@ TEST_F(StoredExportTest, GivesWhatTheRowsHeldWholeGive) {
 
 TEST_F(StoredExportTest, DoubtsTheRowsAnImportWouldRefuse) {
   store_.begin_reading();
-  const auto check = kav::rates::check_stored_export(store_, {});
+  std::ostringstream written;
+  const auto check = kav::rates::write_stored_export(store_, {}, written);
   store_.rollback_work();
   EXPECT_EQ(check.rows, 8u);  // every zip code with a rate once
   ASSERT_EQ(check.doubts.size(), 2u);
