@@ -30,16 +30,4 @@ void append_csv_field(std::string& line, std::string_view field, Quoting quoting
   line.resize(start + size);
 }
 
-std::string csv_line(std::initializer_list<std::string_view> fields, Quoting quoting) {
-  std::string line;
-  bool first = true;
-  for (std::string_view field : fields) {
-    if (!first) line += ',';
-    first = false;
-    append_csv_field(line, field, quoting);
-  }
-  line += '\n';
-  return line;
-}
-
 }  // namespace kav::rates

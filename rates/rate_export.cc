@@ -64,13 +64,11 @@ class CellsOfLine {
   CellsOfLine& text(std::string_view cell) {
     comma();
     const std::string_view plain = without_nul(cell);
-    if (raw_cells_ || !starts_like_formula(plain)) {
+    // Only a cell that needs the apostrophe is copied.
+    if (raw_cells_ || !starts_like_formula(plain))
       append_csv_field(line_, plain, quoting_);
-    } else {
-      scratch_.assign(1, '\'');
-      scratch_ += plain;
-      append_csv_field(line_, scratch_, quoting_);
-    }
+    else
+      append_csv_field(line_, neutralised_cell(plain), quoting_);
     return *this;
   }
 
@@ -94,7 +92,7 @@ class CellsOfLine {
   Quoting quoting_;
   bool raw_cells_;
   bool first_ = true;
-  std::string kept_, scratch_;
+  std::string kept_;
 };
 
 void append_woocommerce_split(std::string& lines, const ExportRow& row,

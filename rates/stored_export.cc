@@ -1,17 +1,16 @@
 #include "rates/stored_export.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "common/cp850.h"
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "rates/rate_tables.h"
 #include "rates/store_locations.h"
 #include "rates/zip_parts.h"
-#include "rates/zip_states.h"
 #include "store/file_statement.h"
 #include "store/stored_field.h"
 
@@ -120,7 +119,7 @@ class RowWriter {
   ExportCheck& check_;
   std::vector<std::string> zips_, rates_;
   std::vector<std::optional<std::string>> states_;
-  // Made anew for each row in the same places.
+  // Kept from row to row, their strings keeping their room.
   LocationZip location_;
   ExportRow row_;
 };
