@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/replacement_file.h"
+#include "common/scratch_file.h"
 #include "common/text_order.h"
 #include "kavrate/command.h"
 #include "kavrate/progress_bar.h"
@@ -101,25 +102,31 @@ int run_export(Session& session, const ExportCommandOptions& options) {
   std::optional<ReplacementFile> file;
   if (!to_standard_output) file.emplace(options.output, "--output");
 
-  // Both passes in one unit that only reads: one moment's rates, and other programs may read
-  // them meanwhile. The rows are read again for writing rather than held.
+  // One reading in a unit that only reads: one moment's rates, and other programs may read
+  // them meanwhile. The rows are written as they are read and checked, to the new file or to
+  // a scratch file for standard output, and kept only when nothing holds them back.
   rates::RateFiles& files = session.files();
   rates::RateFiles::Unit reading = files.reading();
-  const rates::ExportCheck check = files.check_stored_export(exporting);
+  std::optional<rates::ExportParts> parts;
+  if (options.split || options.parts) parts.emplace(files.jurisdiction_rates(), session.today());
+  rates::ExportParts* with_parts = parts ? &*parts : nullptr;
+  std::optional<ScratchFile> scratch;
+  if (to_standard_output) scratch.emplace();
+  rates::ExportCheck check;
+  if (to_standard_output) {
+    check = files.write_stored_export(exporting, scratch->stream(), nullptr, with_parts);
+  } else {
+    ProgressBar bar("Writing " + options.output);
+    check = files.write_stored_export(exporting, file->stream(), &bar, with_parts);
+  }
+  reading.roll_back();
   // An export of no row leaves the file under the final name as it was.
   if (check.rows == 0) {
-    reading.roll_back();
     output.note(std::string("kavrate export: no zip code with a rate") +
                 (options.states.empty() ? "" : " in the states given"));
     return kNotFound;
   }
-  if (!passes_review(output, check.doubts, options.accept_review)) {
-    reading.roll_back();
-    return kNeedsReview;
-  }
-  std::optional<rates::ExportParts> parts;
-  if (options.split || options.parts) parts.emplace(files.jurisdiction_rates(), session.today());
-  rates::ExportParts* with_parts = parts ? &*parts : nullptr;
+  if (!passes_review(output, check.doubts, options.accept_review)) return kNeedsReview;
   const auto note_whole = [&] {
     const auto whole = static_cast<std::int64_t>(parts ? parts->whole : 0);
     if (whole > 0)
@@ -128,16 +135,10 @@ int run_export(Session& session, const ExportCommandOptions& options) {
                   " no parts that add up to its rate, written whole");
   };
   if (to_standard_output) {
-    files.write_stored_export(exporting, std::cout, check.rows, nullptr, with_parts);
-    reading.roll_back();
+    scratch->copy_to(std::cout);
     note_whole();
     return kOk;
   }
-  {
-    ProgressBar bar("Writing " + options.output);
-    files.write_stored_export(exporting, file->stream(), check.rows, &bar, with_parts);
-  }
-  reading.roll_back();
   file->commit();
   note_whole();
   const auto written = static_cast<std::int64_t>(check.rows);

@@ -4,10 +4,21 @@
 
 namespace kav::rates {
 
+namespace {
+
+// Whether a reader reads the field back as it is without quotes. A loop over the bytes: the
+// fields are short, and a search for any of several bytes costs more per byte.
+bool reads_back_plain(std::string_view field) {
+  for (const char c : field)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return false;
+  return field.empty() || (field.front() != ' ' && field.front() != '\t' && field.back() != ' ' &&
+                           field.back() != '\t');
+}
+
+}  // namespace
+
 void append_csv_field(std::string& line, std::string_view field, Quoting quoting) {
-  if (quoting == Quoting::WhenNeeded && field.find_first_of(",\"\r\n") == std::string_view::npos &&
-      (field.empty() || (field.front() != ' ' && field.front() != '\t' && field.back() != ' ' &&
-                         field.back() != '\t'))) {
+  if (quoting == Quoting::WhenNeeded && reads_back_plain(field)) {
     line += field;
     return;
   }
@@ -17,18 +28,6 @@ void append_csv_field(std::string& line, std::string_view field, Quoting quoting
   const std::size_t size =
       csv_write(line.data() + start, line.size() - start, field.data(), field.size());
   line.resize(start + size);
-}
-
-std::string csv_line(std::initializer_list<std::string_view> fields, Quoting quoting) {
-  std::string line;
-  bool first = true;
-  for (std::string_view field : fields) {
-    if (!first) line += ',';
-    first = false;
-    append_csv_field(line, field, quoting);
-  }
-  line += '\n';
-  return line;
 }
 
 }  // namespace kav::rates

@@ -12,7 +12,4 @@ enum class Quoting { WhenNeeded, Always };
 // read it back as it is: a comma, a double quote, a line end, or a blank at either end.
 void append_csv_field(std::string& line, std::string_view field, Quoting quoting);
 
-// The fields as one line, separated by commas, ended by LF.
-std::string csv_line(std::initializer_list<std::string_view> fields, Quoting quoting);
-
 }  // namespace kav::rates

@@ -39,62 +39,135 @@ std::array<std::string, 4> names_of_kinds(const std::vector<RatePart>& parts) {
   return names;
 }
 
-template <typename Text>
-std::string woocommerce_split(const ExportRow& row, const ExportOptions& options,
-                              const Text& text) {
-  const auto rates = rate_of_kinds(*row.parts);
-  const auto names = names_of_kinds(*row.parts);
-  std::string lines;
-  for (std::size_t kind = 0; kind < rates.size(); ++kind) {
-    if (rates[kind].empty()) continue;
-    const std::string priority = std::to_string(kind + 1);
-    lines +=
-        csv_line({"US", text(row.state), text(row.zip), options.with_city ? text(row.cities) : "",
-                  rates[kind], text(names[kind]), priority, "0", options.shipping ? "1" : "0", ""},
-                 Quoting::WhenNeeded);
-  }
-  return lines;
+void append_without_nul(std::string& to, std::string_view text) {
+  for (const char c : text)
+    if (c != '\0') to += c;
 }
 
-std::string row_text(const ExportRow& row, const ExportOptions& options) {
+// Appends a row's cells to a line, each after a comma but the first: the numbers (rate,
+// priority, compound, shipping) as they are, being ours and never starting like a formula; the
+// texts neutralised where a spreadsheet would take one for a formula (formula_cells.h) unless
+// the options ask for them as they are. Text never holds a NUL byte, and the import stops at
+// one as at a file that is not text: a text damaged so is written without them, then
+// neutralised.
+class CellsOfLine {
+ public:
+  CellsOfLine(std::string& line, Quoting quoting, bool raw_cells)
+      : line_(line), quoting_(quoting), raw_cells_(raw_cells) {}
+
+  CellsOfLine& number(std::string_view cell) {
+    comma();
+    append_csv_field(line_, cell, quoting_);
+    return *this;
+  }
+
+  CellsOfLine& text(std::string_view cell) {
+    comma();
+    const std::string_view plain = without_nul(cell);
+    // Only a cell that needs the apostrophe is copied.
+    if (raw_cells_ || !starts_like_formula(plain))
+      append_csv_field(line_, plain, quoting_);
+    else
+      append_csv_field(line_, neutralised_cell(plain), quoting_);
+    return *this;
+  }
+
+  void end() { line_ += '\n'; }
+
+ private:
+  void comma() {
+    if (!first_) line_ += ',';
+    first_ = false;
+  }
+
+  // The cell without its NUL bytes; valid until the next call.
+  std::string_view without_nul(std::string_view cell) {
+    if (cell.find('\0') == std::string_view::npos) return cell;
+    kept_.clear();
+    append_without_nul(kept_, cell);
+    return kept_;
+  }
+
+  std::string& line_;
+  Quoting quoting_;
+  bool raw_cells_;
+  bool first_ = true;
+  std::string kept_;
+};
+
+void append_woocommerce_split(std::string& lines, const ExportRow& row,
+                              const ExportOptions& options) {
+  const auto rates = rate_of_kinds(*row.parts);
+  const auto names = names_of_kinds(*row.parts);
+  for (std::size_t kind = 0; kind < rates.size(); ++kind) {
+    if (rates[kind].empty()) continue;
+    CellsOfLine(lines, Quoting::WhenNeeded, options.raw_cells)
+        .number("US")
+        .text(row.state)
+        .text(row.zip)
+        .text(options.with_city ? std::string_view(row.cities) : "")
+        .number(rates[kind])
+        .text(names[kind])
+        .number(std::to_string(kind + 1))
+        .number("0")
+        .number(options.shipping ? "1" : "0")
+        .number("")
+        .end();
+  }
+}
+
+// Appends the row's lines in the format, rates in our form 9.7500.
+void append_row_text(std::string& lines, const ExportRow& row, const ExportOptions& options) {
   const std::string rate = units_text(row.rate);
-  // The CSV formats' texts are neutralised where a spreadsheet would take one for a formula,
-  // unless the options ask for them as they are; the numbers (rate, priority, compound,
-  // shipping) are ours and never start like one.
-  // Text never holds a NUL byte, and the import stops at one as at a file that is not text: a
-  // text damaged so is written without them, then neutralised.
-  const auto plain = [](std::string_view cell) {
-    std::string kept;
-    for (const char c : cell)
-      if (c != '\0') kept += c;
-    return kept;
-  };
-  const auto text = [&](std::string_view cell) {
-    return options.raw_cells ? plain(cell) : neutralised_cell(plain(cell));
-  };
   switch (options.format) {
     case ExportFormat::Csv: {
-      if (!options.parts)
-        return csv_line({text(row.zip), text(row.state), text(row.cities), text(row.county), rate},
-                        Quoting::WhenNeeded);
-      const auto parts = row.parts ? rate_of_kinds(*row.parts) : std::array<std::string, 4>{};
-      return csv_line({text(row.zip), text(row.state), text(row.cities), text(row.county), rate,
-                       parts[0], parts[1], parts[2], parts[3]},
-                      Quoting::WhenNeeded);
+      CellsOfLine cells(lines, Quoting::WhenNeeded, options.raw_cells);
+      cells.text(row.zip).text(row.state).text(row.cities).text(row.county).number(rate);
+      if (options.parts) {
+        const auto parts = row.parts ? rate_of_kinds(*row.parts) : std::array<std::string, 4>{};
+        for (const std::string& part : parts) cells.number(part);
+      }
+      cells.end();
+      return;
     }
     case ExportFormat::WooCommerce:
-      if (options.split && row.parts && !row.parts->empty())
-        return woocommerce_split(row, options, text);
-      return csv_line(
-          {"US", text(row.state), text(row.zip), options.with_city ? text(row.cities) : "", rate,
-           text(options.tax_name), "1", "0", options.shipping ? "1" : "0", ""},
-          Quoting::WhenNeeded);
+      if (options.split && row.parts && !row.parts->empty()) {
+        append_woocommerce_split(lines, row, options);
+        return;
+      }
+      CellsOfLine(lines, Quoting::WhenNeeded, options.raw_cells)
+          .number("US")
+          .text(row.state)
+          .text(row.zip)
+          .text(options.with_city ? std::string_view(row.cities) : "")
+          .number(rate)
+          .text(options.tax_name)
+          .number("1")
+          .number("0")
+          .number(options.shipping ? "1" : "0")
+          .number("")
+          .end();
+      return;
     case ExportFormat::Magento: {
       // Magento writes a rate of any state as State "*". The code names the zip code, so a
       // re-import into the shop updates the rate; it starts with "US-", never like a formula.
-      const std::string state = row.state.empty() ? "*" : row.state;
-      const std::string code = "US-" + plain(state) + "-" + plain(row.zip) + "-Rate 1";
-      return csv_line({code, "US", text(state), text(row.zip), rate, "", "", ""}, Quoting::Always);
+      const std::string_view state = row.state.empty() ? std::string_view("*") : row.state;
+      std::string code = "US-";
+      append_without_nul(code, state);
+      code += '-';
+      append_without_nul(code, row.zip);
+      code += "-Rate 1";
+      CellsOfLine(lines, Quoting::Always, options.raw_cells)
+          .number(code)
+          .number("US")
+          .text(state)
+          .text(row.zip)
+          .number(rate)
+          .number("")
+          .number("")
+          .number("")
+          .end();
+      return;
     }
     case ExportFormat::Json:
       break;
@@ -104,7 +177,7 @@ std::string row_text(const ExportRow& row, const ExportOptions& options) {
                                          {"city", row.cities},
                                          {"county", row.county},
                                          {"rate", rate}};
-  return object.dump();
+  lines += object.dump();
 }
 
 // The state the row shows: the first of the zip code's states that the options keep, or any
@@ -158,20 +231,36 @@ std::vector<std::string> export_format_names() {
   return names_of(kExportFormatNames);
 }
 
-std::optional<ExportRow> export_row(const LocationZip* location, std::string_view zip,
-                                    std::string_view tax_num, const ExportOptions& options) {
+bool fill_export_row(ExportRow& row, const LocationZip* location, std::string_view zip,
+                     std::string_view tax_num, const ExportOptions& options) {
   const auto state = shown_state(zip_states(location, zip), options);
-  if (!state) return std::nullopt;
+  if (!state) return false;
   // The zip code is a text of the file like the others: any byte of code page 850 may stand in
   // it, which JSON and UTF-8 readers need as UTF-8.
-  ExportRow row{cp850_to_utf8(zip), cp850_to_utf8(*state), {}, {}, stored_units(tax_num)};
+  std::string converted;
+  const auto put = [&](std::string& to, std::string_view text) {
+    to.assign(cp850_as_utf8(text, converted));
+  };
+  put(row.zip, zip);
+  put(row.state, *state);
+  row.cities.clear();
+  row.county.clear();
+  row.rate = stored_units(tax_num);
+  row.parts.reset();
   if (location) {
     for (const std::string& city : location->cities) {
       if (!row.cities.empty()) row.cities += ';';
       row.cities += cp850_to_utf8(city);
     }
-    row.county = cp850_to_utf8(location->county);
+    put(row.county, location->county);
   }
+  return true;
+}
+
+std::optional<ExportRow> export_row(const LocationZip* location, std::string_view zip,
+                                    std::string_view tax_num, const ExportOptions& options) {
+  ExportRow row;
+  if (!fill_export_row(row, location, zip, tax_num, options)) return std::nullopt;
   return row;
 }
 
@@ -206,18 +295,25 @@ std::vector<ExportDoubt> export_doubts(const std::vector<ExportRow>& rows) {
 ExportWriter::ExportWriter(const ExportOptions& options, std::ostream& out, std::uint64_t total,
                            WorkProgress* progress)
     : options_(options), out_(out), total_(total), progress_(progress) {
-  out_ << (options_.format == ExportFormat::Json ? "[" : export_header(options_));
+  lines_ = options_.format == ExportFormat::Json ? "[" : export_header(options_);
 }
 
 void ExportWriter::add(const ExportRow& row) {
-  if (options_.format == ExportFormat::Json) out_ << (written_ == 0 ? "\n  " : ",\n  ");
-  out_ << row_text(row, options_);
+  if (options_.format == ExportFormat::Json) lines_ += written_ == 0 ? "\n  " : ",\n  ";
+  append_row_text(lines_, row, options_);
+  // The rows go out a block at a time, not through the stream's calls a row.
+  if (lines_.size() >= kBlock) {
+    out_.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
+    lines_.clear();
+  }
   ++written_;
   if (progress_) progress_->advanced(written_, total_);
 }
 
 std::uint64_t ExportWriter::finish() {
-  if (options_.format == ExportFormat::Json) out_ << (written_ == 0 ? "]\n" : "\n]\n");
+  if (options_.format == ExportFormat::Json) lines_ += written_ == 0 ? "]\n" : "\n]\n";
+  out_.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
+  lines_.clear();
   if (!out_) throw Failure("The export could not be written");
   return written_;
 }

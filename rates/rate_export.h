@@ -66,6 +66,9 @@ struct ExportDoubt {
 // table lacks. None when the state filter keeps none of its states.
 std::optional<ExportRow> export_row(const LocationZip* location, std::string_view zip,
                                     std::string_view tax_num, const ExportOptions& options);
+// The same into `row`, whose strings keep their room; false (row unchanged) for none.
+bool fill_export_row(ExportRow& row, const LocationZip* location, std::string_view zip,
+                     std::string_view tax_num, const ExportOptions& options);
 
 // The rows of the zip codes with a rate in zip code order, each with its state (zip_states.h:
 // the location table's, else its prefix's) and its cities and county from the location table
@@ -95,6 +98,8 @@ class ExportWriter {
   std::uint64_t total_;
   WorkProgress* progress_;
   std::uint64_t written_ = 0;
+  static constexpr std::size_t kBlock = 1 << 16;
+  std::string lines_;  // the text not yet written
 };
 
 // Writes the rows in the format, rates in our form 9.7500, the CSV formats' text cells

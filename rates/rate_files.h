@@ -169,10 +169,8 @@ class RateFiles {
   ImportResult import_rates(ImportFile& file, const ImportOptions& options, WorkProgress* progress);
   SstResult import_sst(std::istream& in, SstFile file, const SstOptions& options,
                        WorkProgress* progress);
-  ExportCheck check_stored_export(const ExportOptions& options);
-  std::uint64_t write_stored_export(const ExportOptions& options, std::ostream& out,
-                                    std::uint64_t total, WorkProgress* progress,
-                                    ExportParts* parts);
+  ExportCheck write_stored_export(const ExportOptions& options, std::ostream& out,
+                                  WorkProgress* progress, ExportParts* parts);
 
  private:
   std::unique_ptr<store::TableStore> store_;

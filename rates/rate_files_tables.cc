@@ -20,14 +20,9 @@ SstResult RateFiles::import_sst(std::istream& in, SstFile file, const SstOptions
   return rates::import_sst(*store_, in, file, held, progress);
 }
 
-ExportCheck RateFiles::check_stored_export(const ExportOptions& options) {
-  return rates::check_stored_export(*store_, cp850_export(options));
-}
-
-std::uint64_t RateFiles::write_stored_export(const ExportOptions& options, std::ostream& out,
-                                             std::uint64_t total, WorkProgress* progress,
-                                             ExportParts* parts) {
-  return rates::write_stored_export(*store_, cp850_export(options), out, total, progress, parts);
+ExportCheck RateFiles::write_stored_export(const ExportOptions& options, std::ostream& out,
+                                           WorkProgress* progress, ExportParts* parts) {
+  return rates::write_stored_export(*store_, cp850_export(options), out, progress, parts);
 }
 
 }  // namespace kav::rates

@@ -54,21 +54,29 @@ std::optional<std::string> StoreLocations::first_state(std::string_view zip) con
     return location->states.front();
   }
   if (!first_state_) {
-    // The fields as the record cuts them; equal keys in row id order, as find() reads them.
+    // Equal keys in row id order, as find() reads them; the fields told apart as find() does,
+    // here rather than by functions of the statement, so that the first record that fits ends
+    // the search.
     constexpr store::FixedSql kFirstState =
-        "SELECT State FROM KAVinfo WHERE kavkey(ZipCode) = ?1 AND "
-        "rtrim(substr(ZipCode, 1, 10), ' ') = ?2 AND rtrim(substr(State, 1, 2), ' ') != '' "
-        "ORDER BY rowid LIMIT 1";
+        "SELECT ZipCode, State FROM KAVinfo WHERE kavkey(ZipCode) = ?1 ORDER BY rowid";
     first_state_.emplace(store_, kLocationTable, kFirstState);
   }
   first_state_->bind(1, store::sort_key_of_cp850(zip));
-  first_state_->bind(2, cp850_as_utf8(zip, converted_));
   std::optional<std::string> state;
-  if (first_state_->next_row()) {
-    LocationRecord record;
-    store::put_stored_field(record.state, sizeof record.state, first_state_->text_view(0));
-    state = std::string(trim_right(text_of(record.state)));
+  LocationRecord record;
+  try {
+    while (!state && first_state_->next_row()) {
+      store::put_stored_field(record.zip_code, sizeof record.zip_code, first_state_->text_view(0));
+      if (trim_right(text_of(record.zip_code)) != zip) continue;
+      store::put_stored_field(record.state, sizeof record.state, first_state_->text_view(1));
+      if (const auto text = trim_right(text_of(record.state)); !text.empty())
+        state = std::string(text);
+    }
+  } catch (...) {
+    first_state_->reset();
+    throw;
   }
+  // No statement stays open on the file between searches.
   first_state_->reset();
   return state;
 }
@@ -83,23 +91,34 @@ void StoreLocations::first_states(const std::vector<std::string>& zips,
     for (std::size_t i = 0; i < zips.size(); ++i) states[i] = first_state(zips[i]);
     return;
   }
-  std::vector<std::string> list;
-  list.reserve(zips.size());
-  for (const std::string& zip : zips) list.push_back(cp850_to_utf8(zip));
-  // first_state's search for each zip code of the list, in one statement.
-  store::FileStatement search(
-      store_, kLocationTable,
-      "SELECT w.rowid, (SELECT State FROM KAVinfo WHERE kavkey(ZipCode) = kavkey(w.value) AND "
-      "rtrim(substr(ZipCode, 1, 10), ' ') = w.value AND rtrim(substr(State, 1, 2), ' ') != '' "
-      "ORDER BY rowid LIMIT 1) FROM kavlist(?1) AS w");
-  search.bind_list(1, list);
-  LocationRecord record;
-  while (search.next_row()) {
-    const auto at = static_cast<std::size_t>(search.integer(0));
-    if (at >= states.size() || search.is_null(1)) continue;
-    store::put_stored_field(record.state, sizeof record.state, search.text_view(1));
-    states[at] = std::string(trim_right(text_of(record.state)));
+  std::vector<std::string> keys;
+  keys.reserve(zips.size());
+  for (const std::string& zip : zips) keys.push_back(store::sort_key_of_cp850(zip));
+  // The first record of each key, read by its row id from the index alone. It is the zip
+  // code's first when it names a state and holds the zip code's own bytes; the few that do not
+  // (another case of letters, no state) are searched after.
+  std::vector<std::size_t> again;
+  {
+    store::FileStatement search(
+        store_, kLocationTable,
+        "SELECT w.rowid, k.ZipCode, k.State FROM kavlist(?1) AS w JOIN KAVinfo AS k ON "
+        "k.rowid = (SELECT rowid FROM KAVinfo WHERE kavkey(ZipCode) = w.value ORDER BY rowid "
+        "LIMIT 1)");
+    search.bind_list(1, keys);
+    LocationRecord record;
+    while (search.next_row()) {
+      const auto at = static_cast<std::size_t>(search.integer(0));
+      if (at >= states.size()) continue;
+      store::put_stored_field(record.zip_code, sizeof record.zip_code, search.text_view(1));
+      store::put_stored_field(record.state, sizeof record.state, search.text_view(2));
+      const std::string_view state = trim_right(text_of(record.state));
+      if (trim_right(text_of(record.zip_code)) != zips[at] || state.empty())
+        again.push_back(at);
+      else
+        states[at] = std::string(state);
+    }
   }
+  for (const std::size_t at : again) states[at] = first_state(zips[at]);
 }
 
 const LocationZip* StoreLocations::find(std::string_view zip) const {

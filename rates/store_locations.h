@@ -32,7 +32,8 @@ class StoreLocations final : public LocationSource {
   // By one search that stops at the first such record, on a Zip index on sort keys.
   bool surely_in_state(std::string_view zip, std::string_view state) const override;
   // The first of the zip code's states (LocationZip::states), none when its records name none
-  // or it has none: on a Zip index on sort keys by one search that stops at that record.
+  // or it has none: on a Zip index on sort keys by one search that stops at the first record
+  // of the zip code that names one.
   std::optional<std::string> first_state(std::string_view zip) const;
   // first_state of each zip code of a list, states[i] of zips[i], by one search for the list.
   void first_states(const std::vector<std::string>& zips,

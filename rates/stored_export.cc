@@ -1,17 +1,16 @@
 #include "rates/stored_export.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "common/cp850.h"
 #include "common/fixed_text.h"
 #include "common/records.h"
 #include "rates/rate_tables.h"
 #include "rates/store_locations.h"
 #include "rates/zip_parts.h"
-#include "rates/zip_states.h"
 #include "store/file_statement.h"
 #include "store/stored_field.h"
 
@@ -35,8 +34,8 @@ void each_rate(store::TableStore& store,
     store::put_stored_field(tax.zip_code, sizeof tax.zip_code, walk.text_view(0));
     const std::string_view zip = trim_right(text_of(tax.zip_code));
     if (zip.empty()) continue;
-    if (walk.text_view(2) != key) {
-      key.assign(walk.text_view(2));
+    if (const std::string_view row_key = walk.text_view(2); row_key != key) {
+      key.assign(row_key);
       zips_of_key.clear();
     }
     if (std::find(zips_of_key.begin(), zips_of_key.end(), zip) != zips_of_key.end()) continue;
@@ -53,25 +52,36 @@ bool shows_places(const ExportOptions& options) {
          (options.format == ExportFormat::WooCommerce && options.with_city);
 }
 
-// Writes the rows of a slice of zip codes and their rates: each zip code's whole entry when
-// the row shows its places, a filter picks among its states or its parts are asked for (they
-// name its county), otherwise its first state alone, searched for the whole slice at once.
-class SliceWriter {
+// Whether the row shows only the first of the zip code's states of its location table: its
+// places are not shown, no filter picks among its states and no parts (which name its county)
+// are asked for.
+bool shows_first_state_alone(const ExportOptions& options) {
+  return !shows_places(options) && options.states.empty() && !options.split && !options.parts;
+}
+
+// Writes the rows of the zip codes and their rates, each counted and checked as it is written:
+// each zip code's whole entry when the row needs more than its first state, else that state,
+// searched for a slice of zip codes at once.
+class RowWriter {
  public:
-  SliceWriter(store::TableStore& store, const StoreLocations& locations,
-              const ExportOptions& options, ExportParts* parts, ExportWriter& writer)
-      : store_(store), locations_(locations), options_(options), parts_(parts), writer_(writer) {}
+  RowWriter(store::TableStore& store, const StoreLocations& locations, const ExportOptions& options,
+            ExportParts* parts, ExportWriter& writer, ExportCheck& check)
+      : store_(store),
+        locations_(locations),
+        options_(options),
+        parts_(parts),
+        writer_(writer),
+        check_(check) {}
 
   void add(std::string_view zip, std::string_view rate) {
-    if (shows_places(options_) || !options_.states.empty() || parts_) {
-      auto row = export_row(locations_.find(zip), zip, rate, options_);
-      if (!row) return;
+    if (!shows_first_state_alone(options_) || parts_) {
+      if (!fill_export_row(row_, locations_.find(zip), zip, rate, options_)) return;
       if (parts_) {
-        row->parts = parts_of_rate(store_, kTaxTable, parts_->jurisdictions, row->zip, row->rate,
-                                   parts_->day, row->county);
-        if (!row->parts) ++parts_->whole;
+        row_.parts = parts_of_rate(store_, kTaxTable, parts_->jurisdictions, row_.zip, row_.rate,
+                                   parts_->day, row_.county);
+        if (!row_.parts) ++parts_->whole;
       }
-      writer_.add(*row);
+      write();
       return;
     }
     zips_.emplace_back(zip);
@@ -82,56 +92,56 @@ class SliceWriter {
   void flush() {
     locations_.first_states(zips_, states_);
     for (std::size_t i = 0; i < zips_.size(); ++i) {
-      LocationZip location{zips_[i], {}, {}, {}, {}};
-      if (states_[i]) location.states.push_back(std::move(*states_[i]));
-      if (const auto row = export_row(&location, zips_[i], rates_[i], options_)) writer_.add(*row);
+      location_.zip = zips_[i];
+      location_.states.clear();
+      if (states_[i]) location_.states.push_back(std::move(*states_[i]));
+      if (fill_export_row(row_, &location_, zips_[i], rates_[i], options_)) write();
     }
     zips_.clear();
     rates_.clear();
   }
 
  private:
+  // A row with no state shown is one of no known state: the filter kept none, or the zip code
+  // has none.
+  void write() {
+    writer_.add(row_);
+    ++check_.rows;
+    add_export_doubts(row_.zip, row_.rate, !row_.state.empty(), check_.doubts);
+  }
+
   static constexpr std::size_t kSlice = 4096;
   store::TableStore& store_;
   const StoreLocations& locations_;
   const ExportOptions& options_;
   ExportParts* parts_;
   ExportWriter& writer_;
+  ExportCheck& check_;
   std::vector<std::string> zips_, rates_;
   std::vector<std::optional<std::string>> states_;
+  // Kept from row to row, their strings keeping their room.
+  LocationZip location_;
+  ExportRow row_;
 };
+
+// How many records the tax table holds: at least as many as the rows, for the progress.
+std::uint64_t tax_records(store::TableStore& store) {
+  store::FileStatement count(store, kTaxTable, "SELECT count(*) FROM TAXinfo");
+  return count.next_row() ? static_cast<std::uint64_t>(count.integer(0)) : 0;
+}
 
 }  // namespace
 
-ExportCheck check_stored_export(store::TableStore& store, const ExportOptions& options) {
+ExportCheck write_stored_export(store::TableStore& store, const ExportOptions& options,
+                                std::ostream& out, WorkProgress* progress, ExportParts* parts) {
   const StoreLocations locations(store);
   ExportCheck check;
-  each_rate(store, [&](std::string_view zip, std::string_view rate) {
-    if (!options.states.empty()) {
-      const auto row = export_row(locations.find(zip), zip, rate, options);
-      if (!row) return;
-      ++check.rows;
-      add_export_doubts(row->zip, row->rate, !row->state.empty(), check.doubts);
-      return;
-    }
-    // Without a filter every zip code with a rate is a row; its state is known when its prefix
-    // has one, whatever its records say, and is searched for only otherwise.
-    ++check.rows;
-    const bool state_known = !prefix_states(zip).empty() || locations.first_state(zip);
-    add_export_doubts(cp850_to_utf8(zip), stored_units(rate), state_known, check.doubts);
-  });
+  ExportWriter writer(options, out, progress ? tax_records(store) : 0, progress);
+  RowWriter rows(store, locations, options, parts, writer, check);
+  each_rate(store, [&](std::string_view zip, std::string_view rate) { rows.add(zip, rate); });
+  rows.flush();
+  writer.finish();
   return check;
-}
-
-std::uint64_t write_stored_export(store::TableStore& store, const ExportOptions& options,
-                                  std::ostream& out, std::uint64_t total, WorkProgress* progress,
-                                  ExportParts* parts) {
-  const StoreLocations locations(store);
-  ExportWriter writer(options, out, total, progress);
-  SliceWriter slices(store, locations, options, parts, writer);
-  each_rate(store, [&](std::string_view zip, std::string_view rate) { slices.add(zip, rate); });
-  slices.flush();
-  return writer.finish();
 }
 
 }  // namespace kav::rates

@@ -1,8 +1,8 @@
-// An export read from the files as it is written, a zip code at a time, so that memory does not
-// grow with the tables: a first pass counts the rows and finds what an import would refuse, a
-// second writes them. Both within the caller's one unit of work that reads, so they see the
-// same rates. Rows come in the text order of the zip codes (the ZipCode index's), each zip
-// code's first tax record as write_rate writes it; a row's state, cities and county as
+// An export read from the files as it is written, a slice of zip codes at a time, so that
+// memory does not grow with the tables: one reading within the caller's unit of work writes
+// the rows and finds those an import would refuse, and the caller keeps what was written only
+// when it takes those. Rows come in the text order of the zip codes (the ZipCode index's), each
+// zip code's first tax record as write_rate writes it; a row's state, cities and county as
 // export_rows gives them, the location records searched only for what the format shows.
 #pragma once
 
@@ -23,9 +23,6 @@ struct ExportCheck {
   std::vector<ExportDoubt> doubts;  // in zip code order
 };
 
-// kTaxTable's and kLocationTable's rows as `options` export them, counted and checked.
-ExportCheck check_stored_export(store::TableStore& store, const ExportOptions& options);
-
 // The parts of each row's rate (ExportOptions::split, parts), by the jurisdictions' rates in
 // force on the day: those of the zip code's first stack that add up to its rate.
 struct ExportParts {
@@ -34,10 +31,11 @@ struct ExportParts {
   std::uint64_t whole = 0;  // rows written whole, no stack adding up to their rate
 };
 
-// Writes them, each row with its parts when `parts` is given; `total` is the count the check
-// gave, for the progress. The count written.
-std::uint64_t write_stored_export(store::TableStore& store, const ExportOptions& options,
-                                  std::ostream& out, std::uint64_t total,
-                                  WorkProgress* progress = nullptr, ExportParts* parts = nullptr);
+// Writes kTaxTable's and kLocationTable's rows as `options` export them, each with its parts
+// when `parts` is given; the rows written, counted and checked. The progress counts them
+// against the tax table's records.
+ExportCheck write_stored_export(store::TableStore& store, const ExportOptions& options,
+                                std::ostream& out, WorkProgress* progress = nullptr,
+                                ExportParts* parts = nullptr);
 
 }  // namespace kav::rates

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/fixed_text.h"
@@ -12,6 +14,7 @@
 #include "rates/location_table.h"
 #include "rates/rate_export.h"
 #include "rates/rate_tables.h"
+#include "rates/work_progress.h"
 #include "rates/zip_states.h"
 #include "tests/harness/sample_locations.h"
 #include "tests/harness/temp_dir.h"
@@ -69,7 +72,7 @@ class StoredExportTest : public ::testing::Test {
 };
 
 // Read from the files as written, every format gives what the rows held whole give, and the
-// check counts and doubts them alike.
+// writing counts and doubts them alike.
 TEST_F(StoredExportTest, GivesWhatTheRowsHeldWholeGive) {
   const kav::rates::LocationTable whole(locations());
   for (const ExportFormat format :
@@ -89,9 +92,7 @@ TEST_F(StoredExportTest, GivesWhatTheRowsHeldWholeGive) {
             kav::rates::export_rows(whole, kav::rates::read_current_rates(store_), options);
         std::ostringstream held, stored;
         kav::rates::write_export(rows, options, held);
-        const auto check = kav::rates::check_stored_export(store_, options);
-        EXPECT_EQ(kav::rates::write_stored_export(store_, options, stored, check.rows),
-                  rows.size());
+        const auto check = kav::rates::write_stored_export(store_, options, stored);
         store_.rollback_work();
         EXPECT_EQ(stored.str(), held.str());
         EXPECT_EQ(check.rows, rows.size());
@@ -108,13 +109,38 @@ TEST_F(StoredExportTest, GivesWhatTheRowsHeldWholeGive) {
 
 TEST_F(StoredExportTest, DoubtsTheRowsAnImportWouldRefuse) {
   store_.begin_reading();
-  const auto check = kav::rates::check_stored_export(store_, {});
+  std::ostringstream written;
+  const auto check = kav::rates::write_stored_export(store_, {}, written);
   store_.rollback_work();
   EXPECT_EQ(check.rows, 8u);  // every zip code with a rate once
   ASSERT_EQ(check.doubts.size(), 2u);
   EXPECT_EQ(check.doubts[0].zip, "00001");
   EXPECT_EQ(check.doubts[0].reason, "rate 25.0000 lies outside 0 to 20 percent");
   EXPECT_EQ(check.doubts[1].reason, "zip code 00001" + std::string(kav::rates::kNoKnownState));
+}
+
+// What a progress was told, in order.
+class Recorded : public kav::rates::WorkProgress {
+ public:
+  void advanced(std::uint64_t done, std::uint64_t total) override {
+    calls.emplace_back(done, total);
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+};
+
+// The rows are counted as they are written, against the tax table's records, which are at
+// least as many: the count of rows is known only when the one reading ends.
+TEST_F(StoredExportTest, CountsTheRowsAgainstTheTaxRecords) {
+  Recorded progress;
+  std::ostringstream written;
+  store_.begin_reading();
+  const auto check = kav::rates::write_stored_export(store_, {}, written, &progress);
+  store_.rollback_work();
+  ASSERT_EQ(progress.calls.size(), check.rows);
+  for (std::size_t i = 0; i < progress.calls.size(); ++i) {
+    EXPECT_EQ(progress.calls[i].first, i + 1);
+    EXPECT_EQ(progress.calls[i].second, kTaxes.size());
+  }
 }
 
 }  // namespace
