@@ -6,6 +6,7 @@
 // KAV_BOUNDARY_KILLS=N asks for N kills (3 by default); KAV_CRASH_SEED=S repeats a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <random>
@@ -98,12 +99,17 @@ struct Base {
     kav::test::write_file(boundary, rows);
     before = tax_journal_boundary(dir.path());
 
-    TempDir uncut;
-    kav::test::copy_databases(dir.path(), uncut.path());
-    const auto started = Clock::now();
-    expect_import(uncut.path(), "sst-boundary", boundary);
-    duration = since(started);
-    after = tax_journal_boundary(uncut.path());
+    // The shorter of two uncut runs: a length taken at a moment of load would put most moments
+    // after the runs' end once the load is gone.
+    duration = milliseconds::max();
+    for (int i = 0; i < 2; ++i) {
+      TempDir uncut;
+      kav::test::copy_databases(dir.path(), uncut.path());
+      const auto started = Clock::now();
+      expect_import(uncut.path(), "sst-boundary", boundary);
+      duration = std::min(duration, since(started));
+      after = tax_journal_boundary(uncut.path());
+    }
     std::cout << "[ crash    ] uncut boundary import: " << duration.count() << " ms" << std::endl;
   }
 };
@@ -117,7 +123,7 @@ TEST(BoundaryImportKill, KilledImportLeavesItWholeOrNone) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> moment(0.0, 1.2);
   int kills = 0;
-  for (int run = 0; kills < kills_wanted && run < 3 * kills_wanted && !HasFailure(); ++run) {
+  for (int run = 0; kills < kills_wanted && run < 5 * kills_wanted && !HasFailure(); ++run) {
     TempDir dir;
     kav::test::copy_databases(base.dir.path(), dir.path());
     const milliseconds delay{static_cast<std::int64_t>(moment(random) * base.duration.count())};

@@ -7,6 +7,7 @@
 // KAV_CRASH_SEED=S repeats a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -74,12 +75,17 @@ struct Base {
     kav::test::write_file(table, rows);
     before = tax_and_journal(dir.path());
 
-    TempDir uncut;
-    copy_databases(uncut.path());
-    const auto started = Clock::now();
-    expect_import(uncut.path(), table);
-    duration = since(started);
-    after = tax_and_journal(uncut.path());
+    // The shorter of two uncut runs: a length taken at a moment of load would put most moments
+    // after the runs' end once the load is gone.
+    duration = milliseconds::max();
+    for (int i = 0; i < 2; ++i) {
+      TempDir uncut;
+      copy_databases(uncut.path());
+      const auto started = Clock::now();
+      expect_import(uncut.path(), table);
+      duration = std::min(duration, since(started));
+      after = tax_and_journal(uncut.path());
+    }
     std::cout << "[ crash    ] uncut import of " << kRows << " rows: " << duration.count() << " ms"
               << std::endl;
   }
@@ -104,7 +110,7 @@ TEST(ImportCrashTest, KilledImportLeavesItWholeOrNone) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> moment(0.0, 1.2);
   int kills = 0, none = 0, whole = 0;
-  for (int run = 0; kills < kills_wanted && run < 3 * kills_wanted && !HasFailure(); ++run) {
+  for (int run = 0; kills < kills_wanted && run < 5 * kills_wanted && !HasFailure(); ++run) {
     TempDir dir;
     base.copy_databases(dir.path());
     const milliseconds delay{static_cast<std::int64_t>(moment(random) * base.duration.count())};
