@@ -441,13 +441,13 @@ void TableStore::insert_records(int number, std::span<const char> records) {
   Table& t = impl_->table(number);
   if (t.shape.size == 0 || records.size() % t.shape.size != 0)
     throw Failure("Record size does not match the table");
+  impl_->written(*t.file);
   if (t.shape.columns.size() > kRowListColumns) {
     for (; !records.empty(); records = records.subspan(t.shape.size))
       insert(number, records.first(t.shape.size));
     return;
   }
   if (records.empty()) return;
-  impl_->written(*t.file);
   const std::size_t columns = t.shape.columns.size();
   const std::size_t values = records.size() / t.shape.size * columns;
   if (t.converted.size() < values) t.converted.resize(values);
