@@ -21,6 +21,10 @@ namespace kav::store {
 
 namespace {
 
+// Records in one statement of insert_records: few statements for a load, and the values of
+// the records held at once bounded whatever the load's size.
+constexpr std::size_t kRowsPerInsert = 256;
+
 // The unit of work open over every file: none, one that writes, or one that only reads.
 enum class Unit { None, Work, Reading };
 
@@ -56,8 +60,8 @@ struct Table {
   RecordShape shape;
   StatementSlot select_record;
   StatementSlot insert_record;
-  // The insert of every record of insert_records by one statement that reads them as bound
-  // rows; its text made at its first use, as most programs never load in bulk.
+  // The insert of the records of insert_records by a statement that reads them as bound rows;
+  // its text made at its first use, as most programs never load in bulk.
   StatementSlot insert_rows;
   StatementSlot delete_record;
   // The updates by the columns they write.
@@ -435,8 +439,8 @@ void TableStore::insert(int number, std::span<const char> record) {
   query.next_row();
 }
 
-// SQLite reads the records' values where they stand, by one statement for them all: no value
-// is bound by itself, and the statement starts and ends once.
+// SQLite reads the records' values where they stand, by one statement for up to
+// kRowsPerInsert of them: no value is bound by itself, and the statement starts and ends once.
 void TableStore::insert_records(int number, std::span<const char> records) {
   Table& t = impl_->table(number);
   if (t.shape.size == 0 || records.size() % t.shape.size != 0)
@@ -447,22 +451,25 @@ void TableStore::insert_records(int number, std::span<const char> records) {
       insert(number, records.first(t.shape.size));
     return;
   }
-  if (records.empty()) return;
-  const std::size_t columns = t.shape.columns.size();
-  const std::size_t values = records.size() / t.shape.size * columns;
-  if (t.converted.size() < values) t.converted.resize(values);
-  t.stored_values.resize(values);
-  for (std::size_t row = 0; row * t.shape.size < records.size(); ++row) {
-    const auto record = records.subspan(row * t.shape.size, t.shape.size);
-    stored_values_of(t.shape, record, std::span(t.converted).subspan(row * columns, columns),
-                     std::span(t.stored_values).subspan(row * columns, columns));
-  }
-  if (t.insert_rows.sql().empty())
+  if (!records.empty() && t.insert_rows.sql().empty())
     t.insert_rows = StatementSlot(store::insert_bound_rows(t.name, t.shape.columns));
-  const RowList rows{.values = t.stored_values, .columns = columns};
-  Query query(t.connection(), t.insert_rows);
-  query.bind_rows(1, rows);
-  query.next_row();
+  const std::size_t columns = t.shape.columns.size();
+  while (!records.empty()) {
+    const auto part = records.first(std::min(records.size(), t.shape.size * kRowsPerInsert));
+    const std::size_t values = part.size() / t.shape.size * columns;
+    if (t.converted.size() < values) t.converted.resize(values);
+    t.stored_values.resize(values);
+    for (std::size_t row = 0; row * t.shape.size < part.size(); ++row) {
+      stored_values_of(t.shape, part.subspan(row * t.shape.size, t.shape.size),
+                       std::span(t.converted).subspan(row * columns, columns),
+                       std::span(t.stored_values).subspan(row * columns, columns));
+    }
+    const RowList rows{.values = t.stored_values, .columns = columns};
+    Query query(t.connection(), t.insert_rows);
+    query.bind_rows(1, rows);
+    query.next_row();
+    records = records.subspan(part.size());
+  }
 }
 
 // The updated record stays current, at its new place in the current index.
