@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <new>
 #include <string>
 
@@ -103,9 +104,13 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int number) {
     return SQLITE_OK;
   }
   const std::string_view value = cursor->rows->values[cursor->at + place];
+  if (value.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    sqlite3_result_error_toobig(context);
+    return SQLITE_OK;
+  }
   // The rows outlive the statement's run, so each value is read where it stands.
-  sqlite3_result_text64(context, value.data() != nullptr ? value.data() : "", value.size(),
-                        SQLITE_STATIC, SQLITE_UTF8);
+  sqlite3_result_text(context, value.data() != nullptr ? value.data() : "",
+                      static_cast<int>(value.size()), SQLITE_STATIC);
   return SQLITE_OK;
 }
 
