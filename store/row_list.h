@@ -1,7 +1,7 @@
 // Rows of the program's as an SQL table, for a load in bulk: `kavrows(?1)`, with the rows bound
 // to ?1 by Query::bind_rows, gives their values as columns c0, c1, ... in their order. An insert
 // then reads the rows by one statement, each value where it stands, instead of binding every
-// value of every row. The table is registered on a connection by the first load; it may be used
+// value of every row. The table is there on every connection from its opening; it may be used
 // only by a statement's own text (no schema, view or trigger can use it), and rows bound
 // otherwise than by bind_rows give no rows.
 #pragma once
