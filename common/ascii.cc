@@ -1,6 +1,8 @@
 #include "common/ascii.h"
 
-#include <algorithm>
+#include <cstdint>
+
+#include "common/byte_words.h"
 
 namespace kav {
 
@@ -24,9 +26,14 @@ std::string ascii_lower(std::string_view text) {
   return lower;
 }
 
+// Eight bytes at a time: a text is ASCII when no byte has its high bit set.
 bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const char* bytes = text.data();
+  std::size_t left = text.size();
+  std::uint64_t seen = 0;
+  for (; left >= kWordBytes; bytes += kWordBytes, left -= kWordBytes) seen |= load_word(bytes);
+  for (; left > 0; ++bytes, --left) seen |= static_cast<unsigned char>(*bytes);
+  return (seen & every_byte(0x80)) == 0;
 }
 
 }  // namespace kav

@@ -1,5 +1,7 @@
 #include "common/fixed_text.h"
 
+#include "common/byte_words.h"
+
 namespace kav {
 
 std::string fit_text(std::string_view value, std::size_t width) {
@@ -8,9 +10,13 @@ std::string fit_text(std::string_view value, std::size_t width) {
   return out;
 }
 
+// Blank-filled fields end in long runs of blanks: they are passed over eight at a time.
 std::string_view trim_right(std::string_view value) {
-  const auto last = value.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : value.substr(0, last + 1);
+  std::size_t length = value.size();
+  while (length >= kWordBytes && load_word(value.data() + length - kWordBytes) == every_byte(' '))
+    length -= kWordBytes;
+  while (length > 0 && value[length - 1] == ' ') --length;
+  return length == 0 ? std::string_view() : value.substr(0, length);
 }
 
 std::string_view trim_blanks(std::string_view value) {

@@ -25,33 +25,24 @@ std::string_view next_token(std::ptrdiff_t& position, std::string_view text,
   if (text.empty()) return {};
   delimiters = delimiters.substr(0, std::min(delimiters.size(), kDelimiterArea));
 
-  const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(text.size());
+  const std::size_t length = text.size();
   const std::ptrdiff_t start = std::max<std::ptrdiff_t>(position - 1, 0);
   position = start;
-  if (length - start < 0) return {};
+  if (static_cast<std::size_t>(start) > length) return {};
 
-  std::ptrdiff_t index = start;
-  std::ptrdiff_t token_length = 0;
-  // Leading blanks, TABs and NULs belong to the token and are never delimiters.
-  while (true) {
-    if (index >= length) return {};
-    ++position;
-    if (!leading_filler(text[index])) break;
-    ++token_length;
-    ++index;
-  }
-  // The first other character moves the position once more, so that the position ends one
-  // past the consumed delimiter (or one past the text's end).
-  // One delimiter, as every source line has, is found by the library's byte search.
-  const std::size_t found = delimiters.size() == 1
-                                ? text.find(delimiters[0], static_cast<std::size_t>(index))
-                                : text.find_first_of(delimiters, static_cast<std::size_t>(index));
-  const std::ptrdiff_t stop =
-      found == std::string_view::npos ? length : static_cast<std::ptrdiff_t>(found);
-  token_length += stop - index;
-  position += stop - index + (stop < length ? 1 : 0);
-  if (token_length == 0) return {};
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(token_length));
+  // Leading blanks, TABs and NULs belong to the token and are never delimiters; the position
+  // passes over them, and over the first other character.
+  std::size_t index = static_cast<std::size_t>(start);
+  while (index < length && leading_filler(text[index])) ++index;
+  position = static_cast<std::ptrdiff_t>(index);
+  if (index == length) return {};
+  // One delimiter, as every source line has, is found by the library's byte search. The
+  // position ends one past the consumed delimiter (or one past the text's end).
+  const std::size_t found = delimiters.size() == 1 ? text.find(delimiters[0], index)
+                                                   : text.find_first_of(delimiters, index);
+  const std::size_t stop = std::min(found, length);
+  position = static_cast<std::ptrdiff_t>(stop + 1 + (stop < length ? 1 : 0));
+  return text.substr(static_cast<std::size_t>(start), stop - static_cast<std::size_t>(start));
 }
 
 void split_line(std::string_view line, FieldTable& fields, LocationRecord& record) {

@@ -26,7 +26,7 @@ constexpr int kTableNumber = 1;
 constexpr int kSourceFiles = 8;
 constexpr std::int64_t kExpectedLines = 42986;
 // Lines handed to the store together: fewer statements, the same records in the same order.
-constexpr std::size_t kLinesPerInsert = 64;
+constexpr std::size_t kLinesPerInsert = 256;
 
 // The load's progress rows: the line being loaded, and that count against the lines expected.
 class LoadProgress : public console::ProgressRows {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/ascii.h"
+#include "common/byte_words.h"
 #include "common/failure.h"
 #include "common/text_decoding.h"
 
@@ -41,6 +42,20 @@ std::size_t read_full(int fd, char* data, std::size_t size) {
     }
   }
   return done;
+}
+
+bool ends_line(char c) {
+  return c == '\r' || c == '\n' || c == kEndOfFile;
+}
+
+// Where the first line end (or the end-of-file mark) in the bytes is; their size when none is.
+// The bytes that end a line are all below a blank, so eight bytes with none below it are
+// passed over at once.
+std::size_t line_length(const char* data, std::size_t size) {
+  std::size_t i = 0;
+  while (i + kWordBytes <= size && !has_byte_below(load_word(data + i), ' ')) i += kWordBytes;
+  while (i < size && !ends_line(data[i])) ++i;
+  return i;
 }
 
 }  // namespace
@@ -99,8 +114,7 @@ void SourceFile::read_line(std::string& line) {
   while (fill()) {
     const char* data = buffer_.data() + begin_;
     const std::size_t size = end_ - begin_;
-    std::size_t i = 0;
-    while (i < size && data[i] != '\r' && data[i] != '\n' && data[i] != kEndOfFile) ++i;
+    const std::size_t i = line_length(data, size);
     const std::size_t room = kLongestLine - raw_line_.size();
     raw_line_.append(data, std::min(i, room));
     cut_ = cut_ || i > room;

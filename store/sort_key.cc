@@ -35,12 +35,18 @@ const std::array<char, 256>& plain_key_bytes() {
   return table;
 }
 
+// The two tables a key is made by, looked up once for all the texts of a key.
+struct KeyTables {
+  const std::array<unsigned char, 256>& upper = cp850_upper_table();
+  const std::array<char, 256>& plain = plain_key_bytes();
+};
+
 // Appends the key of a code page 850 text to `key`. With `ascii_only` it stops at the first
 // byte that is not ASCII and returns false with `key` as it was.
 template <bool ascii_only>
-bool append_sort_key(std::string_view text, std::string& key) {
-  const auto& upper = cp850_upper_table();
-  const auto& plain = plain_key_bytes();
+bool append_sort_key(std::string_view text, std::string& key, const KeyTables& tables = {}) {
+  const auto& upper = tables.upper;
+  const auto& plain = tables.plain;
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   std::size_t length = std::min(text.size(), kSignificantLength);
   while (length > 0 && upper[at(length - 1)] == ' ') --length;
@@ -82,11 +88,16 @@ bool append_sort_key(std::string_view text, std::string& key) {
   return true;
 }
 
+// Plain ASCII, nearly every stored text, is the same in both character sets.
+void append_key_of_stored(std::string_view utf8, std::string& key, const KeyTables& tables) {
+  if (!append_sort_key<true>(utf8, key, tables))
+    append_sort_key<false>(utf8_to_cp850(utf8), key, tables);
+}
+
 }  // namespace
 
-// Plain ASCII, nearly every stored text, is the same in both character sets.
 void append_sort_key_of_stored(std::string_view utf8, std::string& key) {
-  if (!append_sort_key<true>(utf8, key)) append_sort_key<false>(utf8_to_cp850(utf8), key);
+  append_key_of_stored(utf8, key, KeyTables{});
 }
 
 // A key ends in the end mark, which no other key has at that place: with the mark raised to
@@ -103,6 +114,7 @@ void sort_key_function(sqlite3_context* context, int count, sqlite3_value** valu
   // Kept from call to call: an index build calls this for every record.
   thread_local std::string key;
   key.clear();
+  const KeyTables tables;
   for (int i = 0; i < count; ++i) {
     if (sqlite3_value_type(values[i]) == SQLITE_NULL) return;
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[i]));
@@ -110,8 +122,9 @@ void sort_key_function(sqlite3_context* context, int count, sqlite3_value** valu
       sqlite3_result_error_nomem(context);
       return;
     }
-    append_sort_key_of_stored(
-        std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(values[i]))), key);
+    append_key_of_stored(
+        std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(values[i]))), key,
+        tables);
   }
   if (count == 0) return;
   sqlite3_result_text(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);

@@ -107,6 +107,7 @@ Connection::Connection(const std::string& path, OpenMode mode, const ConnectionO
   int result = register_text_order(db_);
   if (result == SQLITE_OK) result = register_caller_function(db_, &caller_function_);
   if (result == SQLITE_OK) result = register_text_list(db_);
+  if (result == SQLITE_OK) result = register_row_list(db_);
   // Defensive mode refuses to turn the journal off, so a scratch file's goes first.
   if (result == SQLITE_OK && mode == OpenMode::Scratch)
     result = sqlite3_exec(db_, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
@@ -191,6 +192,12 @@ void Query::bind_list(int number, const std::vector<std::string>& list) {
   const int rc =
       sqlite3_bind_pointer(statement_, number, const_cast<std::vector<std::string>*>(&list),
                            text_list_pointer_type(), nullptr);
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+void Query::bind_rows(int number, const RowList& rows) {
+  const int rc = sqlite3_bind_pointer(statement_, number, const_cast<RowList*>(&rows),
+                                      row_list_pointer_type(), nullptr);
   if (rc != SQLITE_OK) fail(rc);
 }
 

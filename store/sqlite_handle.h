@@ -16,6 +16,7 @@
 
 #include "common/failure.h"
 #include "store/connection_options.h"
+#include "store/row_list.h"
 
 namespace kav::store {
 
@@ -132,6 +133,8 @@ class Query {
   // Binds a list of texts for kavlist(?N) (text_list.h): it must stay as it is until the
   // query ends.
   void bind_list(int number, const std::vector<std::string>& list);
+  // Binds rows for kavrows(?N) (row_list.h): they must stay as they are until the query ends.
+  void bind_rows(int number, const RowList& rows);
   // True at the next row, false when there is none.
   bool next_row();
   // Makes the statement ready to run again, its parameters unbound.

@@ -1,6 +1,7 @@
 #include "store/store_queries.h"
 
 #include "store/collation.h"
+#include "store/row_list.h"
 #include "store/sort_key.h"
 #include "store/store_names.h"
 #include "store/text_list.h"
@@ -181,16 +182,19 @@ std::string select_record(std::string_view table, const std::vector<ColumnDef>& 
   return "SELECT " + column_names(columns) + " FROM " + quote_name(table) + " WHERE _rowid_ = ?1";
 }
 
-std::string insert_record(std::string_view table, const std::vector<ColumnDef>& columns,
-                          std::size_t rows) {
+std::string insert_record(std::string_view table, const std::vector<ColumnDef>& columns) {
   std::string values;
-  for (std::size_t row = 0; row < rows; ++row) {
-    values += row > 0 ? ", (" : "(";
-    for (std::size_t i = 0; i < columns.size(); ++i)
-      values += (i > 0 ? ", " : "") + parameter(row * columns.size() + i + 1);
-    values += ")";
-  }
-  return "INSERT INTO " + quote_name(table) + " (" + column_names(columns) + ") VALUES " + values;
+  for (std::size_t i = 0; i < columns.size(); ++i) values += (i > 0 ? ", " : "") + parameter(i + 1);
+  return "INSERT INTO " + quote_name(table) + " (" + column_names(columns) + ") VALUES (" + values +
+         ")";
+}
+
+std::string insert_bound_rows(std::string_view table, const std::vector<ColumnDef>& columns) {
+  std::string values;
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    values += (i > 0 ? ", c" : "c") + std::to_string(i);
+  return "INSERT INTO " + quote_name(table) + " (" + column_names(columns) + ") SELECT " + values +
+         " FROM " + kRowListTable + "(?1)";
 }
 
 std::string update_record(std::string_view table, const std::vector<ColumnDef>& columns) {

@@ -72,9 +72,10 @@ std::string select_sort_key(const IndexKey& index);
 
 // The columns of the record with row id ?1.
 std::string select_record(std::string_view table, const std::vector<ColumnDef>& columns);
-// New records, `rows` of them: the first from ?1..?n, the next from ?n+1..?2n, and so on.
-std::string insert_record(std::string_view table, const std::vector<ColumnDef>& columns,
-                          std::size_t rows = 1);
+// A new record from ?1..?n.
+std::string insert_record(std::string_view table, const std::vector<ColumnDef>& columns);
+// New records, one a row of the rows bound to ?1 (kavrows, row_list.h), in their order.
+std::string insert_bound_rows(std::string_view table, const std::vector<ColumnDef>& columns);
 // The columns of row id ?n+1 set to ?1..?n.
 std::string update_record(std::string_view table, const std::vector<ColumnDef>& columns);
 // The record with row id ?1 deleted.

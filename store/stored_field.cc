@@ -32,6 +32,16 @@ void put_stored_record(std::span<char> record, const RecordShape& shape, const Q
   }
 }
 
+// A record of plain ASCII, nearly every one, is checked once rather than field by field.
+void stored_values_of(const RecordShape& shape, std::span<const char> record,
+                      std::span<std::string> converted, std::span<std::string_view> values) {
+  const bool ascii = is_ascii(std::string_view(record.data(), record.size()));
+  for (std::size_t i = 0; i < shape.columns.size(); ++i) {
+    const std::string_view field = trim_right(shape.field(record, i));
+    values[i] = ascii ? field : cp850_as_utf8(field, converted[i]);
+  }
+}
+
 int bind_record(Query& query, const RecordShape& shape, std::span<const char> record,
                 std::span<std::string> converted, const std::vector<bool>* chosen, int after) {
   int parameter = after;

@@ -34,6 +34,11 @@ void put_stored_field(char* field, std::size_t width, std::string_view utf8);
 void put_stored_record(std::span<char> record, const RecordShape& shape, const Query& query,
                        int first);
 
+// The record's fields as stored, one a column: ASCII fields where they stand in the record,
+// the others converted into `converted` (one text a column). Both must outlive the values.
+void stored_values_of(const RecordShape& shape, std::span<const char> record,
+                      std::span<std::string> converted, std::span<std::string_view> values);
+
 // Binds the fields as stored, from ?(after + 1) on, each field or those of the chosen columns.
 // ASCII fields are bound where they stand in the record, which outlives the query; the others
 // are converted into `converted` (one text a column), which must outlive it too. Returns the

@@ -10,6 +10,7 @@
 #include "common/files.h"
 #include "store/cursor.h"
 #include "store/key_records.h"
+#include "store/row_list.h"
 #include "store/schema.h"
 #include "store/sqlite_handle.h"
 #include "store/store_names.h"
@@ -19,6 +20,10 @@
 namespace kav::store {
 
 namespace {
+
+// Records in one statement of insert_records: few statements for a load, and the values of
+// the records held at once bounded whatever the load's size.
+constexpr std::size_t kRowsPerInsert = 256;
 
 // The unit of work open over every file: none, one that writes, or one that only reads.
 enum class Unit { None, Work, Reading };
@@ -34,10 +39,6 @@ OpenMode open_mode(FileMode mode) {
   }
   return OpenMode::Create;
 }
-
-// Records in one statement of insert_records: SQLite starts and ends a statement once for
-// them all, the larger part of the cost of a short record.
-constexpr std::size_t kRowsPerInsert = 16;
 
 // One database file and its connection, shared by every table opened in it.
 struct File {
@@ -59,8 +60,8 @@ struct Table {
   RecordShape shape;
   StatementSlot select_record;
   StatementSlot insert_record;
-  // The insert of kRowsPerInsert records at once; its text made at its first use, as most
-  // programs never load in bulk and a long text is a good part of opening a table.
+  // The insert of the records of insert_records by a statement that reads them as bound rows;
+  // its text made at its first use, as most programs never load in bulk.
   StatementSlot insert_rows;
   StatementSlot delete_record;
   // The updates by the columns they write.
@@ -69,6 +70,8 @@ struct Table {
   // Fields that are not plain ASCII, in UTF-8 while a write binds them (a column of each record
   // of an insert of several).
   std::vector<std::string> converted;
+  // The stored values of the records of insert_records, each where it stands or in converted.
+  std::vector<std::string_view> stored_values;
   // The forms of the table's indexes by their SQLite names, as read at the open; read again
   // after this store changed the indexes.
   std::vector<std::pair<std::string, std::optional<IndexForm>>> index_forms;
@@ -338,7 +341,8 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
                .delete_record = StatementSlot(store::delete_record(*stored_name)),
                .updates = {},
                .cursor = {},
-               .converted = std::vector<std::string>(columns.size() * kRowsPerInsert),
+               .converted = std::vector<std::string>(columns.size()),
+               .stored_values = {},
                .index_forms = stored ? index_forms(connection, stored->indexes)
                                      : read_index_forms(connection, *stored_name)};
   reading.reset();
@@ -435,27 +439,37 @@ void TableStore::insert(int number, std::span<const char> record) {
   query.next_row();
 }
 
+// SQLite reads the records' values where they stand, by one statement for up to
+// kRowsPerInsert of them: no value is bound by itself, and the statement starts and ends once.
 void TableStore::insert_records(int number, std::span<const char> records) {
   Table& t = impl_->table(number);
   if (t.shape.size == 0 || records.size() % t.shape.size != 0)
     throw Failure("Record size does not match the table");
-  const std::size_t columns = t.shape.columns.size();
-  const std::size_t batch = t.shape.size * kRowsPerInsert;
   impl_->written(*t.file);
-  if (records.size() >= batch && t.insert_rows.sql().empty())
-    t.insert_rows = StatementSlot(store::insert_record(t.name, t.shape.columns, kRowsPerInsert));
-  while (records.size() >= batch) {
-    Query query(t.connection(), t.insert_rows);
-    int bound = 0;
-    for (std::size_t row = 0; row < kRowsPerInsert; ++row) {
-      bound = bind_record(query, t.shape, records.subspan(row * t.shape.size, t.shape.size),
-                          std::span(t.converted).subspan(row * columns, columns), nullptr, bound);
-    }
-    query.next_row();
-    records = records.subspan(batch);
+  if (t.shape.columns.size() > kRowListColumns) {
+    for (; !records.empty(); records = records.subspan(t.shape.size))
+      insert(number, records.first(t.shape.size));
+    return;
   }
-  for (; !records.empty(); records = records.subspan(t.shape.size))
-    insert(number, records.first(t.shape.size));
+  if (!records.empty() && t.insert_rows.sql().empty())
+    t.insert_rows = StatementSlot(store::insert_bound_rows(t.name, t.shape.columns));
+  const std::size_t columns = t.shape.columns.size();
+  while (!records.empty()) {
+    const auto part = records.first(std::min(records.size(), t.shape.size * kRowsPerInsert));
+    const std::size_t values = part.size() / t.shape.size * columns;
+    if (t.converted.size() < values) t.converted.resize(values);
+    t.stored_values.resize(values);
+    for (std::size_t row = 0; row * t.shape.size < part.size(); ++row) {
+      stored_values_of(t.shape, part.subspan(row * t.shape.size, t.shape.size),
+                       std::span(t.converted).subspan(row * columns, columns),
+                       std::span(t.stored_values).subspan(row * columns, columns));
+    }
+    const RowList rows{.values = t.stored_values, .columns = columns};
+    Query query(t.connection(), t.insert_rows);
+    query.bind_rows(1, rows);
+    query.next_row();
+    records = records.subspan(part.size());
+  }
 }
 
 // The updated record stays current, at its new place in the current index.

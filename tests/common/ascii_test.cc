@@ -46,5 +46,20 @@ TEST(Ascii, PlainAsciiText) {
   for (const auto& c : cases) EXPECT_EQ(is_ascii(c.text), c.ascii) << c.text;
 }
 
+// Texts are read eight bytes at a time: one byte above ASCII is found at every place of texts
+// shorter than a word, of one word, and of several words with a few bytes over.
+TEST(Ascii, ByteAboveAsciiAtEveryPlace) {
+  for (const std::size_t length : {1u, 7u, 8u, 9u, 16u, 23u}) {
+    const std::string plain(length, '\x7F');
+    EXPECT_TRUE(is_ascii(plain)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string text = plain;
+      text[at] = '\x80';
+      EXPECT_FALSE(is_ascii(text)) << length << " " << at;
+      EXPECT_TRUE(is_ascii(std::string_view(text).substr(0, at))) << length << " " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav::test

@@ -120,6 +120,29 @@ TEST_P(SourceFileReadTest, Lines) {
 INSTANTIATE_TEST_SUITE_P(Forms, SourceFileReadTest, ::testing::ValuesIn(kReadCases),
                          kav::test::ByCaseName{});
 
+// Lines are searched for their end eight bytes at a time: each line end, and the end-of-file
+// mark, is found at every place of a word and of the word after it, and the other bytes below
+// a blank (TAB, NUL) stay in the line wherever they stand.
+TEST(SourceFileTest, LineEndsAtEveryPlaceOfAWord) {
+  kav::test::TempDir dir;
+  const std::string path = dir.file("ZCT1.DAT");
+  for (const std::string& end : {"\r\n"s, "\r"s, "\n"s, "\x1a"s}) {
+    for (std::size_t length = 0; length <= 17; ++length) {
+      SCOPED_TRACE(std::to_string(length) + " " + std::to_string(end[0]));
+      std::string line(length, 'a');
+      if (length > 2) line[length / 2] = '\t';
+      if (length > 4) line[1] = '\0';
+      kav::test::write_file(path, line + end + "next");
+      // The mark ends the file: the line before it is the last, and there is none before a
+      // mark at the very start.
+      const Lines expected = end != "\x1a" ? Lines{line, "next"}
+                             : length > 0  ? Lines{line}
+                                           : Lines{};
+      EXPECT_EQ(read_all(path), expected);
+    }
+  }
+}
+
 // Line ends and UTF-8 sequences that straddle the reader's chunks come out the same.
 TEST(SourceFileTest, ChunkBoundaries) {
   kav::test::TempDir dir;

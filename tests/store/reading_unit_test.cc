@@ -58,6 +58,7 @@ TEST_F(ReadingUnit, LetsAnotherProgramTakeTheWriteLockWhereAUnitOfWorkDoesNot) {
 TEST_F(ReadingUnit, RefusesEveryWrite) {
   const std::function<void()> writes[] = {
       [&] { store.insert(1, person("BOB", "NY", "2")); },
+      [&] { store.insert_records(1, person("BOB", "NY", "2") + person("CY", "NJ", "3")); },
       [&] {
         store.seek_equal(1, {"ANN"});
         store.update(1, person("ANN", "NJ", "1"));

@@ -180,10 +180,10 @@ std::vector<std::string> stored_rows(const std::string& path) {
 }
 
 // Records laid end to end go in as the same records inserted one by one: the same rows with the
-// same row ids, in statements of several records and one by one for the rest, with fields
-// that need converting in any record of a statement.
+// same row ids, by statements of up to 256 records, with fields that need converting in any
+// record.
 TEST(TableStoreInsert, RecordsLaidEndToEndAreStoredAsOneByOne) {
-  for (const int count : {0, 1, 15, 16, 17, 40}) {
+  for (const int count : {0, 1, 15, 16, 17, 40, 255, 256, 257, 600}) {
     SCOPED_TRACE(count);
     TempDir dir;
     std::string records;
