@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/cp850.h"
+#include "common/failure.h"
 #include "common/fixed_text.h"
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
@@ -31,16 +32,24 @@ PassTaxRates::PassTaxRates(store::TableStore& store, std::function<void(TaxRecor
   // The new rate from the stored one, as find() and write() would read and write it.
   rate_function_.emplace(store, kTaxTable, [this](std::string_view stored) {
     old_stored_.assign(stored);
-    store::put_stored_field(changed_.tax_num, sizeof changed_.tax_num, stored);
-    rates_.old_rate = rate_text_of(changed_);
-    new_rate_(changed_);
-    rates_.new_rate = rate_text_of(changed_);
-    return cp850_to_utf8(rates_.new_rate);
+    return new_stored_rate(stored);
   });
   constexpr store::FixedSql kChange =
       "UPDATE TAXinfo SET TaxNum = kavfn(TaxNum) WHERE rowid = "
       "(SELECT rowid FROM TAXinfo WHERE kavkey(ZipCode) = ?1 ORDER BY rowid LIMIT 1)";
   change_.emplace(store, kTaxTable, kChange, store::Writes::StoreRecords);
+}
+
+std::string PassTaxRates::new_stored_rate(std::string_view stored) {
+  // Neighbouring records mostly hold the same rate.
+  if (last_stored_ && *last_stored_ == stored) return last_new_stored_;
+  last_stored_.emplace(stored);
+  store::put_stored_field(changed_.tax_num, sizeof changed_.tax_num, stored);
+  rates_.old_rate = rate_text_of(changed_);
+  new_rate_(changed_);
+  rates_.new_rate = rate_text_of(changed_);
+  last_new_stored_ = cp850_to_utf8(rates_.new_rate);
+  return last_new_stored_;
 }
 
 bool PassTaxRates::find(std::string_view zip, TaxRecord& tax) {
@@ -83,6 +92,64 @@ void PassTaxRates::undo_change() {
   undo.bind(1, old_stored_);
   undo.bind(2, changed_key_);
   undo.next_row();
+}
+
+void PassTaxRates::read_changes(const std::vector<std::string>& zips,
+                                std::vector<FoundRate>& found) {
+  if (!read_set_) {
+    // change()'s search for each zip code of the list, in one statement.
+    constexpr store::FixedSql kRead =
+        "SELECT w.rowid, t.rowid, t.TaxNum FROM kavlist(?1) AS w JOIN TAXinfo AS t ON t.rowid = "
+        "(SELECT rowid FROM TAXinfo WHERE kavkey(ZipCode) = kavkey(w.value) ORDER BY rowid "
+        "LIMIT 1)";
+    read_set_.emplace(store_, kTaxTable, kRead);
+  }
+  set_zips_.clear();
+  for (const std::string& zip : zips) set_zips_.push_back(cp850_to_utf8(zip));
+  found.clear();
+  read_set_->bind_list(1, set_zips_);
+  try {
+    while (read_set_->next_row()) {
+      FoundRate& rate = found.emplace_back();
+      rate.place = static_cast<std::size_t>(read_set_->integer(0));
+      rate.row_id = read_set_->integer(1);
+      rate.new_stored = new_stored_rate(read_set_->text_view(2));
+      rate.rates = rates_;
+    }
+  } catch (...) {
+    read_set_->reset();
+    throw;
+  }
+  read_set_->reset();
+  // In row id order, each write next to the one before.
+  std::sort(found.begin(), found.end(),
+            [](const FoundRate& a, const FoundRate& b) { return a.row_id < b.row_id; });
+}
+
+void PassTaxRates::write_changes(std::span<const FoundRate> found) {
+  if (!write_set_) {
+    constexpr store::FixedSql kWrite =
+        "UPDATE TAXinfo SET TaxNum = n.value FROM kavlist(?1) AS w JOIN kavlist(?2) AS n ON "
+        "n.rowid = w.rowid WHERE TAXinfo.rowid = w.value";
+    write_set_.emplace(store_, kTaxTable, kWrite, store::Writes::StoreRecords);
+  }
+  set_rows_.clear();
+  set_rates_.clear();
+  for (const FoundRate& rate : found) {
+    set_rows_.push_back(std::to_string(rate.row_id));
+    set_rates_.push_back(rate.new_stored);
+  }
+  write_set_->bind_list(1, set_rows_);
+  write_set_->bind_list(2, set_rates_);
+  try {
+    write_set_->next_row();
+    if (static_cast<std::size_t>(write_set_->changes()) != found.size())
+      throw Failure("The tax table changed under the pass: a record it read was gone");
+  } catch (...) {
+    write_set_->reset();
+    throw;
+  }
+  write_set_->reset();
 }
 
 void PassTaxRates::write(const TaxRecord& tax, bool found) {

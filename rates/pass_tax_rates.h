@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/records.h"
 #include "store/file_function.h"
@@ -23,6 +25,14 @@ namespace kav::rates {
 struct ChangedRate {
   std::string old_rate;
   std::string new_rate;
+};
+
+// A tax record read_changes() found.
+struct FoundRate {
+  std::size_t place = 0;  // of its zip code in the list
+  std::int64_t row_id = 0;
+  ChangedRate rates;
+  std::string new_stored;  // the new rate's stored form
 };
 
 class PassTaxRates {
@@ -48,7 +58,16 @@ class PassTaxRates {
   // Puts back the rate the record changed last had before.
   void undo_change();
 
+  // As change() for many zip codes at once, in two steps: the records found, each zip code's
+  // first, with their rates before and after, read by one statement, in row id order; then,
+  // by write_changes(), the new rates of a run of them written by one statement.
+  void read_changes(const std::vector<std::string>& zips, std::vector<FoundRate>& found);
+  void write_changes(std::span<const FoundRate> found);
+
  private:
+  // The new rate of a record from its stored rate, kept in changed_ and rates_; its stored form.
+  std::string new_stored_rate(std::string_view stored);
+
   store::TableStore& store_;
   // The statements of find() and write(), on a file whose ZipCode index is on sort keys and
   // without `new_rate`; the update is prepared at the first rate it writes.
@@ -57,11 +76,23 @@ class PassTaxRates {
   std::function<void(TaxRecord&)> new_rate_;
   std::optional<store::FileFunction> rate_function_;
   std::optional<store::FileStatement> change_;
+  // The statements of read_changes() and write_changes(), prepared at their first run, and
+  // the lists they are bound: the zip codes, and the row ids and new rates to write.
+  std::optional<store::FileStatement> read_set_;
+  std::optional<store::FileStatement> write_set_;
+  std::vector<std::string> set_zips_;
+  std::vector<std::string> set_rates_;                       // by the zip code's place
+  std::vector<std::pair<std::int64_t, std::size_t>> found_;  // row id, place
+  std::vector<std::string> set_rows_;
+  std::vector<std::string> write_rates_;
   std::int64_t row_id_ = 0;
   char found_rate_[sizeof TaxRecord::tax_num] = {};
   // The record the rate function works on, and the rates it saw last.
   TaxRecord changed_ = {};
   ChangedRate rates_;
+  // The stored rate new_stored_rate() saw last and the stored form of its new rate.
+  std::optional<std::string> last_stored_;
+  std::string last_new_stored_;
   std::string changed_key_;  // the sort key of the zip code changed last
   std::string old_stored_;   // the stored form of the rate before the last change
   std::string converted_;    // a text's stored form to bind, when not ASCII

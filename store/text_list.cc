@@ -15,7 +15,11 @@ struct ListCursor {
   sqlite3_vtab_cursor base;
   const TextList* list = nullptr;
   std::size_t at = 0;
+  std::size_t end = 0;
 };
+
+// The plan that also takes a row id, so that lists of the same length join by place.
+constexpr int kOnePlace = 1;
 
 int connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** table, char**) {
   // `value` without a type: a text column's affinity would keep a comparison with an index on
@@ -34,19 +38,35 @@ int disconnect(sqlite3_vtab* table) {
   return SQLITE_OK;
 }
 
-// Only a plan that binds the list: the table has no rows of its own.
+// Only a plan that binds the list: the table has no rows of its own. A row id given as well
+// reads that one place.
 int best_index(sqlite3_vtab*, sqlite3_index_info* info) {
+  int list = -1;
+  int place = -1;
   for (int i = 0; i < info->nConstraint; ++i) {
     const auto& constraint = info->aConstraint[i];
-    if (constraint.iColumn != 1 || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
-    if (!constraint.usable) return SQLITE_CONSTRAINT;
-    info->aConstraintUsage[i].argvIndex = 1;
-    info->aConstraintUsage[i].omit = 1;
-    info->estimatedCost = 10;
-    info->estimatedRows = 1000;
-    return SQLITE_OK;
+    if (constraint.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+    if (constraint.iColumn == 1) {
+      if (!constraint.usable) return SQLITE_CONSTRAINT;
+      list = i;
+    } else if (constraint.iColumn == -1 && constraint.usable) {
+      place = i;
+    }
   }
-  return SQLITE_CONSTRAINT;
+  if (list < 0) return SQLITE_CONSTRAINT;
+  info->aConstraintUsage[list].argvIndex = 1;
+  info->aConstraintUsage[list].omit = 1;
+  info->estimatedCost = 10;
+  info->estimatedRows = 1000;
+  if (place >= 0) {
+    info->aConstraintUsage[place].argvIndex = 2;
+    info->aConstraintUsage[place].omit = 1;
+    info->idxNum = kOnePlace;
+    info->estimatedCost = 1;
+    info->estimatedRows = 1;
+    info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+  }
+  return SQLITE_OK;
 }
 
 int open(sqlite3_vtab*, sqlite3_vtab_cursor** cursor) {
@@ -61,12 +81,24 @@ int close(sqlite3_vtab_cursor* cursor) {
   return SQLITE_OK;
 }
 
-int filter(sqlite3_vtab_cursor* base, int, const char*, int argc, sqlite3_value** argv) {
+int filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_value** argv) {
   auto* cursor = reinterpret_cast<ListCursor*>(base);
-  cursor->list = argc == 1
+  cursor->list = argc >= 1
                      ? static_cast<const TextList*>(sqlite3_value_pointer(argv[0], kPointerType))
                      : nullptr;
   cursor->at = 0;
+  cursor->end = cursor->list == nullptr ? 0 : cursor->list->size();
+  if (plan == kOnePlace && argc == 2) {
+    // A place outside the list, or a row id that is no whole number, reads nothing.
+    const sqlite3_int64 place = sqlite3_value_int64(argv[1]);
+    const bool whole = sqlite3_value_numeric_type(argv[1]) == SQLITE_INTEGER;
+    if (!whole || place < 0 || static_cast<std::size_t>(place) >= cursor->end) {
+      cursor->end = 0;
+    } else {
+      cursor->at = static_cast<std::size_t>(place);
+      cursor->end = cursor->at + 1;
+    }
+  }
   return SQLITE_OK;
 }
 
@@ -77,7 +109,7 @@ int next(sqlite3_vtab_cursor* base) {
 
 int eof(sqlite3_vtab_cursor* base) {
   const auto* cursor = reinterpret_cast<ListCursor*>(base);
-  return cursor->list == nullptr || cursor->at >= cursor->list->size();
+  return cursor->at >= cursor->end;
 }
 
 int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int number) {

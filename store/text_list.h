@@ -4,7 +4,8 @@
 // read where they stand, not written out and parsed again as one value. The table is there on
 // every connection from its opening; it may be used only by a statement's own text (no
 // schema, view or trigger can use it), and a list bound otherwise than by bind_list gives no
-// rows.
+// rows. Lists of the same length join by place: `kavlist(?2) AS n ON n.rowid = w.rowid` reads
+// the one text at that place.
 #pragma once
 
 #include <string>
