@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/byte_order.h"
 #include "common/cp850.h"
 #include "common/failure.h"
 #include "common/fixed_text.h"
@@ -41,15 +42,11 @@ PassTaxRates::PassTaxRates(store::TableStore& store, std::function<void(TaxRecor
 }
 
 std::string PassTaxRates::new_stored_rate(std::string_view stored) {
-  // Neighbouring records mostly hold the same rate.
-  if (last_stored_ && *last_stored_ == stored) return last_new_stored_;
-  last_stored_.emplace(stored);
   store::put_stored_field(changed_.tax_num, sizeof changed_.tax_num, stored);
   rates_.old_rate = rate_text_of(changed_);
   new_rate_(changed_);
   rates_.new_rate = rate_text_of(changed_);
-  last_new_stored_ = cp850_to_utf8(rates_.new_rate);
-  return last_new_stored_;
+  return cp850_to_utf8(rates_.new_rate);
 }
 
 bool PassTaxRates::find(std::string_view zip, TaxRecord& tax) {
@@ -104,26 +101,42 @@ void PassTaxRates::read_changes(const std::vector<std::string>& zips,
         "LIMIT 1)";
     read_set_.emplace(store_, kTaxTable, kRead);
   }
+  // Searched in the byte order of the zip codes as stored, the order of the journal's keys, so
+  // that the records come in it and each run writes its journal rows one after another.
+  std::vector<std::string> stored_zips;
+  stored_zips.reserve(zips.size());
+  for (const std::string& zip : zips) stored_zips.push_back(cp850_to_utf8(zip));
+  const std::vector<std::size_t> order = byte_order(stored_zips);
   set_zips_.clear();
-  for (const std::string& zip : zips) set_zips_.push_back(cp850_to_utf8(zip));
+  for (const std::size_t place : order) set_zips_.push_back(std::move(stored_zips[place]));
   found.clear();
+  found.reserve(zips.size());
+  changes_read_.clear();
+  change_of_stored_.clear();
   read_set_->bind_list(1, set_zips_);
   try {
     while (read_set_->next_row()) {
-      FoundRate& rate = found.emplace_back();
-      rate.place = static_cast<std::size_t>(read_set_->integer(0));
-      rate.row_id = read_set_->integer(1);
-      rate.new_stored = new_stored_rate(read_set_->text_view(2));
-      rate.rates = rates_;
+      const std::string_view stored = read_set_->text_view(2);
+      std::size_t change = changes_read_.size();
+      if (change > 0 && last_stored_ == stored) {
+        change = found.back().change;
+      } else if (const auto known = change_of_stored_.find(std::string(stored));
+                 known != change_of_stored_.end()) {
+        change = known->second;
+      } else {
+        std::string new_stored = new_stored_rate(stored);
+        changes_read_.push_back({rates_, std::move(new_stored)});
+        change_of_stored_.emplace(stored, change);
+      }
+      last_stored_.assign(stored);
+      found.push_back({order.at(static_cast<std::size_t>(read_set_->integer(0))),
+                       read_set_->integer(1), change});
     }
   } catch (...) {
     read_set_->reset();
     throw;
   }
   read_set_->reset();
-  // In row id order, each write next to the one before.
-  std::sort(found.begin(), found.end(),
-            [](const FoundRate& a, const FoundRate& b) { return a.row_id < b.row_id; });
 }
 
 void PassTaxRates::write_changes(std::span<const FoundRate> found) {
@@ -137,7 +150,7 @@ void PassTaxRates::write_changes(std::span<const FoundRate> found) {
   set_rates_.clear();
   for (const FoundRate& rate : found) {
     set_rows_.push_back(std::to_string(rate.row_id));
-    set_rates_.push_back(rate.new_stored);
+    set_rates_.push_back(changes_read_[rate.change].new_stored);
   }
   write_set_->bind_list(1, set_rows_);
   write_set_->bind_list(2, set_rates_);

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/records.h"
@@ -31,8 +32,7 @@ struct ChangedRate {
 struct FoundRate {
   std::size_t place = 0;  // of its zip code in the list
   std::int64_t row_id = 0;
-  ChangedRate rates;
-  std::string new_stored;  // the new rate's stored form
+  std::size_t change = 0;  // its rates, as changes_read() holds them
 };
 
 class PassTaxRates {
@@ -59,10 +59,15 @@ class PassTaxRates {
   void undo_change();
 
   // As change() for many zip codes at once, in two steps: the records found, each zip code's
-  // first, with their rates before and after, read by one statement, in row id order; then,
-  // by write_changes(), the new rates of a run of them written by one statement.
+  // first, with their rates before and after, read by one statement, in the byte order of the
+  // zip codes; then, by write_changes(), the new rates of a run of them written by one
+  // statement.
   void read_changes(const std::vector<std::string>& zips, std::vector<FoundRate>& found);
   void write_changes(std::span<const FoundRate> found);
+  // The rates of a record read_changes() found last.
+  const ChangedRate& rates_read(const FoundRate& found) const {
+    return changes_read_[found.change].rates;
+  }
 
  private:
   // The new rate of a record from its stored rate, kept in changed_ and rates_; its stored form.
@@ -81,18 +86,22 @@ class PassTaxRates {
   std::optional<store::FileStatement> read_set_;
   std::optional<store::FileStatement> write_set_;
   std::vector<std::string> set_zips_;
-  std::vector<std::string> set_rates_;                       // by the zip code's place
-  std::vector<std::pair<std::int64_t, std::size_t>> found_;  // row id, place
   std::vector<std::string> set_rows_;
-  std::vector<std::string> write_rates_;
+  std::vector<std::string> set_rates_;
+  // Each change read_changes() met, once however many records have it, found by the stored
+  // rate before it.
+  struct ReadChange {
+    ChangedRate rates;
+    std::string new_stored;
+  };
+  std::vector<ReadChange> changes_read_;
+  std::unordered_map<std::string, std::size_t> change_of_stored_;
   std::int64_t row_id_ = 0;
   char found_rate_[sizeof TaxRecord::tax_num] = {};
   // The record the rate function works on, and the rates it saw last.
   TaxRecord changed_ = {};
   ChangedRate rates_;
-  // The stored rate new_stored_rate() saw last and the stored form of its new rate.
-  std::optional<std::string> last_stored_;
-  std::string last_new_stored_;
+  std::string last_stored_;  // the stored rate read_changes() read last
   std::string changed_key_;  // the sort key of the zip code changed last
   std::string old_stored_;   // the stored form of the rate before the last change
   std::string converted_;    // a text's stored form to bind, when not ASCII

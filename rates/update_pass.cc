@@ -29,7 +29,7 @@ struct TextLess {
 };
 
 // The records a pass writes by one set of statements, between two safe points.
-constexpr std::size_t kRunRecords = 1024;
+constexpr std::size_t kRunRecords = 4096;
 
 bool by_county(TargetKind kind) {
   return kind == TargetKind::CountyInState || kind == TargetKind::CountyAtRate;
@@ -87,9 +87,9 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
 
   // A pass that changes in one step takes its zip codes on in the walk and writes them after
   // it (or at the safe point where it ends): their records read by one statement, then written
-  // in row id order a run at a time, each run's records and journal rows by a few statements,
-  // its records counted and reported as written, with a safe point between runs. A run whose
-  // set failed, taken back whole, is written a record at a time, so a pass that outlives the
+  // in the zip codes' order a run at a time, each run's records and journal rows by a few
+  // statements, its records counted and reported as written, with a safe point between runs. A run
+  // whose set failed, taken back whole, is written a record at a time, so a pass that outlives the
   // failure keeps exactly the records before the one that failed. Records new to the table
   // come last, in the walk's order.
   std::vector<std::string> taken;
@@ -111,7 +111,8 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
                                            std::min(kRunRecords, found.size() - first));
       rows.clear();
       for (const FoundRate& rate : run)
-        rows.push_back({taken[rate.place], rate.rates.old_rate, rate.rates.new_rate});
+        rows.push_back({taken[rate.place], tax_rates.rates_read(rate).old_rate,
+                        tax_rates.rates_read(rate).new_rate});
       const bool in_set = writer->add_rows(rows, [&] { tax_rates.write_changes(run); });
       for (const RateRow& row : rows) {
         progress.counted(++result.count);
