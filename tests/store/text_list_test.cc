@@ -46,6 +46,42 @@ TEST_F(TextListTest, GivesEachTextWithItsPlace) {
   EXPECT_FALSE(query.next_row());
 }
 
+// Lists joined by place read the one text at each place: none where the other list is
+// shorter, none for a row id that is no place (not a whole number, negative, past the end).
+TEST_F(TextListTest, JoinsListsByPlace) {
+  const std::vector<std::string> zips = {"10001", "10002", "10003"};
+  const std::vector<std::string> rates = {"7.5", "", "8.25", "9"};
+  const std::vector<std::string> short_list = {"a", "b"};
+  store::FileStatement joined(store, 1,
+                              "SELECT z.value, r.value, s.value FROM kavlist(?1) AS z JOIN "
+                              "kavlist(?2) AS r ON r.rowid = z.rowid LEFT JOIN kavlist(?3) AS s "
+                              "ON s.rowid = z.rowid");
+  joined.bind_list(1, zips);
+  joined.bind_list(2, rates);
+  joined.bind_list(3, short_list);
+  std::vector<std::string> seen;
+  while (joined.next_row())
+    seen.push_back(joined.text(0) + ":" + joined.text(1) + ":" +
+                   joined.optional_text(2).value_or("-"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"10001:7.5:a", "10002::b", "10003:8.25:-"}));
+
+  store::FileStatement at(store, 1,
+                          "SELECT count(*), max(value) FROM kavlist(?1) WHERE rowid = ?2");
+  struct Place {
+    const char* row_id;
+    int rows;
+  };
+  for (const Place place : {Place{"2", 1}, Place{"0", 1}, Place{"3", 0}, Place{"-1", 0},
+                            Place{"1.5", 0}, Place{"x", 0}}) {
+    SCOPED_TRACE(place.row_id);
+    at.bind_list(1, zips);
+    at.bind(2, std::string_view(place.row_id));
+    ASSERT_TRUE(at.next_row());
+    EXPECT_EQ(at.integer(0), place.rows);
+    at.reset();
+  }
+}
+
 TEST_F(TextListTest, IsRefusedWithoutAListAndFromTheSchema) {
   EXPECT_THROW(store::FileStatement(store, 1, "SELECT value FROM kavlist").next_row(), Failure);
   store::FileStatement text_bound(store, 1, "SELECT value FROM kavlist(?1)");
