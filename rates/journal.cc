@@ -247,10 +247,9 @@ void BatchWriter::insert_rows(const std::vector<RateRow>& rows) {
   if (!set_insert_) {
     // As insert_row's statements, a row for each place of the lists.
     constexpr store::FixedSql kInsert =
-        "INSERT INTO TAXchange (batch, zip, old_rate, new_rate, previous) SELECT ?1, z.value, "
-        "o.value, n.value, (SELECT batch FROM TAXlatest WHERE zip = z.value) FROM kavlist(?2) "
-        "AS z JOIN kavlist(?3) AS o ON o.rowid = z.rowid JOIN kavlist(?4) AS n ON n.rowid = "
-        "z.rowid";
+        "INSERT INTO TAXchange (batch, zip, old_rate, new_rate, previous) SELECT ?1, r.value, "
+        "r.value2, r.value3, (SELECT batch FROM TAXlatest WHERE zip = r.value) FROM "
+        "kavlist(?2, ?3, ?4) AS r";
     constexpr store::FixedSql kLatest =
         "INSERT INTO TAXlatest (zip, batch) SELECT value, ?1 FROM kavlist(?2) WHERE true ON "
         "CONFLICT (zip) DO UPDATE SET batch = excluded.batch";

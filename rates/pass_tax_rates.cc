@@ -142,8 +142,8 @@ void PassTaxRates::read_changes(const std::vector<std::string>& zips,
 void PassTaxRates::write_changes(std::span<const FoundRate> found) {
   if (!write_set_) {
     constexpr store::FixedSql kWrite =
-        "UPDATE TAXinfo SET TaxNum = n.value FROM kavlist(?1) AS w JOIN kavlist(?2) AS n ON "
-        "n.rowid = w.rowid WHERE TAXinfo.rowid = w.value";
+        "UPDATE TAXinfo SET TaxNum = w.value2 FROM kavlist(?1, ?2) AS w WHERE TAXinfo.rowid = "
+        "w.value";
     write_set_.emplace(store_, kTaxTable, kWrite, store::Writes::StoreRecords);
   }
   set_rows_.clear();

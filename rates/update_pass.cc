@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory_resource>
-#include <set>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/fixed_text.h"
@@ -21,12 +20,6 @@
 namespace kav::rates {
 
 namespace {
-
-struct TextLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return compare_text(a, b) < 0;
-  }
-};
 
 // The records a pass writes by one set of statements, between two safe points.
 constexpr std::size_t kRunRecords = 4096;
@@ -178,10 +171,9 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
   std::string locations;
   store.read_key(kLocationTable, keys, locations);
   // A zip code standing in several location records of the target changes only once, so an
-  // increase is not applied twice to one tax record. Its entries come from blocks of the
-  // pass's own, not one allocation each.
-  std::pmr::monotonic_buffer_resource entries;
-  std::pmr::set<std::string, TextLess> written(&entries);
+  // increase is not applied twice to one tax record: met again when its form in the text order
+  // is.
+  std::unordered_set<std::string> met;
   auto location = blank_record<LocationRecord>();
   for (std::size_t at = 0; at + sizeof location <= locations.size(); at += sizeof location) {
     safe_point();
@@ -189,10 +181,10 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
     if (!in_target(location, held)) break;
     ++result.locations;
     std::string zip(trim_right(text_of(location.zip_code)));
-    const auto slot = written.lower_bound(zip);
-    if (slot != written.end() && compare_text(*slot, zip) == 0) continue;
+    std::string form = text_order_form(zip);
+    if (met.contains(form)) continue;
     if (std::binary_search(left_out.begin(), left_out.end(), zip)) continue;
-    written.emplace_hint(slot, zip);
+    met.insert(std::move(form));
     take_on(std::move(zip));
   }
   write_taken(true);

@@ -46,40 +46,28 @@ TEST_F(TextListTest, GivesEachTextWithItsPlace) {
   EXPECT_FALSE(query.next_row());
 }
 
-// Lists joined by place read the one text at each place: none where the other list is
-// shorter, none for a row id that is no place (not a whole number, negative, past the end).
-TEST_F(TextListTest, JoinsListsByPlace) {
+// Lists bound after the first are read side by side with it, NULL where one is shorter; the
+// first list gives the rows.
+TEST_F(TextListTest, ReadsListsSideBySide) {
   const std::vector<std::string> zips = {"10001", "10002", "10003"};
   const std::vector<std::string> rates = {"7.5", "", "8.25", "9"};
-  const std::vector<std::string> short_list = {"a", "b"};
-  store::FileStatement joined(store, 1,
-                              "SELECT z.value, r.value, s.value FROM kavlist(?1) AS z JOIN "
-                              "kavlist(?2) AS r ON r.rowid = z.rowid LEFT JOIN kavlist(?3) AS s "
-                              "ON s.rowid = z.rowid");
-  joined.bind_list(1, zips);
-  joined.bind_list(2, rates);
-  joined.bind_list(3, short_list);
+  const std::vector<std::string> notes = {"a", "b"};
+  store::FileStatement three(store, 1,
+                             "SELECT rowid, value, value2, value3 FROM kavlist(?1, ?2, ?3)");
+  three.bind_list(1, zips);
+  three.bind_list(2, rates);
+  three.bind_list(3, notes);
   std::vector<std::string> seen;
-  while (joined.next_row())
-    seen.push_back(joined.text(0) + ":" + joined.text(1) + ":" +
-                   joined.optional_text(2).value_or("-"));
-  EXPECT_EQ(seen, (std::vector<std::string>{"10001:7.5:a", "10002::b", "10003:8.25:-"}));
-
-  store::FileStatement at(store, 1,
-                          "SELECT count(*), max(value) FROM kavlist(?1) WHERE rowid = ?2");
-  struct Place {
-    const char* row_id;
-    int rows;
-  };
-  for (const Place place : {Place{"2", 1}, Place{"0", 1}, Place{"3", 0}, Place{"-1", 0},
-                            Place{"1.5", 0}, Place{"x", 0}}) {
-    SCOPED_TRACE(place.row_id);
-    at.bind_list(1, zips);
-    at.bind(2, std::string_view(place.row_id));
-    ASSERT_TRUE(at.next_row());
-    EXPECT_EQ(at.integer(0), place.rows);
-    at.reset();
+  while (three.next_row()) {
+    seen.push_back(std::to_string(three.integer(0)) + ":" + three.text(1) + ":" + three.text(2) +
+                   ":" + three.optional_text(3).value_or("-"));
   }
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:10001:7.5:a", "1:10002::b", "2:10003:8.25:-"}));
+  store::FileStatement one(store, 1, "SELECT count(*), count(value2) FROM kavlist(?1)");
+  one.bind_list(1, zips);
+  ASSERT_TRUE(one.next_row());
+  EXPECT_EQ(one.integer(0), 3);
+  EXPECT_EQ(one.integer(1), 0);
 }
 
 TEST_F(TextListTest, IsRefusedWithoutAListAndFromTheSchema) {
