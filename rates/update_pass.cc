@@ -98,6 +98,7 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
       if (with_safe_points && written) progress.safe_point();
       written = true;
     };
+    rows.reserve(std::min(kRunRecords, found.size()));
     for (std::size_t first = 0; first < found.size(); first += kRunRecords) {
       between();
       const std::span<const FoundRate> run(found.data() + first,
@@ -187,6 +188,10 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
     met.insert(std::move(form));
     take_on(std::move(zip));
   }
+  // What the walk held is given back for the writes to take.
+  met.clear();
+  locations.clear();
+  locations.shrink_to_fit();
   write_taken(true);
   return result;
 }
