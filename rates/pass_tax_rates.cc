@@ -124,8 +124,14 @@ void PassTaxRates::read_changes(const std::vector<std::string>& zips,
                  known != change_of_stored_.end()) {
         change = known->second;
       } else {
-        std::string new_stored = new_stored_rate(stored);
-        changes_read_.push_back({rates_, std::move(new_stored)});
+        ReadChange read;
+        try {
+          read.new_stored = new_stored_rate(stored);
+          read.rates = rates_;
+        } catch (...) {
+          read.failure = std::current_exception();
+        }
+        changes_read_.push_back(std::move(read));
         change_of_stored_.emplace(stored, change);
       }
       last_stored_.assign(stored);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
@@ -64,9 +65,13 @@ class PassTaxRates {
   // statement.
   void read_changes(const std::vector<std::string>& zips, std::vector<FoundRate>& found);
   void write_changes(std::span<const FoundRate> found);
-  // The rates of a record read_changes() found last.
+  // The rates of a record read_changes() found last, and what the rate function threw for it
+  // (none when its new rate was worked out).
   const ChangedRate& rates_read(const FoundRate& found) const {
     return changes_read_[found.change].rates;
+  }
+  std::exception_ptr failure_read(const FoundRate& found) const {
+    return changes_read_[found.change].failure;
   }
 
  private:
@@ -93,6 +98,7 @@ class PassTaxRates {
   struct ReadChange {
     ChangedRate rates;
     std::string new_stored;
+    std::exception_ptr failure;
   };
   std::vector<ReadChange> changes_read_;
   std::unordered_map<std::string, std::size_t> change_of_stored_;

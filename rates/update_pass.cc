@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -93,6 +94,20 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
     tax_rates.read_changes(taken, found);
     std::vector<bool> has_record(taken.size(), false);
     for (const FoundRate& rate : found) has_record[rate.place] = true;
+    // A record whose new rate cannot be worked out ends the pass where the walk met it: the
+    // zip codes taken on before it are written, it is counted, and its failure goes on.
+    std::size_t end = taken.size();
+    std::exception_ptr failure;
+    for (const FoundRate& rate : found) {
+      if (rate.place >= end) continue;
+      if (std::exception_ptr failed = tax_rates.failure_read(rate)) {
+        end = rate.place;
+        failure = std::move(failed);
+      }
+    }
+    if (failure) {
+      std::erase_if(found, [&](const FoundRate& rate) { return rate.place >= end; });
+    }
     bool written = false;
     const auto between = [&] {
       if (with_safe_points && written) progress.safe_point();
@@ -118,13 +133,17 @@ PassResult walk_target(store::TableStore& store, const RateTarget& target, const
       }
     }
     const std::optional<ChangedRate> none;
-    for (std::size_t at = 0; at < taken.size(); ++at) {
+    for (std::size_t at = 0; at < end; ++at) {
       if (has_record[at]) continue;
       between();
       progress.counted(++result.count);
       write_zip(taken[at], &none);
     }
     taken.clear();
+    if (failure) {
+      progress.counted(++result.count);
+      std::rethrow_exception(failure);
+    }
   };
   const auto take_on = [&](std::string zip) {
     if (tax_rates.changes_in_one_step()) {
