@@ -23,7 +23,7 @@ namespace kav::rates {
 namespace {
 
 // The records a pass writes by one set of statements, between two safe points.
-constexpr std::size_t kRunRecords = 4096;
+constexpr std::size_t kRunRecords = 1024;
 
 bool by_county(TargetKind kind) {
   return kind == TargetKind::CountyInState || kind == TargetKind::CountyAtRate;
