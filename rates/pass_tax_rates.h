@@ -2,8 +2,9 @@
 // sort keys, as the store makes it, by statements prepared once and run for each zip code: a
 // pass that writes finds the record and writes its new rate by one update, which computes the
 // rate through the program's own function (kavfn); a preview finds the record by one indexed
-// search that reads only its row id and rate. On a file made before the sort keys, through the
-// store's cursor.
+// search that reads only its row id and rate; many zip codes at once, their records are read by
+// one statement and written a run at a time by another. On a file made before the sort keys,
+// through the store's cursor.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,7 @@ struct ChangedRate {
 struct FoundRate {
   std::size_t place = 0;  // of its zip code in the list
   std::int64_t row_id = 0;
-  std::size_t change = 0;  // its rates, as changes_read() holds them
+  std::size_t change = 0;  // its rates, as rates_read() gives them
 };
 
 class PassTaxRates {
