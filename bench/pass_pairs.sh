@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The whole-state pass against the sqlite3 shell doing the same durable work, in PAIRS pairs run
 # one right after the other (default 7): kavutil < replies raising every rate of CA by 0.5, and
-# bench/pass_peer.sql (one UPDATE and the journal's same batch and rows, one transaction, by the
-# same index keys with the kavtext extension), each from the same copy of TAX.DBZ; on the demo's
-# files (the sample, 2,451 zip codes of CA) and on the one-million-line set of
-# bench/make_zct_set.sh with a rate for every zip code. Checks that both sides leave the same
-# rates and journal rows. Prints Markdown rows: the medians of each side's wall time and peak
+# bench/pass_peer.sql (one UPDATE and the journal's same batch, rows and each zip code's newest
+# row, one transaction, by the same index keys with the kavtext extension), each from the same
+# copy of TAX.DBZ; on the demo's files (the sample, 2,451 zip codes of CA) and on the
+# one-million-line set of bench/make_zct_set.sh with a rate for every zip code. Checks that both
+# sides leave the same rates, journal rows and newest rows. Prints Markdown rows: the medians of each side's wall time and peak
 # memory and the median of the pairs' ratios (ours / peer).
 #   bench/pass_pairs.sh BUILD_DIR [PAIRS]
 set -euo pipefail
@@ -47,8 +47,9 @@ measure() {
   local end=$EPOCHREALTIME
   awk -v s="$start" -v e="$end" -v kb="$(tail -n 1 "$work/time")" \
     'BEGIN { printf "%.4f %d\n", e - s, kb }' >>"$work/$set.$side"
-  sqlite3 "$work/$set/TAX.DBZ" "SELECT zip, old_rate, new_rate FROM TAXchange
+  sqlite3 "$work/$set/TAX.DBZ" "SELECT zip, old_rate, new_rate, previous FROM TAXchange
     WHERE batch = (SELECT max(id) FROM TAXbatch) ORDER BY zip;
+    SELECT zip, batch FROM TAXlatest ORDER BY zip;
     SELECT ZipCode, TaxNum FROM TAXinfo ORDER BY rowid" >"$work/$set.$side.left"
 }
 
@@ -72,7 +73,7 @@ row() {
     "$(median <"$work/ratios")" "$3" \
     "$(cut -d' ' -f2 "$work/$2.ours" | median)" "$(cut -d' ' -f2 "$work/$2.peer" | median)"
 }
-count() { wc -l <"$work/$1.ours.left" | awk -v n="$(sqlite3 "$work/$1.start" 'SELECT count(*) FROM TAXinfo')" '{ print $1 - n }'; }
+count() { sqlite3 "$work/$1/TAX.DBZ" 'SELECT count FROM TAXbatch ORDER BY id DESC LIMIT 1'; }
 row "whole-state pass, sample CA ($(count sample) zip codes), kavutil / sqlite3 (bench/pass_peer.sql), wall" \
   sample "at or below 1.05"
 row "whole-state pass, 1M set CA ($(count million) zip codes), kavutil / sqlite3 (bench/pass_peer.sql), wall" \

@@ -56,6 +56,15 @@ int compare_text(std::string_view a, std::string_view b) {
   return result_of(scan<false>(a, b, at));
 }
 
+std::string text_order_form(std::string_view text) {
+  const auto& upper = cp850_upper_table();
+  std::string form(text.substr(0, kSignificantLength));
+  for (char& c : form) c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
+  // What stands after the last character that is not a blank in the order never decides.
+  form.erase(form.find_last_not_of(' ') + 1);
+  return form;
+}
+
 // Bytes below 0x80 are single characters in both UTF-8 and code page 850, so the texts are
 // compared as they are up to the first byte >= 0x80 in either, where both stand at the same
 // character position. Only the rest from there is converted, and compared within what is

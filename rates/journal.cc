@@ -82,11 +82,12 @@ Batch read_batch_row(const FileStatement& row, int first) {
                 ": the TAXbatch or TAXchange table was changed by another program");
 }
 
-// Runs a row's statement, which must change exactly one row, and makes it ready for the next.
-void run_once(FileStatement& statement, std::string_view what) {
+// Runs a statement, which must change exactly `rows` rows (a row's, one), and makes it ready
+// for the next.
+void run_once(FileStatement& statement, std::string_view what, std::size_t rows = 1) {
   try {
     statement.next_row();
-    if (statement.changes() != 1) changed_elsewhere(what);
+    if (static_cast<std::size_t>(statement.changes()) != rows) changed_elsewhere(what);
   } catch (...) {
     statement.reset();
     throw;
@@ -242,11 +243,74 @@ void BatchWriter::add_written_row(std::string_view zip, const std::optional<std:
   ++rows_;
 }
 
+void BatchWriter::insert_rows(const std::vector<RateRow>& rows) {
+  if (!set_insert_) {
+    // As insert_row's statements, a row for each place of the lists.
+    constexpr store::FixedSql kInsert =
+        "INSERT INTO TAXchange (batch, zip, old_rate, new_rate, previous) SELECT ?1, r.value, "
+        "r.value2, r.value3, (SELECT batch FROM TAXlatest WHERE zip = r.value) FROM "
+        "kavlist(?2, ?3, ?4) AS r";
+    constexpr store::FixedSql kLatest =
+        "INSERT INTO TAXlatest (zip, batch) SELECT value, ?1 FROM kavlist(?2) WHERE true ON "
+        "CONFLICT (zip) DO UPDATE SET batch = excluded.batch";
+    set_insert_ = std::make_unique<FileStatement>(store_, table_, kInsert);
+    set_latest_ = std::make_unique<FileStatement>(store_, table_, kLatest);
+  }
+  auto& [zips, old_rates, new_rates] = set_lists_;
+  for (auto* list : {&zips, &old_rates, &new_rates}) list->clear();
+  for (const RateRow& row : rows) {
+    zips.push_back(cp850_to_utf8(row.zip));
+    old_rates.push_back(cp850_to_utf8(row.old_rate.value()));
+    new_rates.push_back(cp850_to_utf8(row.new_rate.value()));
+  }
+  set_insert_->bind(1, id_);
+  set_insert_->bind_list(2, zips);
+  set_insert_->bind_list(3, old_rates);
+  set_insert_->bind_list(4, new_rates);
+  run_once(*set_insert_, "did not keep its rows", rows.size());
+  set_latest_->bind(1, id_);
+  set_latest_->bind_list(2, zips);
+  run_once(*set_latest_, "did not keep its zip codes' newest rows", rows.size());
+}
+
+bool BatchWriter::add_rows(const std::vector<RateRow>& rows, const std::function<void()>& write) {
+  if (rows.empty()) return true;
+  if (id_ == 0) start();
+  FileStatement(store_, table_, "SAVEPOINT kav_rows").next_row();
+  // Nothing to take back when SQLite undid the whole unit itself (a full disk).
+  const auto take_back = [&] {
+    if (!FileStatement::in_live_unit(store_, table_)) return false;
+    try {
+      FileStatement(store_, table_, "ROLLBACK TO kav_rows").next_row();
+      FileStatement(store_, table_, "RELEASE kav_rows").next_row();
+    } catch (...) {
+      unjournaled_ = true;
+      throw;
+    }
+    return true;
+  };
+  try {
+    write();
+    insert_rows(rows);
+  } catch (const Failure&) {
+    if (!take_back()) throw;
+    return false;
+  } catch (...) {
+    take_back();
+    throw;
+  }
+  FileStatement(store_, table_, "RELEASE kav_rows").next_row();
+  rows_ += static_cast<std::int64_t>(rows.size());
+  return true;
+}
+
 void BatchWriter::finish(BatchOutcome outcome) {
   if (unjournaled_) throw Failure("A tax record was written without its journal row");
   if (id_ == 0) return;
   insert_.reset();
   latest_.reset();
+  set_insert_.reset();
+  set_latest_.reset();
   if (pending_) {
     drop_row(pending_zip_);
     pending_ = false;

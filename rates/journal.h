@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "rates/effective_date.h"
+#include "rates/pass_progress.h"
 #include "rates/store_types.h"
 
 namespace kav::rates {
@@ -93,6 +94,12 @@ class BatchWriter {
   void add_written_row(std::string_view zip, const std::optional<std::string>& old_rate,
                        const std::optional<std::string>& new_rate,
                        const std::function<void()>& undo);
+  // Journals the rows, each with both rates, and writes their tax records with `write`, in one
+  // savepoint: the rows by one statement and their zip codes' newest rows by another. False
+  // when any of it failed and the savepoint was taken back, nothing of it written; a savepoint
+  // that could not be taken back fails finish(), so its unit must be undone, and the failure
+  // goes on.
+  bool add_rows(const std::vector<RateRow>& rows, const std::function<void()>& write);
   // Sets the batch's note; before its first row.
   void set_note(std::string note) { header_.note = std::move(note); }
   // Records how the batch ended and its count of rows.
@@ -105,6 +112,7 @@ class BatchWriter {
   // Drops the batch's row of the zip code (stored form), its zip code's newest row again the
   // one before.
   void drop_row(std::string_view stored_zip);
+  void insert_rows(const std::vector<RateRow>& rows);
 
   store::TableStore& store_;
   int table_;
@@ -115,6 +123,10 @@ class BatchWriter {
   // and run for each.
   std::unique_ptr<store::FileStatement> insert_;
   std::unique_ptr<store::FileStatement> latest_;
+  // The same for rows in sets, with the lists they are bound.
+  std::unique_ptr<store::FileStatement> set_insert_;
+  std::unique_ptr<store::FileStatement> set_latest_;
+  std::vector<std::string> set_lists_[3];
   // The zip code (stored form) of a row whose write did not end, while `pending_` holds.
   bool pending_ = false;
   std::string pending_zip_;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "common/byte_order.h"
 #include "common/cp850.h"
+#include "common/failure.h"
 #include "common/fixed_text.h"
 #include "rates/rate_tables.h"
 #include "rates/tax_record.h"
@@ -31,16 +33,20 @@ PassTaxRates::PassTaxRates(store::TableStore& store, std::function<void(TaxRecor
   // The new rate from the stored one, as find() and write() would read and write it.
   rate_function_.emplace(store, kTaxTable, [this](std::string_view stored) {
     old_stored_.assign(stored);
-    store::put_stored_field(changed_.tax_num, sizeof changed_.tax_num, stored);
-    rates_.old_rate = rate_text_of(changed_);
-    new_rate_(changed_);
-    rates_.new_rate = rate_text_of(changed_);
-    return cp850_to_utf8(rates_.new_rate);
+    return new_stored_rate(stored);
   });
   constexpr store::FixedSql kChange =
       "UPDATE TAXinfo SET TaxNum = kavfn(TaxNum) WHERE rowid = "
       "(SELECT rowid FROM TAXinfo WHERE kavkey(ZipCode) = ?1 ORDER BY rowid LIMIT 1)";
   change_.emplace(store, kTaxTable, kChange, store::Writes::StoreRecords);
+}
+
+std::string PassTaxRates::new_stored_rate(std::string_view stored) {
+  store::put_stored_field(changed_.tax_num, sizeof changed_.tax_num, stored);
+  rates_.old_rate = rate_text_of(changed_);
+  new_rate_(changed_);
+  rates_.new_rate = rate_text_of(changed_);
+  return cp850_to_utf8(rates_.new_rate);
 }
 
 bool PassTaxRates::find(std::string_view zip, TaxRecord& tax) {
@@ -83,6 +89,86 @@ void PassTaxRates::undo_change() {
   undo.bind(1, old_stored_);
   undo.bind(2, changed_key_);
   undo.next_row();
+}
+
+void PassTaxRates::read_changes(const std::vector<std::string>& zips,
+                                std::vector<FoundRate>& found) {
+  if (!read_set_) {
+    // change()'s search for each zip code of the list, in one statement.
+    constexpr store::FixedSql kRead =
+        "SELECT w.rowid, t.rowid, t.TaxNum FROM kavlist(?1) AS w JOIN TAXinfo AS t ON t.rowid = "
+        "(SELECT rowid FROM TAXinfo WHERE kavkey(ZipCode) = kavkey(w.value) ORDER BY rowid "
+        "LIMIT 1)";
+    read_set_.emplace(store_, kTaxTable, kRead);
+  }
+  // Searched in the byte order of the zip codes as stored, the order of the journal's keys, so
+  // that the records come in it and each run writes its journal rows one after another.
+  std::vector<std::string> stored_zips;
+  stored_zips.reserve(zips.size());
+  for (const std::string& zip : zips) stored_zips.push_back(cp850_to_utf8(zip));
+  const std::vector<std::size_t> order = byte_order(stored_zips);
+  set_zips_.clear();
+  for (const std::size_t place : order) set_zips_.push_back(std::move(stored_zips[place]));
+  found.clear();
+  found.reserve(zips.size());
+  changes_read_.clear();
+  change_of_stored_.clear();
+  read_set_->bind_list(1, set_zips_);
+  try {
+    while (read_set_->next_row()) {
+      const std::string_view stored = read_set_->text_view(2);
+      std::size_t change = changes_read_.size();
+      if (change > 0 && last_stored_ == stored) {
+        change = found.back().change;
+      } else if (const auto known = change_of_stored_.find(std::string(stored));
+                 known != change_of_stored_.end()) {
+        change = known->second;
+      } else {
+        ReadChange read;
+        try {
+          read.new_stored = new_stored_rate(stored);
+          read.rates = rates_;
+        } catch (...) {
+          read.failure = std::current_exception();
+        }
+        changes_read_.push_back(std::move(read));
+        change_of_stored_.emplace(stored, change);
+      }
+      last_stored_.assign(stored);
+      found.push_back({order.at(static_cast<std::size_t>(read_set_->integer(0))),
+                       read_set_->integer(1), change});
+    }
+  } catch (...) {
+    read_set_->reset();
+    throw;
+  }
+  read_set_->reset();
+}
+
+void PassTaxRates::write_changes(std::span<const FoundRate> found) {
+  if (!write_set_) {
+    constexpr store::FixedSql kWrite =
+        "UPDATE TAXinfo SET TaxNum = w.value2 FROM kavlist(?1, ?2) AS w WHERE TAXinfo.rowid = "
+        "w.value";
+    write_set_.emplace(store_, kTaxTable, kWrite, store::Writes::StoreRecords);
+  }
+  set_rows_.clear();
+  set_rates_.clear();
+  for (const FoundRate& rate : found) {
+    set_rows_.push_back(std::to_string(rate.row_id));
+    set_rates_.push_back(changes_read_[rate.change].new_stored);
+  }
+  write_set_->bind_list(1, set_rows_);
+  write_set_->bind_list(2, set_rates_);
+  try {
+    write_set_->next_row();
+    if (static_cast<std::size_t>(write_set_->changes()) != found.size())
+      throw Failure("The tax table changed under the pass: a record it read was gone");
+  } catch (...) {
+    write_set_->reset();
+    throw;
+  }
+  write_set_->reset();
 }
 
 void PassTaxRates::write(const TaxRecord& tax, bool found) {

@@ -4,7 +4,9 @@
 // read where they stand, not written out and parsed again as one value. The table is there on
 // every connection from its opening; it may be used only by a statement's own text (no
 // schema, view or trigger can use it), and a list bound otherwise than by bind_list gives no
-// rows.
+// rows. Up to two more lists bound after the first, `kavlist(?1, ?2, ?3)`, are read side by
+// side with it as `value2` and `value3`, NULL where one is shorter: rows of several texts
+// without a join.
 #pragma once
 
 #include <string>

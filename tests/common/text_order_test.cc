@@ -62,6 +62,14 @@ TEST(TextOrder, CasesAndTheirMirrors) {
   }
 }
 
+TEST(TextOrder, FormsAreEqualExactlyForEqualTexts) {
+  for (const auto& c : order_cases()) {
+    EXPECT_EQ(text_order_form(c.a) == text_order_form(c.b), c.expected == 0)
+        << '"' << c.a << "\" vs \"" << c.b << '"';
+  }
+  EXPECT_EQ(text_order_form("ab\x82  "), "AB\x90");
+}
+
 TEST(TextOrder, IsTransitiveOverTheCases) {
   std::vector<std::string> texts;
   for (const auto& c : order_cases()) {

@@ -159,6 +159,30 @@ TEST_F(JournalTest, BreakAndFailureCommitABatchOfExactlyTheRowsWritten) {
   }
 }
 
+// After the walk the records are written a run at a time with a safe point between runs: a
+// break or a failure there keeps exactly the runs written before it, each later one keeping more.
+TEST_F(JournalTest, AStopBetweenTheWritesRunsKeepsTheRunsWrittenBeforeIt) {
+  const int locations = std::stoi(
+      SqlFile(dir_.file("KAV.DBZ"))
+          .value("SELECT count(*) FROM KAVinfo WHERE State = ?1", {kav::test::kBigState}));
+  const TaxState before = tax_state(dir_.path());
+  const std::string bytes = kav::test::read_file(dir_.file("TAX.DBZ"));
+  long kept_before = 0;
+  for (const int run : {1, 2}) {
+    SCOPED_TRACE(run);
+    kav::test::write_file(dir_.file("TAX.DBZ"), bytes);
+    stopped_pass<kav::BreakRequest>(locations + run);
+    const auto journaled = last_batch(dir_.path());
+    ASSERT_TRUE(journaled);
+    EXPECT_EQ(journaled->outcome, "break");
+    EXPECT_EQ(static_cast<std::size_t>(journaled->count), journaled->rows.size());
+    EXPECT_GT(journaled->count, kept_before);
+    EXPECT_LT(journaled->count, locations);
+    EXPECT_EQ(tax_state(dir_.path()), with_rows(before, *journaled));
+    kept_before = journaled->count;
+  }
+}
+
 // A journal row that cannot be written (here a row of the batch planted ahead under the same
 // zip code) fails the pass after its tax record was written: the record is put back, and the
 // batch commits as a failure with exactly the rows of the records that stay written.

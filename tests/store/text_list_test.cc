@@ -46,6 +46,30 @@ TEST_F(TextListTest, GivesEachTextWithItsPlace) {
   EXPECT_FALSE(query.next_row());
 }
 
+// Lists bound after the first are read side by side with it, NULL where one is shorter; the
+// first list gives the rows.
+TEST_F(TextListTest, ReadsListsSideBySide) {
+  const std::vector<std::string> zips = {"10001", "10002", "10003"};
+  const std::vector<std::string> rates = {"7.5", "", "8.25", "9"};
+  const std::vector<std::string> notes = {"a", "b"};
+  store::FileStatement three(store, 1,
+                             "SELECT rowid, value, value2, value3 FROM kavlist(?1, ?2, ?3)");
+  three.bind_list(1, zips);
+  three.bind_list(2, rates);
+  three.bind_list(3, notes);
+  std::vector<std::string> seen;
+  while (three.next_row()) {
+    seen.push_back(std::to_string(three.integer(0)) + ":" + three.text(1) + ":" + three.text(2) +
+                   ":" + three.optional_text(3).value_or("-"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:10001:7.5:a", "1:10002::b", "2:10003:8.25:-"}));
+  store::FileStatement one(store, 1, "SELECT count(*), count(value2) FROM kavlist(?1)");
+  one.bind_list(1, zips);
+  ASSERT_TRUE(one.next_row());
+  EXPECT_EQ(one.integer(0), 3);
+  EXPECT_EQ(one.integer(1), 0);
+}
+
 TEST_F(TextListTest, IsRefusedWithoutAListAndFromTheSchema) {
   EXPECT_THROW(store::FileStatement(store, 1, "SELECT value FROM kavlist").next_row(), Failure);
   store::FileStatement text_bound(store, 1, "SELECT value FROM kavlist(?1)");
