@@ -69,10 +69,10 @@ struct Table {
   // Fields that are not plain ASCII, in UTF-8 while a write binds them (a column of each record
   // of an insert of several).
   std::vector<std::string> converted;
-  // The forms of the table's indexes by their SQLite names, as read at the open; read again
-  // after this store changed the indexes.
+  // The forms of the table's indexes by their SQLite names, read at their first use (most runs
+  // of a program use few of them, some none) and again after this store changed the indexes.
   std::vector<std::pair<std::string, std::optional<IndexForm>>> index_forms;
-  bool index_forms_stale = false;
+  bool index_forms_stale = true;
 
   Connection& connection() const { return *file->connection; }
   CursorScope scope() const { return {*file->connection, shape, file->serial}; }
@@ -102,15 +102,22 @@ void commit_or_undo(Connection& connection) {
   }
 }
 
-// The checks of a table's schema read as one transaction when no unit of work holds the file
-// already: SQLite takes and drops its read lock at each statement outside one, several system
-// calls each time, a good part of a program's start. Ended by a rollback, as it wrote nothing.
+// The open of a table read as one transaction when no unit of work holds the file already:
+// SQLite takes and drops its read lock at each statement outside one, several system calls
+// each time, a good part of a program's start. A statement that needs no schema takes the lock
+// first, so that SQLite's reading of the schema at the next one is inside it, not a lock of its
+// own. Ended by a rollback, as it wrote nothing.
 class SchemaReading {
  public:
   explicit SchemaReading(Connection& connection) : connection_(connection) {
-    if (!connection.in_transaction()) {
-      connection.execute("BEGIN");
-      began_ = true;
+    if (connection.in_transaction()) return;
+    connection.execute("BEGIN");
+    began_ = true;
+    try {
+      Query(connection, "PRAGMA user_version").next_row();
+    } catch (const Failure&) {
+      connection.undo();
+      throw;
     }
   }
   SchemaReading(const SchemaReading&) = delete;
@@ -201,23 +208,11 @@ struct TableStore::Impl {
     return found;
   }
 
-  // Journal and sync by the file's mode; joins an open unit of work. A new file's first
-  // statement was a read, so a damaged file has already failed, unchanged.
-  void set_up(File& file) {
-    if (file.mode == FileMode::ReadOnly) {
-      // The file's own journal mode stands; the page cache as a durable file's.
-      file.connection->execute("PRAGMA cache_size=-16000");
-    } else if (file.mode == FileMode::Durable) {
-      // A file in WAL mode stays in it: the mode belongs to the file, and leaving it would
-      // need every other program to close the file first.
-      if (journal_mode(*file.connection) != "wal")
-        file.connection->execute("PRAGMA journal_mode=DELETE");
-      file.connection->execute("PRAGMA synchronous=FULL");
-      // A pass over a large file keeps its pages in memory rather than spilling them halfway;
-      // bounded, so memory stays flat whatever the file's size.
-      file.connection->execute("PRAGMA cache_size=-16000");
-    } else {
-      file.connection->execute("PRAGMA synchronous=OFF");
+  // The journal and the page cache by the file's mode. A new file's first statement was a
+  // read, so a damaged file has already failed, unchanged, and a file in WAL mode is known as
+  // one. Allowed inside the open's read transaction.
+  void set_up(File& file) const {
+    if (file.mode == FileMode::Scratch) {
       // A scratch file is loaded in bulk, then indexed: pages of 16 KB (taken only by a new
       // file, before its first table) build it faster, with fewer writes and fewer levels.
       // The sorter's memory stays bounded by the page cache's size, whatever the row count.
@@ -225,7 +220,24 @@ struct TableStore::Impl {
       // a third more CPU, and each holds sort memory of its own.
       file.connection->execute("PRAGMA page_size=16384");
       file.connection->execute("PRAGMA threads=0");
+      return;
     }
+    // A file in WAL mode stays in it: the mode belongs to the file, and leaving it would need
+    // every other program to close the file first. A read-only file's own mode stands.
+    if (file.mode == FileMode::Durable && journal_mode(*file.connection) != "wal")
+      file.connection->execute("PRAGMA journal_mode=DELETE");
+    // A pass over a large file keeps its pages in memory rather than spilling them halfway;
+    // bounded, so memory stays flat whatever the file's size.
+    file.connection->execute("PRAGMA cache_size=-16000");
+  }
+
+  // The sync by the file's mode, which is not changed inside a transaction, before the file's
+  // first write; then joins an open unit of work.
+  void join(File& file) const {
+    if (file.mode == FileMode::Durable)
+      file.connection->execute("PRAGMA synchronous=FULL");
+    else if (file.mode == FileMode::Scratch)
+      file.connection->execute("PRAGMA synchronous=OFF");
     if (unit != Unit::None) begin_on(file);
   }
 
@@ -311,16 +323,27 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
     target = new_file.get();
   }
   Connection& connection = *target->connection;
-  const std::optional<StoredTable> stored = read_stored_table(connection, table);
-  std::optional<std::string> stored_name;
-  if (stored) stored_name = stored->name;
-  if (new_file) impl_->set_up(*new_file);
+  // A new file joins an open unit of work at its set-up, and a scratch file takes its page size
+  // before its first read: their reading starts after it.
   std::optional<SchemaReading> reading;
-  if (stored_name) {
+  if (!new_file || (impl_->unit == Unit::None && mode != FileMode::Scratch))
     reading.emplace(connection);
+  bool joined = !new_file;
+  const auto join = [&] {
+    if (!joined) impl_->join(*new_file);
+    joined = true;
+  };
+  std::optional<std::string> stored_name = stored_table_name(connection, table);
+  if (new_file) impl_->set_up(*new_file);
+  if (!reading) join();
+  if (stored_name) {
+    if (!reading) reading.emplace(connection);
     check_columns(connection, *stored_name, columns);
     check_row_ids(connection, *stored_name);
   } else {
+    // The new table is a write of its own.
+    reading.reset();
+    join();
     if (mode == FileMode::ReadOnly)
       throw Failure(std::string(file) + " has no table " + std::string(table));
     impl_->check_writable();
@@ -339,9 +362,9 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
                .updates = {},
                .cursor = {},
                .converted = std::vector<std::string>(columns.size() * kRowsPerInsert),
-               .index_forms = stored ? index_forms(connection, stored->indexes)
-                                     : read_index_forms(connection, *stored_name)};
+               .index_forms = {}};
   reading.reset();
+  join();
   if (new_file) impl_->files.emplace(path, std::move(new_file));
   impl_->tables.emplace(number, std::move(opened));
 }

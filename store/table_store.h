@@ -89,8 +89,8 @@ class TableStore {
   // Whether the table has an index of that name (names compare regardless of case).
   bool has_index(int number, std::string_view name);
   // The form of the table's index of that name; none when it has none, or one of a form the
-  // store cannot search. Read when the table is opened, and kept as this store creates and
-  // deletes indexes and as a unit of work that changed them is undone.
+  // store cannot search. Read at the first asking, and kept as this store creates and deletes
+  // indexes and as a unit of work that changed them is undone.
   std::optional<IndexForm> index_form(int number, std::string_view name);
 
   // One unit of work over every open file: written at commit, or not at all. Work done
