@@ -57,11 +57,10 @@ struct Table {
   File* file;
   std::string name;  // as stored in the file
   RecordShape shape;
+  // Each made at its first use (slot_made).
   StatementSlot select_record;
   StatementSlot insert_record;
-  // The insert of kRowsPerInsert records at once; its text made at its first use, as most
-  // programs never load in bulk and a long text is a good part of opening a table.
-  StatementSlot insert_rows;
+  StatementSlot insert_rows;  // kRowsPerInsert records at once
   StatementSlot delete_record;
   // The updates by the columns they write.
   std::map<std::vector<bool>, StatementSlot> updates;
@@ -77,6 +76,14 @@ struct Table {
   Connection& connection() const { return *file->connection; }
   CursorScope scope() const { return {*file->connection, shape, file->serial}; }
 };
+
+// A statement of the table with its text made at its first use, as most runs of a program use
+// few of a table's statements and making their texts is a good part of opening it.
+template <typename MakeText>
+StatementSlot& slot_made(StatementSlot& slot, MakeText make_text) {
+  if (slot.sql().empty()) slot = StatementSlot(make_text());
+  return slot;
+}
 
 // The update of the chosen columns of a record, prepared once per set of columns.
 StatementSlot& update_statement(Table& table, const std::vector<bool>& chosen) {
@@ -355,10 +362,10 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
   Table opened{.file = target,
                .name = *stored_name,
                .shape = shape,
-               .select_record = StatementSlot(store::select_record(*stored_name, columns)),
-               .insert_record = StatementSlot(store::insert_record(*stored_name, columns)),
+               .select_record = StatementSlot(),
+               .insert_record = StatementSlot(),
                .insert_rows = StatementSlot(),
-               .delete_record = StatementSlot(store::delete_record(*stored_name)),
+               .delete_record = StatementSlot(),
                .updates = {},
                .cursor = {},
                .converted = std::vector<std::string>(columns.size() * kRowsPerInsert),
@@ -442,7 +449,9 @@ void TableStore::retrieve(int number, std::span<char> record) {
     std::copy(t.cursor.position->record.begin(), t.cursor.position->record.end(), record.begin());
     return;
   }
-  Query query(t.connection(), t.select_record);
+  Query query(t.connection(), slot_made(t.select_record, [&] {
+                return store::select_record(t.name, t.shape.columns);
+              }));
   query.bind_int64(1, t.cursor.position->rowid);
   // Another program may have deleted the record since it became current.
   if (!query.next_row()) throw Failure("No current record");
@@ -453,7 +462,9 @@ void TableStore::insert(int number, std::span<const char> record) {
   Table& t = impl_->table(number);
   check_record_size(t, record.size());
   impl_->written(*t.file);
-  Query query(t.connection(), t.insert_record);
+  Query query(t.connection(), slot_made(t.insert_record, [&] {
+                return store::insert_record(t.name, t.shape.columns);
+              }));
   bind_record(query, t.shape, record, t.converted);
   query.next_row();
 }
@@ -465,10 +476,10 @@ void TableStore::insert_records(int number, std::span<const char> records) {
   const std::size_t columns = t.shape.columns.size();
   const std::size_t batch = t.shape.size * kRowsPerInsert;
   impl_->written(*t.file);
-  if (records.size() >= batch && t.insert_rows.sql().empty())
-    t.insert_rows = StatementSlot(store::insert_record(t.name, t.shape.columns, kRowsPerInsert));
   while (records.size() >= batch) {
-    Query query(t.connection(), t.insert_rows);
+    Query query(t.connection(), slot_made(t.insert_rows, [&] {
+                  return store::insert_record(t.name, t.shape.columns, kRowsPerInsert);
+                }));
     int bound = 0;
     for (std::size_t row = 0; row < kRowsPerInsert; ++row) {
       bound = bind_record(query, t.shape, records.subspan(row * t.shape.size, t.shape.size),
@@ -509,7 +520,8 @@ void TableStore::remove(int number) {
   Table& t = impl_->table(number);
   if (!t.cursor.position) throw Failure("No current record");
   impl_->written(*t.file);
-  Query query(t.connection(), t.delete_record);
+  Query query(t.connection(),
+              slot_made(t.delete_record, [&] { return store::delete_record(t.name); }));
   query.bind_int64(1, t.cursor.position->rowid);
   query.next_row();
   if (query.changes() == 0) throw Failure("No current record");
