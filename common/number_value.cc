@@ -85,14 +85,4 @@ float to_single(double value) {
   return static_cast<float>(value);
 }
 
-std::int64_t round_half_away(double value) {
-  // Exact: a double of magnitude below 2^52 minus its whole part toward zero is representable,
-  // and one above is whole already.
-  const auto whole = static_cast<std::int64_t>(value);
-  const double fraction = value - static_cast<double>(whole);
-  if (fraction >= 0.5) return whole + 1;
-  if (fraction <= -0.5) return whole - 1;
-  return whole;
-}
-
 }  // namespace kav

@@ -1,7 +1,6 @@
 // The numeric value of a text, as the utility reads rates and rate changes.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 namespace kav {
@@ -13,10 +12,5 @@ double numeric_value(std::string_view text);
 
 // A value rounded to single precision (32-bit IEEE 754).
 float to_single(double value);
-
-// The nearest integer, halves away from zero, as std::llround gives it, for a value inside the
-// range of a 64-bit integer; without the maths library, whose loading was a good part of the
-// utility's start.
-std::int64_t round_half_away(double value);
 
 }  // namespace kav

@@ -94,7 +94,7 @@ RateUnits stored_units(std::string_view tax_num) {
   const double units = numeric_value(tax_num) * static_cast<double>(kUnitsPerPercent);
   if (!(std::abs(units) < static_cast<double>(kTooLarge)))
     return units < 0 ? -kTooLarge : kTooLarge;
-  return round_half_away(units);
+  return std::llround(units);
 }
 
 }  // namespace kav::rates

@@ -104,30 +104,3 @@ TEST(ToSingle, RefusesValuesBeyondSingleRange) {
 }
 
 }  // namespace
-
-// Halves away from zero, and every value next to a half or a whole, as std::llround rounds
-// them: small, negative, around 2^52 where a double's fraction is its last bit, and whole
-// values beyond 2^53.
-TEST(RoundHalfAway, RoundsAsLlround) {
-  const double cases[] = {0.0,
-                          -0.0,
-                          0.5,
-                          -0.5,
-                          1.5,
-                          2.5,
-                          -2.5,
-                          0.49999999999999994,
-                          -0.49999999999999994,
-                          std::nextafter(0.5, 1.0),
-                          std::nextafter(2.5, 2.0),
-                          72500.49999999999,
-                          -72500.5,
-                          4503599627370495.5,
-                          -4503599627370495.5,
-                          4503599627370497.0,
-                          9007199254740993.0,
-                          -9.2e16,
-                          1e-300};
-  for (const double value : cases)
-    EXPECT_EQ(kav::round_half_away(value), std::llround(value)) << std::hexfloat << value;
-}
