@@ -45,6 +45,8 @@ struct File {
   FileMode mode;
   // A unit of work began on this file.
   bool in_unit = false;
+  // A file reading (file_reading.h) began on this file.
+  bool reading = false;
   // Advances at every write to the file and at every start and end of a unit of work. A
   // record read with its position is still the stored one while the serial stays and the unit
   // is open: the unit holds every file's write lock, or within a unit that only reads the file
@@ -158,10 +160,17 @@ struct TableStore::Impl {
     if (unit == Unit::Reading) throw Failure("A unit of work that only reads cannot write", where);
   }
 
+  // A unit that only reads, or a file reading, refuses every write.
+  void check_writable(const File& file,
+                      std::source_location where = std::source_location::current()) const {
+    check_writable(where);
+    if (file.reading) throw Failure("A reading of the file cannot write", where);
+  }
+
   // Before a write to the file: its walks end, as SQLite would not let a schema change pass
   // an open statement and a stepping one could meet the row being written.
   void written(File& file) {
-    check_writable();
+    check_writable(file);
     ++file.serial;
     end_walks(file);
   }
@@ -353,7 +362,7 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
     join();
     if (mode == FileMode::ReadOnly)
       throw Failure(std::string(file) + " has no table " + std::string(table));
-    impl_->check_writable();
+    impl_->check_writable(*target);
     check_name_is_free(connection, table, columns);
     connection.execute(store::create_table(table, columns));
     stored_name = std::string(table);
@@ -593,7 +602,10 @@ void TableStore::begin_reading() {
 }
 
 void TableStore::begin_unit(bool reading) {
-  if (impl_->unit != Unit::None) throw Failure("A unit of work is already open");
+  const bool file_read =
+      std::any_of(impl_->files.begin(), impl_->files.end(),
+                  [](const auto& path_file) { return path_file.second->reading; });
+  if (impl_->unit != Unit::None || file_read) throw Failure("A unit of work is already open");
   impl_->unit_changes();
   impl_->unit_changed_indexes = false;
   impl_->unit = reading ? Unit::Reading : Unit::Work;
@@ -652,8 +664,23 @@ Connection& TableStore::file_connection(int number, std::source_location where) 
 // records read stay as stored (an update still writes only the fields that differ), and the
 // walks on the file end, as at any write.
 void TableStore::file_written(int number) {
-  impl_->check_writable();
-  impl_->end_walks(*impl_->table(number).file);
+  const File& file = *impl_->table(number).file;
+  impl_->check_writable(file);
+  impl_->end_walks(file);
+}
+
+void TableStore::begin_file_reading(int number) {
+  File& file = *impl_->table(number).file;
+  if (file.connection->in_transaction()) return;
+  file.connection->execute("BEGIN");
+  file.reading = true;
+}
+
+void TableStore::end_file_reading(int number) noexcept {
+  File& file = *impl_->table(number).file;
+  if (!file.reading) return;
+  file.reading = false;
+  file.connection->undo();
 }
 
 // A statement of a caller's own that writes the store's records: records read before with

@@ -108,6 +108,7 @@ class TableStore {
  private:
   friend class FileStatement;
   friend class FileFunction;
+  friend class FileReading;
   void begin_unit(bool reading);
   // For statements of a caller's own (file_statement.h): the connection of the table's file,
   // the notices that such a statement writes to it (to tables of its own, or to the store's
@@ -116,6 +117,9 @@ class TableStore {
   void file_written(int number);
   void records_written(int number);
   bool file_in_unit(int number);
+  // For a reading of one file (file_reading.h).
+  void begin_file_reading(int number);
+  void end_file_reading(int number) noexcept;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
