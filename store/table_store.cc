@@ -239,9 +239,12 @@ struct TableStore::Impl {
       return;
     }
     // A file in WAL mode stays in it: the mode belongs to the file, and leaving it would need
-    // every other program to close the file first. A read-only file's own mode stands.
-    if (file.mode == FileMode::Durable && journal_mode(*file.connection) != "wal")
-      file.connection->execute("PRAGMA journal_mode=DELETE");
+    // every other program to close the file first. A read-only file's own mode stands; a
+    // connection starts with the rollback journal that is kept.
+    if (file.mode == FileMode::Durable) {
+      const std::string mode = journal_mode(*file.connection);
+      if (mode != "wal" && mode != "delete") file.connection->execute("PRAGMA journal_mode=DELETE");
+    }
     // A pass over a large file keeps its pages in memory rather than spilling them halfway;
     // bounded, so memory stays flat whatever the file's size.
     file.connection->execute("PRAGMA cache_size=-16000");
