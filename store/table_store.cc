@@ -342,8 +342,8 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
     target = new_file.get();
   }
   Connection& connection = *target->connection;
-  // A new file joins an open unit of work at its set-up, and a scratch file takes its page size
-  // before its first read: their reading starts after it.
+  // One reading for the whole open, unless a new file is to join an open unit of work (which
+  // holds it then) or is a scratch file (whose page size is set before its first table).
   std::optional<SchemaReading> reading;
   if (!new_file || (impl_->unit == Unit::None && mode != FileMode::Scratch))
     reading.emplace(connection);
