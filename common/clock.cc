@@ -25,8 +25,9 @@ std::optional<std::string> running_zone() {
 }
 
 void use_zone(const std::string& zone) {
+  // The zone's file is read at the first local date (local_date calls tzset), not here: most
+  // runs of a program that opens the files never ask for one.
   setenv("TZ", zone.c_str(), 1);
-  tzset();
 }
 
 }  // namespace kav

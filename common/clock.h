@@ -19,7 +19,8 @@ Moment clock_now();
 // one.
 std::optional<std::string> running_zone();
 
-// From now on the program's local calendar (localtime_r and what uses it) is the zone's.
+// From now on the program's local calendar is the zone's: TZ names it, and the C library reads
+// its file at the next tzset (the local date calls one before localtime_r).
 void use_zone(const std::string& zone);
 
 }  // namespace kav

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "common/failure.h"
@@ -51,6 +53,12 @@ void delete_file(const std::string& name) {
 
 std::string canonical_path(const std::string& name) {
   if (name.empty()) throw Failure("Path/File access error");
+  // A name that stands, as the files opened at a start do, by one walk of its links; the rest
+  // of the way for one that does not yet.
+  if (const std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.c_str(), nullptr),
+                                                             &std::free);
+      real)
+    return real.get();
   std::error_code error;
   const auto absolute = std::filesystem::absolute(std::filesystem::path(name), error);
   if (error) throw Failure("Path/File access error");

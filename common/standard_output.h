@@ -3,8 +3,6 @@
 // never lost in silence.
 #pragma once
 
-#include <iosfwd>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,26 +15,25 @@ void fail_writes_to_closed_pipes();
 // "<program>: standard output could not be written: <reason>" on standard error.
 void report_output_error(std::string_view program, int error);
 
-// Held by a program's main for its whole run: std::cout writes straight to the descriptor and
-// keeps the number of the first write that failed, which the C stream does not; writes to a
-// closed pipe fail (fail_writes_to_closed_pipes).
+// Held by a program's main for its whole run: writes to a closed pipe fail
+// (fail_writes_to_closed_pipes), and the C stream's failures are the run's. A program that
+// writes through std::cout holds a StreamOutput (stream_output.h) instead; one that does not
+// starts without the C++ streams' set-up.
 class StandardOutput {
  public:
   explicit StandardOutput(std::string_view program);
-  // Flushes what is left and gives std::cout its own buffer back.
-  ~StandardOutput();
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
 
-  // Flushes std::cout and the C stream: the run's own status when all of it was written, else
-  // 255 after report_output_error.
-  int status(int run_status);
+  // Flushes the C stream: the run's own status when all of it was written, else 255 after
+  // report_output_error.
+  int status(int run_status) { return status(run_status, 0); }
+  // The same after an earlier failed write of another stream (its error number, 0 for none),
+  // which is the one reported.
+  int status(int run_status, int earlier_error);
 
  private:
-  class Buffer;
   std::string program_;
-  std::unique_ptr<Buffer> buffer_;
-  std::streambuf* previous_;
 };
 
 }  // namespace kav

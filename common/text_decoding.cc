@@ -1,13 +1,12 @@
 #include "common/text_decoding.h"
 
-#include <utf8proc.h>
-
 #include <cstdlib>
 #include <memory>
 
 #include "common/ascii.h"
 #include "common/cp850.h"
 #include "common/failure.h"
+#include "common/unicode_library.h"
 
 namespace kav {
 
@@ -21,9 +20,9 @@ struct FreeBytes {
 std::string compose_nfc(std::string_view utf8) {
   utf8proc_uint8_t* composed = nullptr;
   const utf8proc_ssize_t length =
-      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
-                   static_cast<utf8proc_ssize_t>(utf8.size()), &composed,
-                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+      unicode_library().map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
+                            static_cast<utf8proc_ssize_t>(utf8.size()), &composed,
+                            static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
   const std::unique_ptr<utf8proc_uint8_t, FreeBytes> owned(composed);
   if (length == UTF8PROC_ERROR_NOMEM) throw Failure("Out of memory");
   // The text was checked to be valid UTF-8; a refusal leaves it as it is.
@@ -58,7 +57,7 @@ DecodedText decode_line(std::string_view bytes) {
 
 bool is_combining_mark(char32_t code_point) {
   if (code_point > 0x10FFFF) return false;
-  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(code_point));
+  const auto category = unicode_library().category(static_cast<utf8proc_int32_t>(code_point));
   return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC;
 }
 

@@ -57,12 +57,13 @@ class ReadingMode {
 }  // namespace
 
 struct Console::Impl {
-  Impl(int in, int out, bool utf8_text)
+  Impl(int in, int out, Encoding encoding)
       : in_fd(in),
         out_fd(out),
         in_tty(isatty(in) == 1),
         out_tty(isatty(out) == 1),
-        utf8(utf8_text),
+        utf8(encoding == Encoding::from_locale ? std::nullopt
+                                               : std::optional<bool>(encoding == Encoding::utf8)),
         output(out),
         input(in) {
     output.set_held_writer([this] { write_progress(); });
@@ -72,7 +73,9 @@ struct Console::Impl {
   int out_fd;
   bool in_tty;
   bool out_tty;
-  bool utf8;
+  // Whether text above ASCII goes out in UTF-8; for the locale's choice, asked at the first
+  // such character, so that a run printing only ASCII never loads the locale's data.
+  std::optional<bool> utf8;
   bool owns_terminal = false;
   bool break_enabled = false;
   OutputBuffer output;
@@ -115,8 +118,13 @@ struct Console::Impl {
     std::string line;
   } redo;
 
+  bool utf8_text() {
+    if (!utf8) utf8 = locale_is_utf8();
+    return *utf8;
+  }
+
   void emit(unsigned char c) {
-    if (!utf8 || c < 0x80) {
+    if (c < 0x80 || !utf8_text()) {
       // A terminal that does not speak UTF-8 takes bytes 0x80 to 0x9F as C1 controls (0x9B is
       // CSI), and one that does reads C2 9B as CSI too: nothing printed may steer it.
       const bool c1 = c >= 0x80 && c < 0xA0;
@@ -275,9 +283,7 @@ struct Console::Impl {
 };
 
 Console::Console(int in_fd, int out_fd, Encoding encoding) {
-  const bool utf8 =
-      encoding == Encoding::utf8 || (encoding == Encoding::from_locale && locale_is_utf8());
-  impl_ = std::make_unique<Impl>(in_fd, out_fd, utf8);
+  impl_ = std::make_unique<Impl>(in_fd, out_fd, encoding);
   Impl& c = *impl_;
   if (c.in_tty || c.out_tty) {
     const int terminal_fd = c.in_tty ? in_fd : out_fd;

@@ -183,13 +183,15 @@ void release() {
 }
 
 void enable_break() {
-  if (state.break_pipe[0] < 0 && pipe2(state.break_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  // A Ctrl+C noted after an earlier console let go belongs to no run of this one; a new pipe
+  // holds none.
+  state.break_pending = 0;
+  if (state.break_pipe[0] >= 0) {
+    drain_break_pipe();
+  } else if (pipe2(state.break_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     state.break_pipe[0] = -1;
     state.break_pipe[1] = -1;
   }
-  // A Ctrl+C noted after an earlier console let go belongs to no run of this one.
-  state.break_pending = 0;
-  drain_break_pipe();
   state.break_on_interrupt = 1;
   install_handlers();
 }

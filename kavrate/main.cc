@@ -1,6 +1,6 @@
 // kavrate: looks up, previews, changes and takes back sales-tax rates in the databases of a
 // directory, every change on record in the journal of TAX.DBZ.
-#include "common/standard_output.h"
+#include "common/stream_output.h"
 #include "kavrate/command_line.h"
 #include "kavrate/session.h"
 
@@ -21,6 +21,6 @@ int run_kavrate(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kav::StandardOutput output("kavrate");
+  kav::StreamOutput output("kavrate");
   return output.status(run_kavrate(argc, argv));
 }

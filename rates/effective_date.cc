@@ -81,6 +81,9 @@ int days_between(Date from, Date to) {
 Date local_date(Moment moment) {
   const std::time_t seconds = system_clock::to_time_t(moment);
   std::tm local{};
+  // localtime_r need not look at TZ (POSIX): the zone use_zone named is read here, at the first
+  // date and again only when TZ changed.
+  tzset();
   if (localtime_r(&seconds, &local) == nullptr) throw Failure("The local date cannot be read");
   return Date{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
               day{static_cast<unsigned>(local.tm_mday)}};

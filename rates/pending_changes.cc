@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <cstdio>
 #include <unordered_map>
 #include <utility>
 
@@ -31,13 +31,13 @@ std::optional<PendingStatus> status_named(std::string_view word) {
   return std::nullopt;
 }
 
-// A rate as text that reads back as exactly the same single-precision value.
+// A rate as text that reads back as exactly the same single-precision value: nine significant
+// digits, as std::to_chars would give them, whose floating forms need the maths library at
+// every start. The programs never set LC_NUMERIC, so the decimal point is a point.
 std::string exact_rate_text(float rate) {
   std::array<char, 32> buffer{};
-  const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), rate,
-                                 std::chars_format::general, 9)
-                       .ptr;
-  return std::string(buffer.data(), end);
+  const int length = std::snprintf(buffer.data(), buffer.size(), "%.9g", static_cast<double>(rate));
+  return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
 [[noreturn]] void unreadable(std::int64_t id) {

@@ -9,6 +9,7 @@
 #include "rates/file_code.h"
 #include "rates/file_versions.h"
 #include "rates/rate_tables.h"
+#include "store/file_reading.h"
 #include "store/table_store.h"
 #include "store/work_unit.h"
 
@@ -41,6 +42,14 @@ void RateFiles::open(const std::string& location, const std::string& tax, Access
       access == Access::ReadOnly ? store::FileMode::ReadOnly : store::FileMode::Durable;
   store_->open_table(location, "KAVinfo", kLocationTable, kLocationLayout, mode);
   store_->open_table(tax, "TAXinfo", kTaxTable, kTaxLayout, mode);
+  {
+    // A file of this version, the most often met, and its calendar are read by one read lock.
+    const store::FileReading reading(*store_, kTaxTable);
+    if (tax_file_version(*store_, kTaxTable) == kTaxFileVersion) {
+      use_file_calendar(*store_, kTaxTable);
+      return;
+    }
+  }
   open_tax_file_version(*store_, kTaxTable, mode);
   use_file_calendar(*store_, kTaxTable);
 }

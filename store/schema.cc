@@ -82,28 +82,12 @@ std::size_t declared_width(std::string_view type) {
   return i == digits ? kUnlimited : width;
 }
 
-std::optional<StoredTable> read_stored_table(Connection& connection, std::string_view table) {
-  // The table and its indexes by one statement: at a program's start each statement is a good
-  // part of opening a file.
+std::optional<std::string> stored_table_name(Connection& connection, std::string_view table) {
   Query query(connection,
-              "SELECT type = 'table', name, sql FROM sqlite_schema WHERE (type = 'table' AND "
-              "name = ?1 COLLATE NOCASE) OR (type = 'index' AND tbl_name = ?1 COLLATE NOCASE) "
-              "ORDER BY name");
+              "SELECT name FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
   query.bind_text(1, table);
-  StoredTable stored;
-  bool found = false;
-  while (query.next_row()) {
-    if (query.integer(0) != 0) {
-      stored.name = query.text(1);
-      found = true;
-      continue;
-    }
-    stored.indexes.push_back(
-        {std::string(query.text(1)),
-         query.is_null(2) ? std::nullopt : std::optional<std::string>(query.text(2))});
-  }
-  if (!found) return std::nullopt;
-  return stored;
+  if (!query.next_row()) return std::nullopt;
+  return std::string(query.text(0));
 }
 
 std::vector<StoredColumn> stored_columns(Connection& connection, std::string_view table) {
@@ -192,8 +176,20 @@ std::vector<std::string> sort_key_columns(std::string_view definition) {
   }
 }
 
-std::vector<std::pair<std::string, std::optional<IndexForm>>> index_forms(
-    Connection& connection, const std::vector<StoredIndex>& indexes) {
+std::vector<std::pair<std::string, std::optional<IndexForm>>> read_index_forms(
+    Connection& connection, std::string_view table) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> indexes;
+  {
+    Query query(connection,
+                "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 "
+                "COLLATE NOCASE ORDER BY name");
+    query.bind_text(1, table);
+    while (query.next_row()) {
+      indexes.emplace_back(
+          std::string(query.text(0)),
+          query.is_null(1) ? std::nullopt : std::optional<std::string>(query.text(1)));
+    }
+  }
   std::vector<std::pair<std::string, std::optional<IndexForm>>> forms;
   for (const auto& [name, definition] : indexes) {
     std::optional<IndexForm> form;
@@ -207,23 +203,6 @@ std::vector<std::pair<std::string, std::optional<IndexForm>>> index_forms(
     forms.emplace_back(name, std::move(form));
   }
   return forms;
-}
-
-std::vector<std::pair<std::string, std::optional<IndexForm>>> read_index_forms(
-    Connection& connection, std::string_view table) {
-  std::vector<StoredIndex> indexes;
-  {
-    Query query(connection,
-                "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 "
-                "COLLATE NOCASE ORDER BY name");
-    query.bind_text(1, table);
-    while (query.next_row()) {
-      indexes.push_back(
-          {std::string(query.text(0)),
-           query.is_null(1) ? std::nullopt : std::optional<std::string>(query.text(1))});
-    }
-  }
-  return index_forms(connection, indexes);
 }
 
 IndexSchema read_index(Connection& connection, const std::string& table,

@@ -33,21 +33,8 @@ bool is_text_type(std::string_view type);
 // The width in "CHAR(10)"; kUnlimited for a text type without one.
 std::size_t declared_width(std::string_view type);
 
-// An index as the file keeps it: its SQLite name and its definition (none for one SQLite
-// made itself).
-struct StoredIndex {
-  std::string name;
-  std::optional<std::string> definition;
-};
-
-// A table as the file keeps it: its name as stored and its indexes in the order of their names.
-struct StoredTable {
-  std::string name;
-  std::vector<StoredIndex> indexes;
-};
-
-// The table found regardless of case, with its indexes; none when it is missing.
-std::optional<StoredTable> read_stored_table(Connection& connection, std::string_view table);
+// The table's name as the file keeps it, found regardless of case; none when it is missing.
+std::optional<std::string> stored_table_name(Connection& connection, std::string_view table);
 
 // The stored table's columns in their order.
 std::vector<StoredColumn> stored_columns(Connection& connection, std::string_view table);
@@ -91,10 +78,6 @@ std::vector<std::string> sort_key_columns(std::string_view definition);
 // cannot search.
 std::vector<std::pair<std::string, std::optional<IndexForm>>> read_index_forms(
     Connection& connection, std::string_view table);
-
-// The forms of those indexes, as read_index_forms gives them.
-std::vector<std::pair<std::string, std::optional<IndexForm>>> index_forms(
-    Connection& connection, const std::vector<StoredIndex>& indexes);
 
 // The index of that SQLite name on the stored table, whose records have the layout's columns.
 IndexSchema read_index(Connection& connection, const std::string& table,

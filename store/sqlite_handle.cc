@@ -93,9 +93,12 @@ Connection::Connection(const std::string& path, OpenMode mode, std::source_locat
 Connection::Connection(const std::string& path, OpenMode mode, const ConnectionOptions& options,
                        std::source_location where) {
   // Nothing here reads SQLite's memory statistics, and keeping them takes a lock at every
-  // allocation. Set before SQLite starts; a program that started it already keeps them.
-  static const int statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-  static_cast<void>(statistics_off);
+  // allocation; and a page cache's first twenty pages, allocated in one block at its first
+  // page, each have their header written at once, a page fault each, where a program's start
+  // reads a few pages. Set before SQLite starts; a program that started it keeps its own.
+  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) |
+                                sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  static_cast<void>(configured);
   const int rc = sqlite3_open_v2(plain_path(path).c_str(), &db_, open_flags(mode), nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = sqlite_failure_message(rc, nullptr);

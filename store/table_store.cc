@@ -46,6 +46,8 @@ struct File {
   FileMode mode;
   // A unit of work began on this file.
   bool in_unit = false;
+  // A file reading (file_reading.h) began on this file.
+  bool reading = false;
   // Advances at every write to the file and at every start and end of a unit of work. A
   // record read with its position is still the stored one while the serial stays and the unit
   // is open: the unit holds every file's write lock, or within a unit that only reads the file
@@ -58,6 +60,7 @@ struct Table {
   File* file;
   std::string name;  // as stored in the file
   RecordShape shape;
+  // Each made at its first use (slot_made).
   StatementSlot select_record;
   StatementSlot insert_record;
   // The insert of the records of insert_records by a statement that reads them as bound rows;
@@ -72,14 +75,22 @@ struct Table {
   std::vector<std::string> converted;
   // The stored values of the records of insert_records, each where it stands or in converted.
   std::vector<std::string_view> stored_values;
-  // The forms of the table's indexes by their SQLite names, as read at the open; read again
-  // after this store changed the indexes.
+  // The forms of the table's indexes by their SQLite names, read at their first use (most runs
+  // of a program use few of them, some none) and again after this store changed the indexes.
   std::vector<std::pair<std::string, std::optional<IndexForm>>> index_forms;
-  bool index_forms_stale = false;
+  bool index_forms_stale = true;
 
   Connection& connection() const { return *file->connection; }
   CursorScope scope() const { return {*file->connection, shape, file->serial}; }
 };
+
+// A statement of the table with its text made at its first use, as most runs of a program use
+// few of a table's statements and making their texts is a good part of opening it.
+template <typename MakeText>
+StatementSlot& slot_made(StatementSlot& slot, MakeText make_text) {
+  if (slot.sql().empty()) slot = StatementSlot(make_text());
+  return slot;
+}
 
 // The update of the chosen columns of a record, prepared once per set of columns.
 StatementSlot& update_statement(Table& table, const std::vector<bool>& chosen) {
@@ -105,15 +116,22 @@ void commit_or_undo(Connection& connection) {
   }
 }
 
-// The checks of a table's schema read as one transaction when no unit of work holds the file
-// already: SQLite takes and drops its read lock at each statement outside one, several system
-// calls each time, a good part of a program's start. Ended by a rollback, as it wrote nothing.
+// The open of a table read as one transaction when no unit of work holds the file already:
+// SQLite takes and drops its read lock at each statement outside one, several system calls
+// each time, a good part of a program's start. A statement that needs no schema takes the lock
+// first, so that SQLite's reading of the schema at the next one is inside it, not a lock of its
+// own. Ended by a rollback, as it wrote nothing.
 class SchemaReading {
  public:
   explicit SchemaReading(Connection& connection) : connection_(connection) {
-    if (!connection.in_transaction()) {
-      connection.execute("BEGIN");
-      began_ = true;
+    if (connection.in_transaction()) return;
+    connection.execute("BEGIN");
+    began_ = true;
+    try {
+      Query(connection, "PRAGMA user_version").next_row();
+    } catch (const Failure&) {
+      connection.undo();
+      throw;
     }
   }
   SchemaReading(const SchemaReading&) = delete;
@@ -147,10 +165,17 @@ struct TableStore::Impl {
     if (unit == Unit::Reading) throw Failure("A unit of work that only reads cannot write", where);
   }
 
+  // A unit that only reads, or a file reading, refuses every write.
+  void check_writable(const File& file,
+                      std::source_location where = std::source_location::current()) const {
+    check_writable(where);
+    if (file.reading) throw Failure("A reading of the file cannot write", where);
+  }
+
   // Before a write to the file: its walks end, as SQLite would not let a schema change pass
   // an open statement and a stepping one could meet the row being written.
   void written(File& file) {
-    check_writable();
+    check_writable(file);
     ++file.serial;
     end_walks(file);
   }
@@ -204,23 +229,11 @@ struct TableStore::Impl {
     return found;
   }
 
-  // Journal and sync by the file's mode; joins an open unit of work. A new file's first
-  // statement was a read, so a damaged file has already failed, unchanged.
-  void set_up(File& file) {
-    if (file.mode == FileMode::ReadOnly) {
-      // The file's own journal mode stands; the page cache as a durable file's.
-      file.connection->execute("PRAGMA cache_size=-16000");
-    } else if (file.mode == FileMode::Durable) {
-      // A file in WAL mode stays in it: the mode belongs to the file, and leaving it would
-      // need every other program to close the file first.
-      if (journal_mode(*file.connection) != "wal")
-        file.connection->execute("PRAGMA journal_mode=DELETE");
-      file.connection->execute("PRAGMA synchronous=FULL");
-      // A pass over a large file keeps its pages in memory rather than spilling them halfway;
-      // bounded, so memory stays flat whatever the file's size.
-      file.connection->execute("PRAGMA cache_size=-16000");
-    } else {
-      file.connection->execute("PRAGMA synchronous=OFF");
+  // The journal and the page cache by the file's mode. A new file's first statement was a
+  // read, so a damaged file has already failed, unchanged, and a file in WAL mode is known as
+  // one. Allowed inside the open's read transaction.
+  void set_up(File& file) const {
+    if (file.mode == FileMode::Scratch) {
       // A scratch file is loaded in bulk, then indexed: pages of 16 KB (taken only by a new
       // file, before its first table) build it faster, with fewer writes and fewer levels.
       // The sorter's memory stays bounded by the page cache's size, whatever the row count.
@@ -228,7 +241,27 @@ struct TableStore::Impl {
       // a third more CPU, and each holds sort memory of its own.
       file.connection->execute("PRAGMA page_size=16384");
       file.connection->execute("PRAGMA threads=0");
+      return;
     }
+    // A file in WAL mode stays in it: the mode belongs to the file, and leaving it would need
+    // every other program to close the file first. A read-only file's own mode stands; a
+    // connection starts with the rollback journal that is kept.
+    if (file.mode == FileMode::Durable) {
+      const std::string mode = journal_mode(*file.connection);
+      if (mode != "wal" && mode != "delete") file.connection->execute("PRAGMA journal_mode=DELETE");
+    }
+    // A pass over a large file keeps its pages in memory rather than spilling them halfway;
+    // bounded, so memory stays flat whatever the file's size.
+    file.connection->execute("PRAGMA cache_size=-16000");
+  }
+
+  // The sync by the file's mode, which is not changed inside a transaction, before the file's
+  // first write; then joins an open unit of work.
+  void join(File& file) const {
+    if (file.mode == FileMode::Durable)
+      file.connection->execute("PRAGMA synchronous=FULL");
+    else if (file.mode == FileMode::Scratch)
+      file.connection->execute("PRAGMA synchronous=OFF");
     if (unit != Unit::None) begin_on(file);
   }
 
@@ -314,19 +347,30 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
     target = new_file.get();
   }
   Connection& connection = *target->connection;
-  const std::optional<StoredTable> stored = read_stored_table(connection, table);
-  std::optional<std::string> stored_name;
-  if (stored) stored_name = stored->name;
-  if (new_file) impl_->set_up(*new_file);
+  // One reading for the whole open, unless a new file is to join an open unit of work (which
+  // holds it then) or is a scratch file (whose page size is set before its first table).
   std::optional<SchemaReading> reading;
-  if (stored_name) {
+  if (!new_file || (impl_->unit == Unit::None && mode != FileMode::Scratch))
     reading.emplace(connection);
+  bool joined = !new_file;
+  const auto join = [&] {
+    if (!joined) impl_->join(*new_file);
+    joined = true;
+  };
+  std::optional<std::string> stored_name = stored_table_name(connection, table);
+  if (new_file) impl_->set_up(*new_file);
+  if (!reading) join();
+  if (stored_name) {
+    if (!reading) reading.emplace(connection);
     check_columns(connection, *stored_name, columns);
     check_row_ids(connection, *stored_name);
   } else {
+    // The new table is a write of its own.
+    reading.reset();
+    join();
     if (mode == FileMode::ReadOnly)
       throw Failure(std::string(file) + " has no table " + std::string(table));
-    impl_->check_writable();
+    impl_->check_writable(*target);
     check_name_is_free(connection, table, columns);
     connection.execute(store::create_table(table, columns));
     stored_name = std::string(table);
@@ -335,17 +379,17 @@ void TableStore::open_table(std::string_view file, std::string_view table, int n
   Table opened{.file = target,
                .name = *stored_name,
                .shape = shape,
-               .select_record = StatementSlot(store::select_record(*stored_name, columns)),
-               .insert_record = StatementSlot(store::insert_record(*stored_name, columns)),
+               .select_record = StatementSlot(),
+               .insert_record = StatementSlot(),
                .insert_rows = StatementSlot(),
-               .delete_record = StatementSlot(store::delete_record(*stored_name)),
+               .delete_record = StatementSlot(),
                .updates = {},
                .cursor = {},
                .converted = std::vector<std::string>(columns.size()),
                .stored_values = {},
-               .index_forms = stored ? index_forms(connection, stored->indexes)
-                                     : read_index_forms(connection, *stored_name)};
+               .index_forms = {}};
   reading.reset();
+  join();
   if (new_file) impl_->files.emplace(path, std::move(new_file));
   impl_->tables.emplace(number, std::move(opened));
 }
@@ -423,7 +467,9 @@ void TableStore::retrieve(int number, std::span<char> record) {
     std::copy(t.cursor.position->record.begin(), t.cursor.position->record.end(), record.begin());
     return;
   }
-  Query query(t.connection(), t.select_record);
+  Query query(t.connection(), slot_made(t.select_record, [&] {
+                return store::select_record(t.name, t.shape.columns);
+              }));
   query.bind_int64(1, t.cursor.position->rowid);
   // Another program may have deleted the record since it became current.
   if (!query.next_row()) throw Failure("No current record");
@@ -434,7 +480,9 @@ void TableStore::insert(int number, std::span<const char> record) {
   Table& t = impl_->table(number);
   check_record_size(t, record.size());
   impl_->written(*t.file);
-  Query query(t.connection(), t.insert_record);
+  Query query(t.connection(), slot_made(t.insert_record, [&] {
+                return store::insert_record(t.name, t.shape.columns);
+              }));
   bind_record(query, t.shape, record, t.converted);
   query.next_row();
 }
@@ -451,8 +499,6 @@ void TableStore::insert_records(int number, std::span<const char> records) {
       insert(number, records.first(t.shape.size));
     return;
   }
-  if (!records.empty() && t.insert_rows.sql().empty())
-    t.insert_rows = StatementSlot(store::insert_bound_rows(t.name, t.shape.columns));
   const std::size_t columns = t.shape.columns.size();
   while (!records.empty()) {
     const auto part = records.first(std::min(records.size(), t.shape.size * kRowsPerInsert));
@@ -465,7 +511,9 @@ void TableStore::insert_records(int number, std::span<const char> records) {
                        std::span(t.stored_values).subspan(row * columns, columns));
     }
     const RowList rows{.values = t.stored_values, .columns = columns};
-    Query query(t.connection(), t.insert_rows);
+    Query query(t.connection(), slot_made(t.insert_rows, [&] {
+                  return store::insert_bound_rows(t.name, t.shape.columns);
+                }));
     query.bind_rows(1, rows);
     query.next_row();
     records = records.subspan(part.size());
@@ -500,7 +548,8 @@ void TableStore::remove(int number) {
   Table& t = impl_->table(number);
   if (!t.cursor.position) throw Failure("No current record");
   impl_->written(*t.file);
-  Query query(t.connection(), t.delete_record);
+  Query query(t.connection(),
+              slot_made(t.delete_record, [&] { return store::delete_record(t.name); }));
   query.bind_int64(1, t.cursor.position->rowid);
   query.next_row();
   if (query.changes() == 0) throw Failure("No current record");
@@ -572,7 +621,10 @@ void TableStore::begin_reading() {
 }
 
 void TableStore::begin_unit(bool reading) {
-  if (impl_->unit != Unit::None) throw Failure("A unit of work is already open");
+  const bool file_read =
+      std::any_of(impl_->files.begin(), impl_->files.end(),
+                  [](const auto& path_file) { return path_file.second->reading; });
+  if (impl_->unit != Unit::None || file_read) throw Failure("A unit of work is already open");
   impl_->unit_changes();
   impl_->unit_changed_indexes = false;
   impl_->unit = reading ? Unit::Reading : Unit::Work;
@@ -631,8 +683,23 @@ Connection& TableStore::file_connection(int number, std::source_location where) 
 // records read stay as stored (an update still writes only the fields that differ), and the
 // walks on the file end, as at any write.
 void TableStore::file_written(int number) {
-  impl_->check_writable();
-  impl_->end_walks(*impl_->table(number).file);
+  const File& file = *impl_->table(number).file;
+  impl_->check_writable(file);
+  impl_->end_walks(file);
+}
+
+void TableStore::begin_file_reading(int number) {
+  File& file = *impl_->table(number).file;
+  if (file.connection->in_transaction()) return;
+  file.connection->execute("BEGIN");
+  file.reading = true;
+}
+
+void TableStore::end_file_reading(int number) noexcept {
+  File& file = *impl_->table(number).file;
+  if (!file.reading) return;
+  file.reading = false;
+  file.connection->undo();
 }
 
 // A statement of a caller's own that writes the store's records: records read before with

@@ -89,8 +89,8 @@ class TableStore {
   // Whether the table has an index of that name (names compare regardless of case).
   bool has_index(int number, std::string_view name);
   // The form of the table's index of that name; none when it has none, or one of a form the
-  // store cannot search. Read when the table is opened, and kept as this store creates and
-  // deletes indexes and as a unit of work that changed them is undone.
+  // store cannot search. Read at the first asking, and kept as this store creates and deletes
+  // indexes and as a unit of work that changed them is undone.
   std::optional<IndexForm> index_form(int number, std::string_view name);
 
   // One unit of work over every open file: written at commit, or not at all. Work done
@@ -108,6 +108,7 @@ class TableStore {
  private:
   friend class FileStatement;
   friend class FileFunction;
+  friend class FileReading;
   void begin_unit(bool reading);
   // For statements of a caller's own (file_statement.h): the connection of the table's file,
   // the notices that such a statement writes to it (to tables of its own, or to the store's
@@ -116,6 +117,9 @@ class TableStore {
   void file_written(int number);
   void records_written(int number);
   bool file_in_unit(int number);
+  // For a reading of one file (file_reading.h).
+  void begin_file_reading(int number);
+  void end_file_reading(int number) noexcept;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

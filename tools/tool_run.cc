@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "common/files.h"
-#include "common/standard_output.h"
+#include "common/stream_output.h"
 
 namespace kav::tools {
 
@@ -28,7 +28,7 @@ std::ostream* terminal_output() {
 
 int tool_main(int argc, const char* const* argv, const ProgramInfo& info,
               int (*work)(const std::string& file, std::ostream& report)) {
-  StandardOutput output(info.name);
+  StreamOutput output(info.name);
   std::string file;
   if (const auto status = handle_file_argument(argc, argv, info, file))
     return output.status(*status);

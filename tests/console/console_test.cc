@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,6 +181,32 @@ TEST_F(RedirectedConsole, Utf8InputAndOutput) {
     EXPECT_EQ(transcript(), c.echo + "\n") << c.input;
     finish();
   }
+}
+
+// Output follows the locale's codeset, which is read at the first character above ASCII: a run
+// that prints ASCII alone never loads the locale's data.
+TEST_F(RedirectedConsole, TheLocaleIsReadAtTheFirstCharacterAboveAscii) {
+  const struct {
+    const char* locale;
+    std::string printed;
+  } cases[] = {
+      {"C.UTF-8", "Rate 7.25 \xC3\xA9"},
+      {"C", "Rate 7.25 \x82"},
+  };
+  for (const auto& c : cases) {
+    std::setlocale(LC_CTYPE, "C");
+    setenv("LC_ALL", c.locale, 1);
+    Console& console = start("", Encoding::from_locale);
+    console.print("Rate 7.25 ");
+    EXPECT_EQ(transcript(), "Rate 7.25 ") << c.locale;
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C") << c.locale;
+    console.print("\x82");
+    EXPECT_EQ(transcript(), c.printed) << c.locale;
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), c.locale);
+    finish();
+  }
+  unsetenv("LC_ALL");
+  std::setlocale(LC_CTYPE, "C");
 }
 
 TEST_F(RedirectedConsole, Utf8CharacterIsOneKey) {

@@ -175,6 +175,24 @@ TEST(IndexForms, ReadingAKeyGivesTheRecordsOfSeekingAndMovingOn) {
   }
 }
 
+// The forms are read at their first use, not at the open: an index another program made after
+// the open is searched in its own form.
+TEST(IndexForms, AnIndexMadeAfterTheOpenIsReadAtItsFirstUse) {
+  TempDir dir;
+  const std::string path = dir.file("later.dbz");
+  make_file(path, false);
+  store::TableStore store;
+  store.open_table(path, "People", 1, kPeople);
+  store::Connection(path).execute("CREATE INDEX \"People.ByNote\" ON People (kavkey(Note))");
+  const std::optional<store::IndexForm> form = store.index_form(1, "ByNote");
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(form->on_sort_keys);
+  EXPECT_EQ(form->columns, std::vector<std::string>{"Note"});
+  store.set_current_index(1, "ByNote");
+  store.seek_equal(1, {"13"});
+  EXPECT_EQ(rest(store), "13 14 15 2 3 4 5 6 7 8 9 |");
+}
+
 // An index on other expressions than the sort key of columns is refused with a message of its
 // own, and the store goes on with the table.
 TEST(IndexForms, AnIndexOfAnotherFormIsRefused) {

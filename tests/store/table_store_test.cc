@@ -13,6 +13,7 @@
 #include "common/failure.h"
 #include "common/fixed_text.h"
 #include "common/records.h"
+#include "store/file_statement.h"
 #include "store/sqlite_handle.h"
 #include "store/store_names.h"
 #include "store/store_queries.h"
@@ -262,6 +263,40 @@ TEST(TableStoreOpen, ExistingTablesAreCheckedAgainstTheRecordType) {
 
 // The generator makes the location table and its indexes in its spelling; the utility opens
 // and rebuilds them in its own.
+// The open sets each mode's journal, sync and page cache, the safety level outside the read of
+// the open: a durable file journals and syncs in full, a read-only one keeps the journal mode
+// it has, a scratch file has neither and takes pages of 16 KB.
+TEST(TableStoreOpen, EachModeHasItsJournalSyncAndPageCache) {
+  const struct {
+    FileMode mode;
+    std::string journal;
+    std::int64_t synchronous;
+    std::int64_t cache_size;
+    std::int64_t page_size;
+  } cases[] = {
+      {FileMode::Durable, "delete", 2, -16000, 4096},
+      {FileMode::ReadOnly, "delete", 2, -16000, 4096},
+      {FileMode::Scratch, "off", 0, -2000, 16384},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    TempDir dir;
+    const std::string path = dir.file("T.DBZ");
+    if (c.mode == FileMode::ReadOnly) TableStore().open_table(path, "People", 1, kPeople);
+    TableStore store;
+    store.open_table(path, "People", 1, kPeople, c.mode);
+    const auto value = [&](FixedSql sql) {
+      FileStatement query(store, 1, sql);
+      EXPECT_TRUE(query.next_row());
+      return query.text(0);
+    };
+    EXPECT_EQ(value("PRAGMA journal_mode"), c.journal);
+    EXPECT_EQ(value("PRAGMA synchronous"), std::to_string(c.synchronous));
+    EXPECT_EQ(value("PRAGMA cache_size"), std::to_string(c.cache_size));
+    EXPECT_EQ(value("PRAGMA page_size"), std::to_string(c.page_size));
+  }
+}
+
 TEST(TableStoreNames, TableIndexAndColumnNamesCompareRegardlessOfCase) {
   TempDir dir;
   const std::string path = dir.file("KAV.DBZ");
