@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "common/fixed_text.h"
 #include "common/text_order.h"
@@ -83,6 +84,19 @@ void LocationTable::add(const LocationRecord& record) {
     zips_.push_back(
         {std::string(zip), {}, {}, std::string(trim_right(text_of(record.county))), {}});
   add_place(zips_.back(), record);
+}
+
+std::vector<std::string> shared_places(const LocationZip& location) {
+  std::vector<std::string> places;
+  for (const auto& [kind, names] :
+       {std::pair{"counties ", &location.counties}, std::pair{"cities ", &location.cities},
+        std::pair{"states ", &location.states}}) {
+    if (names->size() < 2) continue;
+    std::string place = kind;
+    for (std::size_t i = 0; i < names->size(); ++i) place += (i ? ", " : "") + (*names)[i];
+    places.push_back(std::move(place));
+  }
+  return places;
 }
 
 void add_place(LocationZip& entry, const LocationRecord& record) {

@@ -183,24 +183,6 @@ std::string ImportPlanner::state_of(const LocationZip& location,
   return states.empty() ? std::string() : states.front();
 }
 
-namespace {
-
-// "counties ADJUNTAS, PONCE" for each kind of place the zip code lies in more than one of.
-std::vector<std::string> shared_places(const LocationZip& location) {
-  std::vector<std::string> places;
-  for (const auto& [kind, names] :
-       {std::pair{"counties ", &location.counties}, std::pair{"cities ", &location.cities},
-        std::pair{"states ", &location.states}}) {
-    if (names->size() < 2) continue;
-    std::string place = kind;
-    for (std::size_t i = 0; i < names->size(); ++i) place += (i ? ", " : "") + (*names)[i];
-    places.push_back(std::move(place));
-  }
-  return places;
-}
-
-}  // namespace
-
 ImportPlan ImportPlanner::finish(const CurrentRates& current) {
   return finish(
       [&](const std::vector<std::string>& zips, std::vector<std::optional<std::string>>& rates) {
@@ -250,7 +232,7 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
     if (!entry.located) summary_.not_in_locations.push_back(zip);
     if (keep_parts_) plan.parts.push_back({zip, parts_of(entry)});
     const std::string new_rate = units_text(rate);
-    PlannedWrite write{{zip, now, new_rate}, {}, {}};
+    PlannedWrite write{{zip, now, new_rate}, {}};
     if (!now) {
       ++summary_.added;
     } else if (stored_units(*now) == rate) {
@@ -264,13 +246,8 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
     }
     if (entry.state > 0) write.state = states_[entry.state - 1];
     // A zip code the location table lacks is imported and listed, and counts for no state's
-    // share: its state has no zip codes to compare with. The places a written zip code lies in
-    // are looked up for it alone, so an unchanged one costs no search.
-    if (entry.located) {
-      if (!write.state.empty()) ++changing_by_state[write.state];
-      if (const LocationZip* location = locations_.find(zip))
-        write.places = shared_places(*location);
-    }
+    // share: its state has no zip codes to compare with.
+    if (entry.located && !write.state.empty()) ++changing_by_state[write.state];
     plan.writes.push_back(std::move(write));
   }
 

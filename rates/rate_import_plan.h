@@ -64,12 +64,11 @@ struct ImportSummary {
   }
 };
 
-// A rate the import writes, with where its zip code lies, for the report: the state its changes
-// count for (empty when none is known), and for each kind of place it lies in more than one of,
-// those places ("counties ADJUNTAS, PONCE"): one tax record is the rate of every one of them.
+// A rate the import writes, with the state its changes count for (empty when none is known).
+// The report's other places of the zip code are read as its rows are written
+// (StoreLocations::shared_places), not held with the plan.
 struct PlannedWrite : RateWrite {
   std::string state;
-  std::vector<std::string> places;
 };
 
 struct ImportPlan {
