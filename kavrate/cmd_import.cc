@@ -64,6 +64,9 @@ void stream_written_rows(CommandOutput& output, rates::RateFiles& files,
                              write.old_rate, write.new_rate};
   };
   for (const rates::PlannedWrite& write : writes) output.widen(leading(write));
+  // One unit that only reads for every slice: the location file read as one state, without
+  // a lock taken and released for each search.
+  rates::RateFiles::Unit reading = files.reading();
   constexpr std::size_t kSlice = 4096;
   std::vector<std::string> zips;
   while (!writes.empty()) {
@@ -82,6 +85,7 @@ void stream_written_rows(CommandOutput& output, rates::RateFiles& files,
       writes.pop_front();
     }
   }
+  reading.roll_back();
 }
 
 // One row per finding: the line, the zip code, what was found, the detail; the JSON document
