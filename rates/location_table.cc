@@ -20,8 +20,14 @@ bool has_text(const std::vector<std::string>& texts, std::string_view text) {
                      [&](const std::string& t) { return compare_text(t, text) == 0; });
 }
 
+// The texts here are a record's fields without their trailing blanks, so two that the text
+// order takes as equal are of one length: a length apart tells most of them apart at once.
 void add_once(std::vector<std::string>& texts, std::string_view text) {
-  if (!text.empty() && !has_text(texts, text)) texts.emplace_back(text);
+  if (text.empty()) return;
+  const bool known = std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+    return t.size() == text.size() && compare_text(t, text) == 0;
+  });
+  if (!known) texts.emplace_back(text);
 }
 
 bool zip_less(const LocationZip& entry, std::string_view zip) {
