@@ -157,8 +157,10 @@ void ImportPlanner::add_rate(ZipEntry& entry, const ImportRow& row) {
   entry.conflict.emplace_back(row.line, row.rate);
 }
 
-std::vector<RatePart> ImportPlanner::parts_of(const ZipEntry& entry) const {
-  if (entry.parts > 0) return part_lists_[entry.parts - 1];
+std::vector<RatePart> ImportPlanner::take_parts(const ZipEntry& entry) {
+  // Moved, not copied: the list is the entry's alone, and the plan's copy beside it would hold
+  // every zip code's parts twice.
+  if (entry.parts > 0) return std::move(part_lists_[entry.parts - 1]);
   std::vector<RatePart> parts;
   if (entry.more.empty()) return parts;
   std::vector<PriorityRate> rows = entry.more;
@@ -230,7 +232,7 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
       continue;
     }
     if (!entry.located) summary_.not_in_locations.push_back(zip);
-    if (keep_parts_) plan.parts.push_back({zip, parts_of(entry)});
+    if (keep_parts_) plan.parts.push_back({zip, take_parts(entry)});
     const std::string new_rate = units_text(rate);
     PlannedWrite write{{zip, now, new_rate}, {}};
     if (!now) {

@@ -120,8 +120,8 @@ class ImportPlanner {
     std::uint32_t parts = 0;
   };
 
-  // The parts the entry's rows give it.
-  std::vector<RatePart> parts_of(const ZipEntry& entry) const;
+  // The parts the entry's rows give it, once for each entry: a vendor's list leaves the planner.
+  std::vector<RatePart> take_parts(const ZipEntry& entry);
   std::uint32_t name_number(const std::string& name);
 
   // Why the row's single zip code lies outside the row's state; empty when it does not.
