@@ -78,7 +78,10 @@ void stream_written_rows(CommandOutput& output, rates::RateFiles& files,
       Cell joined;
       if (!shared.empty()) {
         joined.emplace();
-        for (const auto& place : shared) *joined += (joined->empty() ? "" : "; ") + place;
+        for (const auto& place : shared) {
+          if (!joined->empty()) *joined += "; ";
+          *joined += place;
+        }
       }
       row.push_back(std::move(joined));
       output.row(row);

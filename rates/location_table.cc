@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "common/cp850.h"
 #include "common/fixed_text.h"
 #include "common/text_order.h"
 #include "rates/rate_tables.h"
@@ -21,11 +22,15 @@ bool has_text(const std::vector<std::string>& texts, std::string_view text) {
 }
 
 // The texts here are a record's fields without their trailing blanks, so two that the text
-// order takes as equal are of one length: a length apart tells most of them apart at once.
+// order takes as equal are of one length and begin with the same letter whatever its case:
+// either apart tells most of them apart at once.
 void add_once(std::vector<std::string>& texts, std::string_view text) {
   if (text.empty()) return;
+  const auto& upper = cp850_upper_table();
+  const unsigned char first = upper[static_cast<unsigned char>(text.front())];
   const bool known = std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
-    return t.size() == text.size() && compare_text(t, text) == 0;
+    return t.size() == text.size() && upper[static_cast<unsigned char>(t.front())] == first &&
+           compare_text(t, text) == 0;
   });
   if (!known) texts.emplace_back(text);
 }
@@ -98,9 +103,11 @@ std::vector<std::string> shared_places(const LocationZip& location) {
        {std::pair{"counties ", &location.counties}, std::pair{"cities ", &location.cities},
         std::pair{"states ", &location.states}}) {
     if (names->size() < 2) continue;
-    std::string place = kind;
-    for (std::size_t i = 0; i < names->size(); ++i) place += (i ? ", " : "") + (*names)[i];
-    places.push_back(std::move(place));
+    std::string& place = places.emplace_back(kind);
+    for (std::size_t i = 0; i < names->size(); ++i) {
+      if (i > 0) place += ", ";
+      place += (*names)[i];
+    }
   }
   return places;
 }
