@@ -133,8 +133,9 @@ void ImportPlanner::add_rate(ZipEntry& entry, const ImportRow& row) {
   const PriorityRate given{row.rate, row.priority, row.line, row_name_};
   if (keep_parts_ && !row.parts.empty()) {
     // A vendor's row is one zip code's: its list is its own.
-    part_lists_.push_back(row.parts);
-    entry.parts = static_cast<std::uint32_t>(part_lists_.size());
+    read_parts_.start({});
+    for (const RatePart& part : row.parts) read_parts_.add(part);
+    entry.parts = static_cast<std::uint32_t>(read_parts_.size());
   }
   if (!entry.has_rate) {
     entry.first = given;
@@ -157,12 +158,14 @@ void ImportPlanner::add_rate(ZipEntry& entry, const ImportRow& row) {
   entry.conflict.emplace_back(row.line, row.rate);
 }
 
-std::vector<RatePart> ImportPlanner::take_parts(const ZipEntry& entry) {
-  // Moved, not copied: the list is the entry's alone, and the plan's copy beside it would hold
-  // every zip code's parts twice.
-  if (entry.parts > 0) return std::move(part_lists_[entry.parts - 1]);
-  std::vector<RatePart> parts;
-  if (entry.more.empty()) return parts;
+void ImportPlanner::plan_parts(const std::string& zip, const ZipEntry& entry,
+                               ZipPartLists& into) const {
+  if (entry.parts > 0) {
+    into.add_copy(zip, read_parts_, entry.parts - 1);
+    return;
+  }
+  into.start(zip);
+  if (entry.more.empty()) return;
   std::vector<PriorityRate> rows = entry.more;
   rows.insert(rows.begin(), entry.first);
   std::stable_sort(rows.begin(), rows.end(), [](const PriorityRate& a, const PriorityRate& b) {
@@ -173,9 +176,8 @@ std::vector<RatePart> ImportPlanner::take_parts(const ZipEntry& entry) {
                                   : row.priority == 2 ? JurisdictionKind::County
                                   : row.priority == 3 ? JurisdictionKind::City
                                                       : JurisdictionKind::Special;
-    parts.push_back({kind, 0, row.name > 0 ? names_[row.name - 1] : std::string(), row.rate});
+    into.add({kind, 0, row.name > 0 ? names_[row.name - 1] : std::string(), row.rate});
   }
-  return parts;
 }
 
 std::string ImportPlanner::state_of(const LocationZip& location,
@@ -232,7 +234,7 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
       continue;
     }
     if (!entry.located) summary_.not_in_locations.push_back(zip);
-    if (keep_parts_) plan.parts.push_back({zip, take_parts(entry)});
+    if (keep_parts_) plan_parts(zip, entry, plan.parts);
     const std::string new_rate = units_text(rate);
     PlannedWrite write{{zip, now, new_rate}, {}};
     if (!now) {
@@ -264,7 +266,7 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
   states_.clear();
   names_.clear();
   name_numbers_.clear();
-  part_lists_.clear();
+  read_parts_ = {};
   return plan;
 }
 

@@ -15,6 +15,7 @@
 #include "rates/location_table.h"
 #include "rates/rate_part.h"
 #include "rates/rate_units.h"
+#include "rates/zip_part_lists.h"
 
 namespace kav::rates {
 
@@ -78,7 +79,7 @@ struct ImportPlan {
   std::deque<PlannedWrite> writes;
   // When the planner keeps parts: every zip code it imports (a write or not), with the parts
   // the file gives it, in zip code order.
-  std::deque<ZipPartList> parts;
+  ZipPartLists parts;
 };
 
 // Takes the rows of a file one by one; keeps one entry per zip code, so memory does not grow
@@ -116,12 +117,12 @@ class ImportPlanner {
     // The state of its write, by its first row's state, as states_[n - 1]; 0 for none. Its
     // change counts for that state's share when the zip code is located.
     std::uint32_t state = 0;
-    // The parts its row gives, as part_lists_[n - 1]; 0 for none.
+    // The parts its row gives, as list n - 1 of read_parts_; 0 for none.
     std::uint32_t parts = 0;
   };
 
-  // The parts the entry's rows give it, once for each entry: a vendor's list leaves the planner.
-  std::vector<RatePart> take_parts(const ZipEntry& entry);
+  // The zip code's list in the plan: the parts its rows give it.
+  void plan_parts(const std::string& zip, const ZipEntry& entry, ZipPartLists& into) const;
   std::uint32_t name_number(const std::string& name);
 
   // Why the row's single zip code lies outside the row's state; empty when it does not.
@@ -147,7 +148,7 @@ class ImportPlanner {
   std::vector<std::string> names_;
   std::uint32_t row_name_ = 0;  // the name of the row being added, as names_[n - 1]
   std::unordered_map<std::string, std::uint32_t> name_numbers_;
-  std::vector<std::vector<RatePart>> part_lists_;
+  ZipPartLists read_parts_;
 };
 
 }  // namespace kav::rates

@@ -63,27 +63,25 @@ bool has_zip_part_table(store::TableStore& store, int tax_table) {
   return query.next_row();
 }
 
-void replace_zip_parts(store::TableStore& store, int tax_table,
-                       const std::deque<ZipPartList>& lists) {
-  const bool any = std::any_of(lists.begin(), lists.end(),
-                               [](const ZipPartList& list) { return !list.parts.empty(); });
+void replace_zip_parts(store::TableStore& store, int tax_table, const ZipPartLists& lists) {
   if (!has_zip_part_table(store, tax_table)) {
-    if (!any) return;
+    if (!lists.has_parts()) return;
     create_zip_part_table(store, tax_table);
   }
   store::FileStatement drop(store, tax_table, "DELETE FROM TAXzippart WHERE zip = ?1");
   store::FileStatement insert_one(store, tax_table, kInsertPart);
   std::optional<store::FileStatement> insert_many;
-  // Parts wait here to be inserted kPartsPerInsert at a time: each run of an insert builds the
-  // table's check of the kind anew, which cost more than the row itself.
-  std::vector<std::pair<const std::string*, std::size_t>> waiting;
-  std::vector<const RatePart*> parts;
+  // Parts wait here, each as its list and place in it, to be inserted kPartsPerInsert at a
+  // time: each run of an insert builds the table's check of the kind anew, which cost more than
+  // the row itself.
+  std::vector<std::pair<std::size_t, std::size_t>> waiting;
   const auto insert = [&](store::FileStatement& statement, std::size_t from, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       const int first = static_cast<int>(i) * kPartColumns;
-      const RatePart& part = *parts[from + i];
-      statement.bind(first + 1, *waiting[from + i].first);
-      statement.bind(first + 2, static_cast<std::int64_t>(waiting[from + i].second));
+      const auto [list, at] = waiting[from + i];
+      const RatePart part = lists.part(list, at);
+      statement.bind(first + 1, lists.zip(list));
+      statement.bind(first + 2, static_cast<std::int64_t>(at + 1));
       statement.bind(first + 3, kind_word(part.kind));
       statement.bind(first + 4, cp850_to_utf8(part.name));
       statement.bind(first + 5, part.rate);
@@ -101,17 +99,13 @@ void replace_zip_parts(store::TableStore& store, int tax_table,
       for (; from < waiting.size(); ++from) insert(insert_one, from, 1);
     }
     waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(from));
-    parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(from));
   };
-  for (const ZipPartList& list : lists) {
+  for (std::size_t list = 0; list < lists.size(); ++list) {
     // A zip code's rows go before its parts are inserted, as each zip code comes once.
-    drop.bind(1, list.zip);
+    drop.bind(1, lists.zip(list));
     drop.next_row();
     drop.reset();
-    for (std::size_t i = 0; i < list.parts.size(); ++i) {
-      waiting.emplace_back(&list.zip, i + 1);
-      parts.push_back(&list.parts[i]);
-    }
+    for (std::size_t at = 0; at < lists.part_count(list); ++at) waiting.emplace_back(list, at);
     if (waiting.size() >= kPartsPerInsert) flush(false);
   }
   flush(true);

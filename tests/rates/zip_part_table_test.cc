@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ namespace {
 using kav::rates::JurisdictionKind;
 using kav::rates::kTaxTable;
 using kav::rates::RatePart;
-using kav::rates::ZipPartList;
+using kav::rates::ZipPartLists;
 
 // Zip code `n`'s list: `n % 4` parts (none for every fourth), each named and rated after `n`
 // and `round`, so a second round's lists differ from the first's.
@@ -39,9 +38,12 @@ std::string zip_of(int n) {
   return std::string(5 - digits.size(), '0') + digits;
 }
 
-std::deque<ZipPartList> lists_of(int first, int count, int round) {
-  std::deque<ZipPartList> lists;
-  for (int n = first; n < first + count; ++n) lists.push_back({zip_of(n), parts_of(n, round)});
+ZipPartLists lists_of(int first, int count, int round) {
+  ZipPartLists lists;
+  for (int n = first; n < first + count; ++n) {
+    lists.start(zip_of(n));
+    for (const RatePart& part : parts_of(n, round)) lists.add(part);
+  }
   return lists;
 }
 
