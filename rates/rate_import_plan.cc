@@ -101,7 +101,7 @@ void ImportPlanner::assign(const std::string& zip, const ImportRow& row,
           state_number(has_state(states, row.state) || states.empty() ? row.state : states.front());
     }
   }
-  add_rate(entry, row);
+  add_rate(zip, entry, row);
 }
 
 void ImportPlanner::assign_in_state(const std::string& zip, const ImportRow& row) {
@@ -110,7 +110,7 @@ void ImportPlanner::assign_in_state(const std::string& zip, const ImportRow& row
     entry.located = true;
     entry.state = state_number(row.state);
   }
-  add_rate(entry, row);
+  add_rate(zip, entry, row);
 }
 
 std::uint32_t ImportPlanner::state_number(const std::string& state) {
@@ -129,11 +129,11 @@ std::uint32_t ImportPlanner::name_number(const std::string& name) {
   return known->second;
 }
 
-void ImportPlanner::add_rate(ZipEntry& entry, const ImportRow& row) {
+void ImportPlanner::add_rate(const std::string& zip, ZipEntry& entry, const ImportRow& row) {
   const PriorityRate given{row.rate, row.priority, row.line, row_name_};
   if (keep_parts_ && !row.parts.empty()) {
     // A vendor's row is one zip code's: its list is its own.
-    read_parts_.start({});
+    read_parts_.start(zip);
     for (const RatePart& part : row.parts) read_parts_.add(part);
     entry.parts = static_cast<std::uint32_t>(read_parts_.size());
   }
@@ -158,14 +158,11 @@ void ImportPlanner::add_rate(ZipEntry& entry, const ImportRow& row) {
   entry.conflict.emplace_back(row.line, row.rate);
 }
 
-void ImportPlanner::plan_parts(const std::string& zip, const ZipEntry& entry,
-                               ZipPartLists& into) const {
-  if (entry.parts > 0) {
-    into.add_copy(zip, read_parts_, entry.parts - 1);
-    return;
-  }
-  into.start(zip);
-  if (entry.more.empty()) return;
+std::uint32_t ImportPlanner::plan_parts(const std::string& zip, const ZipEntry& entry) {
+  if (entry.parts > 0) return entry.parts - 1;
+  read_parts_.start(zip);
+  const auto list = static_cast<std::uint32_t>(read_parts_.size() - 1);
+  if (entry.more.empty()) return list;
   std::vector<PriorityRate> rows = entry.more;
   rows.insert(rows.begin(), entry.first);
   std::stable_sort(rows.begin(), rows.end(), [](const PriorityRate& a, const PriorityRate& b) {
@@ -176,8 +173,9 @@ void ImportPlanner::plan_parts(const std::string& zip, const ZipEntry& entry,
                                   : row.priority == 2 ? JurisdictionKind::County
                                   : row.priority == 3 ? JurisdictionKind::City
                                                       : JurisdictionKind::Special;
-    into.add({kind, 0, row.name > 0 ? names_[row.name - 1] : std::string(), row.rate});
+    read_parts_.add({kind, 0, row.name > 0 ? names_[row.name - 1] : std::string(), row.rate});
   }
+  return list;
 }
 
 std::string ImportPlanner::state_of(const LocationZip& location,
@@ -207,6 +205,8 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
   std::sort(ordered.begin(), ordered.end(), [](auto a, auto b) { return a->first < b->first; });
 
   std::map<std::string, int> changing_by_state;
+  // The lists of the zip codes imported, in zip code order: the plan takes the lists as read.
+  std::vector<std::uint32_t> part_order;
   std::vector<std::string> zips;
   std::vector<std::optional<std::string>> rates;
   // The rates are asked for a slice of the zip codes at a time, so what is held for them
@@ -234,7 +234,7 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
       continue;
     }
     if (!entry.located) summary_.not_in_locations.push_back(zip);
-    if (keep_parts_) plan_parts(zip, entry, plan.parts);
+    if (keep_parts_) part_order.push_back(plan_parts(zip, entry));
     const std::string new_rate = units_text(rate);
     PlannedWrite write{{zip, now, new_rate}, {}};
     if (!now) {
@@ -260,6 +260,8 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
     if (changing * 100 > kReviewPercentOfState * zips)
       summary_.review_states.push_back({state, changing, zips});
   }
+  read_parts_.keep_in_order(std::move(part_order));
+  plan.parts = std::move(read_parts_);
   plan.summary = std::move(summary_);
   summary_ = {};
   entries_.clear();

@@ -117,12 +117,13 @@ class ImportPlanner {
     // The state of its write, by its first row's state, as states_[n - 1]; 0 for none. Its
     // change counts for that state's share when the zip code is located.
     std::uint32_t state = 0;
-    // The parts its row gives, as list n - 1 of read_parts_; 0 for none.
+    // The parts its row gives, as list n - 1 of read_parts_ (the plan's parts in the end);
+    // 0 for none.
     std::uint32_t parts = 0;
   };
 
-  // The zip code's list in the plan: the parts its rows give it.
-  void plan_parts(const std::string& zip, const ZipEntry& entry, ZipPartLists& into) const;
+  // The number in read_parts_ of the zip code's list in the plan: the parts its rows give it.
+  std::uint32_t plan_parts(const std::string& zip, const ZipEntry& entry);
   std::uint32_t name_number(const std::string& name);
 
   // Why the row's single zip code lies outside the row's state; empty when it does not.
@@ -131,7 +132,7 @@ class ImportPlanner {
   void assign(const std::string& zip, const ImportRow& row, const LocationZip* location);
   // A zip code with a record of the row's state (surely_in_state).
   void assign_in_state(const std::string& zip, const ImportRow& row);
-  void add_rate(ZipEntry& entry, const ImportRow& row);
+  void add_rate(const std::string& zip, ZipEntry& entry, const ImportRow& row);
   // The number a state goes by in an entry; 0 for none (empty).
   std::uint32_t state_number(const std::string& state);
   bool fits(const LocationZip& location, const ImportRow& row) const;

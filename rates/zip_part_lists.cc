@@ -18,13 +18,20 @@ void ZipPartLists::add(const RatePart& part) {
   ++lists_.back().count;
 }
 
-void ZipPartLists::add_copy(std::string zip, const ZipPartLists& other, std::size_t list) {
-  start(std::move(zip));
-  for (std::size_t i = 0; i < other.part_count(list); ++i) add(other.part(list, i));
+void ZipPartLists::keep_in_order(std::vector<std::uint32_t> order) {
+  order_ = std::move(order);
+  kept_ = true;
+}
+
+bool ZipPartLists::has_parts() const {
+  for (std::size_t list = 0; list < size(); ++list) {
+    if (part_count(list) > 0) return true;
+  }
+  return false;
 }
 
 RatePart ZipPartLists::part(std::size_t list, std::size_t i) const {
-  const Part& held = parts_[lists_[list].first + i];
+  const Part& held = parts_[at(list).first + i];
   return {held.kind, held.code, names_[held.name], held.rate};
 }
 

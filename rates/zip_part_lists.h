@@ -20,13 +20,15 @@ class ZipPartLists {
   void start(std::string zip);
   // Adds a part to the list started last.
   void add(const RatePart& part);
-  // Starts a list of `zip` with the parts of list `list` of `other`.
-  void add_copy(std::string zip, const ZipPartLists& other, std::size_t list);
+  // From now on the lists are those that `order` names by their place so far, in its order;
+  // the others are dropped. Nothing is copied or moved.
+  void keep_in_order(std::vector<std::uint32_t> order);
 
-  std::size_t size() const { return lists_.size(); }
-  bool has_parts() const { return !parts_.empty(); }
-  const std::string& zip(std::size_t list) const { return lists_[list].zip; }
-  std::size_t part_count(std::size_t list) const { return lists_[list].count; }
+  std::size_t size() const { return kept_ ? order_.size() : lists_.size(); }
+  // Whether any list holds a part.
+  bool has_parts() const;
+  const std::string& zip(std::size_t list) const { return at(list).zip; }
+  std::size_t part_count(std::size_t list) const { return at(list).count; }
   // Part `i` of list `list`, its name as it was given.
   RatePart part(std::size_t list, std::size_t i) const;
 
@@ -43,7 +45,11 @@ class ZipPartLists {
     std::uint32_t count;
   };
 
+  const List& at(std::size_t list) const { return lists_[kept_ ? order_[list] : list]; }
+
   std::deque<List> lists_;
+  bool kept_ = false;
+  std::vector<std::uint32_t> order_;
   std::deque<Part> parts_;
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::uint32_t> name_numbers_;

@@ -1,6 +1,6 @@
 // The vendors' parts kept per zip code: each zip code's list in place of the one it had, in its
-// order, for lists of every length around the parts inserted together, and a zip code given
-// none keeping none.
+// order, for lists of every length around the parts inserted together, a zip code given none
+// keeping none, and only the lists kept, in the order kept.
 #include "rates/zip_part_table.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +80,31 @@ TEST(ZipPartTable, EachZipCodesListInPlaceOfItsOwn) {
     store.commit_work();
     for (int n = 0; n < count; ++n) expect_parts(store, n, parts_of(n, n < count / 2 ? 1 : 2));
   }
+}
+
+// Lists started in any order are written in the order kept, and a list left out of it is not
+// written: its zip code keeps the parts it had.
+TEST(ZipPartTable, OnlyTheListsKeptInTheirOrder) {
+  kav::test::TempDir dir;
+  kav::test::write_tax_database(dir.path(), 20);
+  kav::store::TableStore store;
+  store.open_table(dir.file("TAX.DBZ"), "TAXinfo", kTaxTable, kav::kTaxLayout);
+  store.begin_work();
+  kav::rates::replace_zip_parts(store, kTaxTable, lists_of(0, 8, 1));
+  store.commit_work();
+  ZipPartLists lists;
+  for (int n = 7; n >= 0; --n) {
+    lists.start(zip_of(n));
+    for (const RatePart& part : parts_of(n, 2)) lists.add(part);
+  }
+  // Zip codes 0 to 6 in their order, 7 (started first) left out.
+  lists.keep_in_order({7, 6, 5, 4, 3, 2, 1});
+  ASSERT_EQ(lists.size(), 7u);
+  EXPECT_EQ(lists.zip(0), zip_of(0));
+  store.begin_work();
+  kav::rates::replace_zip_parts(store, kTaxTable, lists);
+  store.commit_work();
+  for (int n = 0; n < 8; ++n) expect_parts(store, n, parts_of(n, n == 7 ? 1 : 2));
 }
 
 }  // namespace
