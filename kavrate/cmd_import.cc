@@ -54,23 +54,41 @@ std::string review_move() {
 }
 
 // Every zip code the import writes, or would: its state, old and new rate, and the other places
-// it lies in, in zip code order. Each write leaves the plan as its row is made, so the two are
-// not held whole at once.
-Report written_rows(std::deque<rates::PlannedWrite>& writes) {
-  Report report;
-  report.columns = {"zip", "state", "old_rate", "new_rate", "shared"};
-  for (; !writes.empty(); writes.pop_front()) {
-    const rates::PlannedWrite& write = writes.front();
-    Cell places;
-    if (!write.places.empty()) {
-      std::string joined;
-      for (const auto& place : write.places) joined += (joined.empty() ? "" : "; ") + place;
-      places = std::move(joined);
+// it lies in, in zip code order, streamed: the places of a slice of the writes are read as their
+// rows are written, and each write leaves the plan with its row, so the report is never held.
+void stream_written_rows(CommandOutput& output, rates::RateFiles& files,
+                         std::deque<rates::PlannedWrite>& writes) {
+  output.stream_rows({"zip", "state", "old_rate", "new_rate", "shared"}, {});
+  const auto leading = [](const rates::PlannedWrite& write) {
+    return std::vector<Cell>{write.zip, write.state.empty() ? std::nullopt : Cell(write.state),
+                             write.old_rate, write.new_rate};
+  };
+  for (const rates::PlannedWrite& write : writes) output.widen(leading(write));
+  // One unit that only reads for every slice: the location file read as one state, without
+  // a lock taken and released for each search.
+  rates::RateFiles::Unit reading = files.reading();
+  constexpr std::size_t kSlice = 4096;
+  std::vector<std::string> zips;
+  while (!writes.empty()) {
+    zips.clear();
+    for (std::size_t i = 0; i < std::min(kSlice, writes.size()); ++i) zips.push_back(writes[i].zip);
+    const std::vector<std::vector<std::string>> places = files.shared_places(zips);
+    for (const std::vector<std::string>& shared : places) {
+      std::vector<Cell> row = leading(writes.front());
+      Cell joined;
+      if (!shared.empty()) {
+        joined.emplace();
+        for (const auto& place : shared) {
+          if (!joined->empty()) *joined += "; ";
+          *joined += place;
+        }
+      }
+      row.push_back(std::move(joined));
+      output.row(row);
+      writes.pop_front();
     }
-    report.rows.push_back({write.zip, write.state.empty() ? std::nullopt : Cell(write.state),
-                           write.old_rate, write.new_rate, std::move(places)});
   }
-  return report;
+  reading.roll_back();
 }
 
 // One row per finding: the line, the zip code, what was found, the detail; the JSON document
@@ -198,11 +216,13 @@ std::vector<std::string> ahead_notes(const rates::SstResult& result, Format form
   return notes;
 }
 
-// The report of an import: every zip code it writes (taken from the plan), its findings, its
+// The report of an import: every zip code it writes (streamed from the plan), its findings, its
 // summary, its figures.
-Report import_report(rates::ImportResult& result, Format format,
+Report import_report(CommandOutput& output, rates::RateFiles& files, rates::ImportResult& result,
                      const std::vector<std::string>& more_notes) {
-  Report report = written_rows(result.plan.writes);
+  const Format format = output.format();
+  stream_written_rows(output, files, result.plan.writes);
+  Report report;
   report.tables.push_back(findings(result.plan.summary, format, report.notes));
   std::vector<std::string> notes = summary_notes(result, format);
   notes.insert(notes.begin() + 1, more_notes.begin(), more_notes.end());
@@ -279,7 +299,7 @@ int run_import(Session& session, ImportCommandOptions& options) {
     std::vector<std::string> notes = {
         sst_counts_note(result.counts, *sst, options.policy, session.format())};
     for (auto& note : ahead_notes(result, session.format())) notes.push_back(std::move(note));
-    output.add(import_report(result.import, session.format(), notes));
+    output.add(import_report(output, session.files(), result.import, notes));
     return status_of(result.import.outcome);
   }
   std::optional<rates::ImportFile> file;
@@ -293,7 +313,7 @@ int run_import(Session& session, ImportCommandOptions& options) {
     ProgressBar bar("Reading " + shown_name);
     return session.files().import_rates(*file, options.import, &bar);
   }();
-  output.add(import_report(result, session.format(), {}));
+  output.add(import_report(output, session.files(), result, {}));
   return status_of(result.outcome);
 }
 

@@ -15,6 +15,10 @@ void CommandOutput::stream_rows(std::vector<std::string> columns, std::vector<Ce
   stream_.emplace(format_, std::move(columns), std::move(kinds));
 }
 
+void CommandOutput::widen(const std::vector<Cell>& cells) {
+  stream_->widen(cells);
+}
+
 void CommandOutput::row(const std::vector<Cell>& cells) {
   stream_->row(cells, std::cout);
 }

@@ -25,6 +25,9 @@ class CommandOutput {
   // The rows go to standard output as they come, in the columns given, and are not kept: a
   // report of any length in little memory. The notes and figures still wait for finish.
   void stream_rows(std::vector<std::string> columns, std::vector<CellKind> kinds);
+  // The cells of a row to come, made known before the rows, so that text too writes each
+  // row as it comes (ReportWriter::widen).
+  void widen(const std::vector<Cell>& cells);
   // A row of the stream.
   void row(const std::vector<Cell>& cells);
   // Standard output carries the command's own data (an export's rate table): the report's notes

@@ -107,11 +107,36 @@ ReportWriter::ReportWriter(Format format, std::vector<std::string> columns,
                            std::vector<CellKind> kinds)
     : format_(format), columns_(std::move(columns)), kinds_(std::move(kinds)) {}
 
+void ReportWriter::start_widths() {
+  if (widths_.empty()) {
+    for (const auto& column : columns_) widths_.push_back(display_width(column));
+  }
+}
+
+void ReportWriter::widen(const std::vector<Cell>& cells) {
+  if (format_ != Format::Text) return;
+  start_widths();
+  widths_known_ = true;
+  for (std::size_t i = 0; i < cells.size() && i < widths_.size(); ++i)
+    widths_[i] = std::max(widths_[i], display_width(text_cell(cells[i], kind_of(kinds_, i))));
+}
+
 void ReportWriter::row(const std::vector<Cell>& cells, std::ostream& out) {
   switch (format_) {
     case Format::Text:
-      if (widths_.empty()) {
-        for (const auto& column : columns_) widths_.push_back(display_width(column));
+      start_widths();
+      if (widths_known_) {
+        if (rows_ == 0) {
+          text_cells_.assign(columns_.begin(), columns_.end());
+          write_text_line(text_cells_, out);
+        }
+        std::vector<std::string> texts;
+        texts.reserve(cells.size());
+        for (std::size_t i = 0; i < cells.size(); ++i)
+          texts.push_back(text_cell(cells[i], kind_of(kinds_, i)));
+        text_cells_.assign(texts.begin(), texts.end());
+        write_text_line(text_cells_, out);
+        break;
       }
       for (std::size_t i = 0; i < cells.size(); ++i) {
         const std::string text = text_cell(cells[i], kind_of(kinds_, i));
@@ -180,28 +205,31 @@ void ReportWriter::finish(const Report& rest, int status, std::ostream& out) {
   }
 }
 
+void ReportWriter::write_text_line(const std::vector<std::string_view>& cells, std::ostream& out) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    line_ += cells[i];
+    if (i + 1 < cells.size() && i < widths_.size()) {
+      // A cell wider than its column was widened for is written whole, two blanks after it.
+      const std::size_t shown = display_width(cells[i]);
+      line_.append(std::max(widths_[i], shown) - shown + 2, ' ');
+    }
+  }
+  line_ += '\n';
+  write_line(line_, out);
+}
+
 void ReportWriter::write_text(std::ostream& out) {
   if (held_sizes_.empty()) return;
-  std::vector<std::string_view> cells;
-  auto write = [&] {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      line_ += cells[i];
-      if (i + 1 < cells.size() && i < widths_.size())
-        line_.append(widths_[i] - display_width(cells[i]) + 2, ' ');
-    }
-    line_ += '\n';
-    write_line(line_, out);
-  };
-  cells.assign(columns_.begin(), columns_.end());
-  write();
+  text_cells_.assign(columns_.begin(), columns_.end());
+  write_text_line(text_cells_, out);
   std::size_t cell = 0, start = 0;
   for (const std::size_t size : held_sizes_) {
-    cells.clear();
+    text_cells_.clear();
     for (const std::size_t end = cell + size; cell < end; ++cell) {
-      cells.push_back(std::string_view(held_).substr(start, held_ends_[cell] - start));
+      text_cells_.push_back(std::string_view(held_).substr(start, held_ends_[cell] - start));
       start = held_ends_[cell];
     }
-    write();
+    write_text_line(text_cells_, out);
   }
 }
 

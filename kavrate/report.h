@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kav::kavrate {
@@ -55,11 +56,16 @@ struct Report {
 
 // A report written as its rows come, each stream through its own buffer: a CSV or JSON row is
 // written at once, while text holds its cells to the end, a column being as wide as its widest
-// cell. The same bytes as write_report of the same rows.
+// cell, unless the columns' widths were made known before the rows (widen). The same bytes as
+// write_report of the same rows.
 class ReportWriter {
  public:
   ReportWriter(Format format, std::vector<std::string> columns, std::vector<CellKind> kinds);
 
+  // Text: the cells of a row to come, but for its last column (never padded), widen their
+  // columns now; once any row is widened so, every row must have been, and rows are written
+  // as they come instead of held. Nothing in the other formats.
+  void widen(const std::vector<Cell>& cells);
   void row(const std::vector<Cell>& cells, std::ostream& out);
   // Writes what is left: the text's table; the CSV heading of a report without rows; the JSON
   // document's end, with the notes, the status, the figures and the tables of `rest`.
@@ -69,6 +75,8 @@ class ReportWriter {
   // The CSV heading or the JSON document's opening, once.
   void start(std::ostream& out);
   void write_text(std::ostream& out);
+  void write_text_line(const std::vector<std::string_view>& cells, std::ostream& out);
+  void start_widths();
 
   Format format_;
   std::vector<std::string> columns_;
@@ -79,6 +87,8 @@ class ReportWriter {
   std::vector<std::size_t> held_ends_;
   std::vector<std::size_t> held_sizes_;
   std::vector<std::size_t> widths_;
+  bool widths_known_ = false;  // by widen, before the rows
+  std::vector<std::string_view> text_cells_;
   std::string line_;
   std::size_t rows_ = 0;
   bool started_ = false;

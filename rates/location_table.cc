@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
+#include "common/cp850.h"
 #include "common/fixed_text.h"
 #include "common/text_order.h"
 #include "rates/rate_tables.h"
@@ -19,8 +21,18 @@ bool has_text(const std::vector<std::string>& texts, std::string_view text) {
                      [&](const std::string& t) { return compare_text(t, text) == 0; });
 }
 
+// The texts here are a record's fields without their trailing blanks, so two that the text
+// order takes as equal are of one length and begin with the same letter whatever its case:
+// either apart tells most of them apart at once.
 void add_once(std::vector<std::string>& texts, std::string_view text) {
-  if (!text.empty() && !has_text(texts, text)) texts.emplace_back(text);
+  if (text.empty()) return;
+  const auto& upper = cp850_upper_table();
+  const unsigned char first = upper[static_cast<unsigned char>(text.front())];
+  const bool known = std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+    return t.size() == text.size() && upper[static_cast<unsigned char>(t.front())] == first &&
+           compare_text(t, text) == 0;
+  });
+  if (!known) texts.emplace_back(text);
 }
 
 bool zip_less(const LocationZip& entry, std::string_view zip) {
@@ -83,6 +95,21 @@ void LocationTable::add(const LocationRecord& record) {
     zips_.push_back(
         {std::string(zip), {}, {}, std::string(trim_right(text_of(record.county))), {}});
   add_place(zips_.back(), record);
+}
+
+std::vector<std::string> shared_places(const LocationZip& location) {
+  std::vector<std::string> places;
+  for (const auto& [kind, names] :
+       {std::pair{"counties ", &location.counties}, std::pair{"cities ", &location.cities},
+        std::pair{"states ", &location.states}}) {
+    if (names->size() < 2) continue;
+    std::string& place = places.emplace_back(kind);
+    for (std::size_t i = 0; i < names->size(); ++i) {
+      if (i > 0) place += ", ";
+      place += (*names)[i];
+    }
+  }
+  return places;
 }
 
 void add_place(LocationZip& entry, const LocationRecord& record) {

@@ -29,6 +29,11 @@ struct LocationZip {
   bool in_city(std::string_view city) const;
 };
 
+// For each kind of place the zip code lies in more than one of, those places ("counties
+// ADJUNTAS, PONCE"), counties first, then cities, then states: one tax record is the rate of
+// every one of them.
+std::vector<std::string> shared_places(const LocationZip& location);
+
 // Every record of kLocationTable in zip code order, along its Zip index (fastest within a unit
 // of work).
 std::vector<LocationRecord> read_location_records(store::TableStore& store);

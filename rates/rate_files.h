@@ -169,6 +169,9 @@ class RateFiles {
   ImportResult import_rates(ImportFile& file, const ImportOptions& options, WorkProgress* progress);
   SstResult import_sst(std::istream& in, SstFile file, const SstOptions& options,
                        WorkProgress* progress);
+  // The places each zip code of a list lies in more than one of, for an import's report
+  // (StoreLocations::shared_places), zip codes and places in UTF-8.
+  std::vector<std::vector<std::string>> shared_places(const std::vector<std::string>& zips);
   ExportCheck write_stored_export(const ExportOptions& options, std::ostream& out,
                                   WorkProgress* progress, ExportParts* parts);
 

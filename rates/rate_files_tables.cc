@@ -3,6 +3,7 @@
 #include "rates/rate_files.h"
 #include "rates/rate_import.h"
 #include "rates/sst_import.h"
+#include "rates/store_locations.h"
 #include "rates/stored_export.h"
 #include "rates/utf8_records.h"
 
@@ -18,6 +19,14 @@ SstResult RateFiles::import_sst(std::istream& in, SstFile file, const SstOptions
   SstOptions held = options;
   held.import = cp850_import(options.import);
   return rates::import_sst(*store_, in, file, held, progress);
+}
+
+std::vector<std::vector<std::string>> RateFiles::shared_places(
+    const std::vector<std::string>& zips) {
+  std::vector<std::vector<std::string>> places;
+  StoreLocations(*store_).shared_places(cp850_texts(zips), places);
+  for (auto& list : places) list = utf8_texts(std::move(list));
+  return places;
 }
 
 ExportCheck RateFiles::write_stored_export(const ExportOptions& options, std::ostream& out,

@@ -7,6 +7,7 @@
 #include "rates/rate_tables.h"
 #include "rates/store_locations.h"
 #include "rates/zip_part_table.h"
+#include "store/file_statement.h"
 
 namespace kav::rates {
 
@@ -15,6 +16,10 @@ namespace {
 ImportPlan plan_import(store::TableStore& store, ImportFile& file, const ImportOptions& options,
                        WorkProgress* progress) {
   const StoreLocations locations(store);
+  // The tax file's pages at 6 MB, not 16: an import's writes meet most pages once, and some
+  // written out before the commit cost no more CPU while 9 MB less is held on one million
+  // records (docs/performance.md); at 2 MB pages are read again.
+  store::FileStatement(store, kTaxTable, "PRAGMA cache_size=-6000").next_row();
   locations.count_states();
   ImportPlanner planner(locations);
   if (file.format() == TableFormat::VendorZip5 || file.format() == TableFormat::WooCommerce)

@@ -101,7 +101,7 @@ void ImportPlanner::assign(const std::string& zip, const ImportRow& row,
           state_number(has_state(states, row.state) || states.empty() ? row.state : states.front());
     }
   }
-  add_rate(entry, row);
+  add_rate(zip, entry, row);
 }
 
 void ImportPlanner::assign_in_state(const std::string& zip, const ImportRow& row) {
@@ -110,7 +110,7 @@ void ImportPlanner::assign_in_state(const std::string& zip, const ImportRow& row
     entry.located = true;
     entry.state = state_number(row.state);
   }
-  add_rate(entry, row);
+  add_rate(zip, entry, row);
 }
 
 std::uint32_t ImportPlanner::state_number(const std::string& state) {
@@ -129,12 +129,13 @@ std::uint32_t ImportPlanner::name_number(const std::string& name) {
   return known->second;
 }
 
-void ImportPlanner::add_rate(ZipEntry& entry, const ImportRow& row) {
+void ImportPlanner::add_rate(const std::string& zip, ZipEntry& entry, const ImportRow& row) {
   const PriorityRate given{row.rate, row.priority, row.line, row_name_};
   if (keep_parts_ && !row.parts.empty()) {
     // A vendor's row is one zip code's: its list is its own.
-    part_lists_.push_back(row.parts);
-    entry.parts = static_cast<std::uint32_t>(part_lists_.size());
+    read_parts_.start(zip);
+    for (const RatePart& part : row.parts) read_parts_.add(part);
+    entry.parts = static_cast<std::uint32_t>(read_parts_.size());
   }
   if (!entry.has_rate) {
     entry.first = given;
@@ -157,10 +158,11 @@ void ImportPlanner::add_rate(ZipEntry& entry, const ImportRow& row) {
   entry.conflict.emplace_back(row.line, row.rate);
 }
 
-std::vector<RatePart> ImportPlanner::parts_of(const ZipEntry& entry) const {
-  if (entry.parts > 0) return part_lists_[entry.parts - 1];
-  std::vector<RatePart> parts;
-  if (entry.more.empty()) return parts;
+std::uint32_t ImportPlanner::plan_parts(const std::string& zip, const ZipEntry& entry) {
+  if (entry.parts > 0) return entry.parts - 1;
+  read_parts_.start(zip);
+  const auto list = static_cast<std::uint32_t>(read_parts_.size() - 1);
+  if (entry.more.empty()) return list;
   std::vector<PriorityRate> rows = entry.more;
   rows.insert(rows.begin(), entry.first);
   std::stable_sort(rows.begin(), rows.end(), [](const PriorityRate& a, const PriorityRate& b) {
@@ -171,9 +173,9 @@ std::vector<RatePart> ImportPlanner::parts_of(const ZipEntry& entry) const {
                                   : row.priority == 2 ? JurisdictionKind::County
                                   : row.priority == 3 ? JurisdictionKind::City
                                                       : JurisdictionKind::Special;
-    parts.push_back({kind, 0, row.name > 0 ? names_[row.name - 1] : std::string(), row.rate});
+    read_parts_.add({kind, 0, row.name > 0 ? names_[row.name - 1] : std::string(), row.rate});
   }
-  return parts;
+  return list;
 }
 
 std::string ImportPlanner::state_of(const LocationZip& location,
@@ -182,24 +184,6 @@ std::string ImportPlanner::state_of(const LocationZip& location,
   if (has_state(states, row_state)) return row_state;
   return states.empty() ? std::string() : states.front();
 }
-
-namespace {
-
-// "counties ADJUNTAS, PONCE" for each kind of place the zip code lies in more than one of.
-std::vector<std::string> shared_places(const LocationZip& location) {
-  std::vector<std::string> places;
-  for (const auto& [kind, names] :
-       {std::pair{"counties ", &location.counties}, std::pair{"cities ", &location.cities},
-        std::pair{"states ", &location.states}}) {
-    if (names->size() < 2) continue;
-    std::string place = kind;
-    for (std::size_t i = 0; i < names->size(); ++i) place += (i ? ", " : "") + (*names)[i];
-    places.push_back(std::move(place));
-  }
-  return places;
-}
-
-}  // namespace
 
 ImportPlan ImportPlanner::finish(const CurrentRates& current) {
   return finish(
@@ -221,6 +205,8 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
   std::sort(ordered.begin(), ordered.end(), [](auto a, auto b) { return a->first < b->first; });
 
   std::map<std::string, int> changing_by_state;
+  // The lists of the zip codes imported, in zip code order: the plan takes the lists as read.
+  std::vector<std::uint32_t> part_order;
   std::vector<std::string> zips;
   std::vector<std::optional<std::string>> rates;
   // The rates are asked for a slice of the zip codes at a time, so what is held for them
@@ -248,9 +234,9 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
       continue;
     }
     if (!entry.located) summary_.not_in_locations.push_back(zip);
-    if (keep_parts_) plan.parts.push_back({zip, parts_of(entry)});
+    if (keep_parts_) part_order.push_back(plan_parts(zip, entry));
     const std::string new_rate = units_text(rate);
-    PlannedWrite write{{zip, now, new_rate}, {}, {}};
+    PlannedWrite write{{zip, now, new_rate}, {}};
     if (!now) {
       ++summary_.added;
     } else if (stored_units(*now) == rate) {
@@ -264,13 +250,8 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
     }
     if (entry.state > 0) write.state = states_[entry.state - 1];
     // A zip code the location table lacks is imported and listed, and counts for no state's
-    // share: its state has no zip codes to compare with. The places a written zip code lies in
-    // are looked up for it alone, so an unchanged one costs no search.
-    if (entry.located) {
-      if (!write.state.empty()) ++changing_by_state[write.state];
-      if (const LocationZip* location = locations_.find(zip))
-        write.places = shared_places(*location);
-    }
+    // share: its state has no zip codes to compare with.
+    if (entry.located && !write.state.empty()) ++changing_by_state[write.state];
     plan.writes.push_back(std::move(write));
   }
 
@@ -279,13 +260,15 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
     if (changing * 100 > kReviewPercentOfState * zips)
       summary_.review_states.push_back({state, changing, zips});
   }
+  read_parts_.keep_in_order(std::move(part_order));
+  plan.parts = std::move(read_parts_);
   plan.summary = std::move(summary_);
   summary_ = {};
   entries_.clear();
   states_.clear();
   names_.clear();
   name_numbers_.clear();
-  part_lists_.clear();
+  read_parts_ = {};
   return plan;
 }
 

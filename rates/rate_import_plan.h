@@ -15,6 +15,7 @@
 #include "rates/location_table.h"
 #include "rates/rate_part.h"
 #include "rates/rate_units.h"
+#include "rates/zip_part_lists.h"
 
 namespace kav::rates {
 
@@ -64,12 +65,11 @@ struct ImportSummary {
   }
 };
 
-// A rate the import writes, with where its zip code lies, for the report: the state its changes
-// count for (empty when none is known), and for each kind of place it lies in more than one of,
-// those places ("counties ADJUNTAS, PONCE"): one tax record is the rate of every one of them.
+// A rate the import writes, with the state its changes count for (empty when none is known).
+// The report's other places of the zip code are read as its rows are written
+// (StoreLocations::shared_places), not held with the plan.
 struct PlannedWrite : RateWrite {
   std::string state;
-  std::vector<std::string> places;
 };
 
 struct ImportPlan {
@@ -79,7 +79,7 @@ struct ImportPlan {
   std::deque<PlannedWrite> writes;
   // When the planner keeps parts: every zip code it imports (a write or not), with the parts
   // the file gives it, in zip code order.
-  std::deque<ZipPartList> parts;
+  ZipPartLists parts;
 };
 
 // Takes the rows of a file one by one; keeps one entry per zip code, so memory does not grow
@@ -117,12 +117,13 @@ class ImportPlanner {
     // The state of its write, by its first row's state, as states_[n - 1]; 0 for none. Its
     // change counts for that state's share when the zip code is located.
     std::uint32_t state = 0;
-    // The parts its row gives, as part_lists_[n - 1]; 0 for none.
+    // The parts its row gives, as list n - 1 of read_parts_ (the plan's parts in the end);
+    // 0 for none.
     std::uint32_t parts = 0;
   };
 
-  // The parts the entry's rows give it.
-  std::vector<RatePart> parts_of(const ZipEntry& entry) const;
+  // The number in read_parts_ of the zip code's list in the plan: the parts its rows give it.
+  std::uint32_t plan_parts(const std::string& zip, const ZipEntry& entry);
   std::uint32_t name_number(const std::string& name);
 
   // Why the row's single zip code lies outside the row's state; empty when it does not.
@@ -131,7 +132,7 @@ class ImportPlanner {
   void assign(const std::string& zip, const ImportRow& row, const LocationZip* location);
   // A zip code with a record of the row's state (surely_in_state).
   void assign_in_state(const std::string& zip, const ImportRow& row);
-  void add_rate(ZipEntry& entry, const ImportRow& row);
+  void add_rate(const std::string& zip, ZipEntry& entry, const ImportRow& row);
   // The number a state goes by in an entry; 0 for none (empty).
   std::uint32_t state_number(const std::string& state);
   bool fits(const LocationZip& location, const ImportRow& row) const;
@@ -148,7 +149,7 @@ class ImportPlanner {
   std::vector<std::string> names_;
   std::uint32_t row_name_ = 0;  // the name of the row being added, as names_[n - 1]
   std::unordered_map<std::string, std::uint32_t> name_numbers_;
-  std::vector<std::vector<RatePart>> part_lists_;
+  ZipPartLists read_parts_;
 };
 
 }  // namespace kav::rates

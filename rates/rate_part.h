@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "rates/rate_units.h"
 #include "rates/sst_records.h"
@@ -16,12 +15,6 @@ struct RatePart {
   std::int64_t code = 0;  // the jurisdiction's FIPS code; 0 when the table names none
   std::string name;       // UTF-8 as the tables give it; code page 850 in an import's rows
   RateUnits rate = 0;
-};
-
-// The parts a rate table gives a zip code; none when it gives its rate whole.
-struct ZipPartList {
-  std::string zip;
-  std::vector<RatePart> parts;
 };
 
 }  // namespace kav::rates

@@ -121,6 +121,15 @@ void StoreLocations::first_states(const std::vector<std::string>& zips,
   for (const std::size_t at : again) states[at] = first_state(zips[at]);
 }
 
+void StoreLocations::shared_places(const std::vector<std::string>& zips,
+                                   std::vector<std::vector<std::string>>& places) const {
+  places.clear();
+  for (const std::string& zip : zips) {
+    const LocationZip* location = find(zip);
+    places.push_back(location ? rates::shared_places(*location) : std::vector<std::string>());
+  }
+}
+
 const LocationZip* StoreLocations::find(std::string_view zip) const {
   if (has_found_ && found_.zip == zip) return &found_;
   has_found_ = false;

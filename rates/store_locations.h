@@ -35,6 +35,10 @@ class StoreLocations final : public LocationSource {
   // or it has none: on a Zip index on sort keys by one search that stops at the first record
   // of the zip code that names one.
   std::optional<std::string> first_state(std::string_view zip) const;
+  // The shared_places (location_table.h) of each zip code of a list, places[i] of zips[i];
+  // none for a zip code the table lacks.
+  void shared_places(const std::vector<std::string>& zips,
+                     std::vector<std::vector<std::string>>& places) const;
   // first_state of each zip code of a list, states[i] of zips[i], by one search for the list.
   void first_states(const std::vector<std::string>& zips,
                     std::vector<std::optional<std::string>>& states) const;

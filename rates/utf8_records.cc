@@ -136,7 +136,6 @@ ImportResult utf8_import(ImportResult result) {
   for (PlannedWrite& write : result.plan.writes) {
     turn_row(write, kToUtf8);
     to_utf8(write.state);
-    write.places = utf8_texts(std::move(write.places));
   }
   return result;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
 
 #include "common/cp850.h"
 #include "common/failure.h"
@@ -25,6 +27,33 @@ void create_zip_part_table(store::TableStore& store, int tax_table) {
       .next_row();
 }
 
+constexpr int kPartColumns = 5;
+constexpr std::size_t kPartsPerInsert = 64;
+constexpr char kInsertHead[] = "INSERT INTO TAXzippart (zip, part, kind, name, rate) VALUES ";
+constexpr char kPartValues[] = "(?, ?, ?, ?, ?)";
+constexpr store::FixedSql kInsertPart =
+    "INSERT INTO TAXzippart (zip, part, kind, name, rate) "
+    "VALUES (?, ?, ?, ?, ?)";
+
+// The insert of `Rows` parts in one statement.
+template <std::size_t Rows>
+consteval auto insert_parts_sql() {
+  store::JoinedSql<sizeof kInsertHead + Rows*(sizeof kPartValues + 1) - 2> sql{};
+  std::size_t at = 0;
+  const auto append = [&](const char* text, std::size_t size) {
+    for (std::size_t i = 0; i + 1 < size; ++i) sql.text[at++] = text[i];
+  };
+  append(kInsertHead, sizeof kInsertHead);
+  for (std::size_t row = 0; row < Rows; ++row) {
+    if (row > 0) append(", ", 3);
+    append(kPartValues, sizeof kPartValues);
+  }
+  return sql;
+}
+
+constexpr auto kInsertPartsText = insert_parts_sql<kPartsPerInsert>();
+constexpr store::FixedSql kInsertParts = kInsertPartsText.text;
+
 }  // namespace
 
 bool has_zip_part_table(store::TableStore& store, int tax_table) {
@@ -34,33 +63,52 @@ bool has_zip_part_table(store::TableStore& store, int tax_table) {
   return query.next_row();
 }
 
-void replace_zip_parts(store::TableStore& store, int tax_table,
-                       const std::deque<ZipPartList>& lists) {
-  const bool any = std::any_of(lists.begin(), lists.end(),
-                               [](const ZipPartList& list) { return !list.parts.empty(); });
+void replace_zip_parts(store::TableStore& store, int tax_table, const ZipPartLists& lists) {
   if (!has_zip_part_table(store, tax_table)) {
-    if (!any) return;
+    if (!lists.has_parts()) return;
     create_zip_part_table(store, tax_table);
   }
   store::FileStatement drop(store, tax_table, "DELETE FROM TAXzippart WHERE zip = ?1");
-  store::FileStatement insert(store, tax_table,
-                              "INSERT INTO TAXzippart (zip, part, kind, name, rate) VALUES (?1, "
-                              "?2, ?3, ?4, ?5)");
-  for (const ZipPartList& list : lists) {
-    drop.bind(1, list.zip);
+  store::FileStatement insert_one(store, tax_table, kInsertPart);
+  std::optional<store::FileStatement> insert_many;
+  // Parts wait here, each as its list and place in it, to be inserted kPartsPerInsert at a
+  // time: each run of an insert builds the table's check of the kind anew, which cost more than
+  // the row itself.
+  std::vector<std::pair<std::size_t, std::size_t>> waiting;
+  const auto insert = [&](store::FileStatement& statement, std::size_t from, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const int first = static_cast<int>(i) * kPartColumns;
+      const auto [list, at] = waiting[from + i];
+      const RatePart part = lists.part(list, at);
+      statement.bind(first + 1, lists.zip(list));
+      statement.bind(first + 2, static_cast<std::int64_t>(at + 1));
+      statement.bind(first + 3, kind_word(part.kind));
+      statement.bind(first + 4, cp850_to_utf8(part.name));
+      statement.bind(first + 5, part.rate);
+    }
+    statement.next_row();
+    statement.reset();
+  };
+  const auto flush = [&](bool all) {
+    std::size_t from = 0;
+    for (; waiting.size() - from >= kPartsPerInsert; from += kPartsPerInsert) {
+      if (!insert_many) insert_many.emplace(store, tax_table, kInsertParts);
+      insert(*insert_many, from, kPartsPerInsert);
+    }
+    if (all) {
+      for (; from < waiting.size(); ++from) insert(insert_one, from, 1);
+    }
+    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(from));
+  };
+  for (std::size_t list = 0; list < lists.size(); ++list) {
+    // A zip code's rows go before its parts are inserted, as each zip code comes once.
+    drop.bind(1, lists.zip(list));
     drop.next_row();
     drop.reset();
-    for (std::size_t i = 0; i < list.parts.size(); ++i) {
-      const RatePart& part = list.parts[i];
-      insert.bind(1, list.zip);
-      insert.bind(2, static_cast<std::int64_t>(i + 1));
-      insert.bind(3, kind_word(part.kind));
-      insert.bind(4, cp850_to_utf8(part.name));
-      insert.bind(5, part.rate);
-      insert.next_row();
-      insert.reset();
-    }
+    for (std::size_t at = 0; at < lists.part_count(list); ++at) waiting.emplace_back(list, at);
+    if (waiting.size() >= kPartsPerInsert) flush(false);
   }
+  flush(true);
 }
 
 std::optional<std::vector<RatePart>> kept_parts(store::TableStore& store, int tax_table,

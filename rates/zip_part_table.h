@@ -7,7 +7,6 @@
 // import's batch or not at all. The states' boundaries, where a zip code has them, come first.
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 
 #include "rates/rate_part.h"
 #include "rates/store_types.h"
+#include "rates/zip_part_lists.h"
 
 namespace kav::rates {
 
@@ -22,8 +22,7 @@ bool has_zip_part_table(store::TableStore& store, int tax_table);
 
 // Each zip code's parts (names in code page 850, as an import's rows hold them) in place of the
 // ones it had; a zip code given none keeps none.
-void replace_zip_parts(store::TableStore& store, int tax_table,
-                       const std::deque<ZipPartList>& lists);
+void replace_zip_parts(store::TableStore& store, int tax_table, const ZipPartLists& lists);
 
 // The zip code's parts, in their order, names in UTF-8 as the states' parts have them, a county
 // part without a name named `county_name` (else "county"); nothing when it has none, or the

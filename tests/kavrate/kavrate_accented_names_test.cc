@@ -75,6 +75,24 @@ TEST_F(KavrateAccentedNamesTest, APassAndItsSharedPlacesAreShownInUtf8) {
   EXPECT_EQ(report["rows"][1]["county"], kOther);
 }
 
+TEST_F(KavrateAccentedNamesTest, AnImportsSharedPlacesAreShownInUtf8) {
+  const std::string table = "zip,state,city,county,rate\n88001,NM,,,7\n88005,NM,,,7.5\n";
+  const std::string shared = "counties " + std::string(kCounty) + ", " + kOther;
+  RunResult run = kav::test::run_kavrate(dir_, {"import", "--dry-run", "-"}, table);
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_EQ(run.out,
+            "zip    state  old_rate  new_rate  shared\n"
+            "88001  NM     6.0000    7.0000    -\n"
+            "88005  NM     6.0000    7.5000    " +
+                shared + "\n");
+  run = kav::test::run_kavrate(dir_, {"--format", "json", "import", "--accept-review", "-"}, table);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json rows = json::parse(run.out)["rows"];
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[0]["shared"].is_null());
+  EXPECT_EQ(rows[1]["shared"], shared);
+}
+
 TEST_F(KavrateAccentedNamesTest, TheJournalHoldsNamesOnceInUtf8AndShowsThemSo) {
   const json change = kavrate_json(
       {"change", "--yes", "--accept-review", "--skip-shared", "city", "NM", "M\xc3\xa9silla", "30"},

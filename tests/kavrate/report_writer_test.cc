@@ -97,5 +97,29 @@ TEST(ReportWriter, RowsLeaveAsTheyCome) {
   }
 }
 
+// Text widened before its rows writes each row at once, and in all the same bytes as text held
+// to the end: every format alike, and with no rows at all.
+TEST(ReportWriter, TextWidenedBeforeItsRowsLeavesAsItComes) {
+  for (std::size_t rows : {0u, 1u, 2u, 4u, 9u}) {
+    SCOPED_TRACE(rows);
+    const Report report = sample(rows);
+    for (const Format format : {Format::Text, Format::Csv, Format::Json}) {
+      SCOPED_TRACE(static_cast<int>(format));
+      std::ostringstream out;
+      ReportWriter writer(format, report.columns, report.kinds);
+      for (const auto& row : report.rows)
+        writer.widen(std::vector<Cell>(row.begin(), row.end() - 1));
+      std::size_t written_before = 0;
+      for (const auto& row : report.rows) {
+        writer.row(row, out);
+        EXPECT_GT(out.str().size(), written_before);
+        written_before = out.str().size();
+      }
+      writer.finish(report, 0, out);
+      EXPECT_EQ(out.str(), written(report, format));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav::kavrate

@@ -49,8 +49,10 @@ class TaxFile {
     store_.begin_work();
     kav::rates::create_pending_table(store_, kTaxTable);
     kav::rates::create_jurisdiction_tables(store_, kTaxTable);
-    kav::rates::replace_zip_parts(
-        store_, kTaxTable, {{"00001", {{kav::rates::JurisdictionKind::State, 0, "TX", 62500}}}});
+    kav::rates::ZipPartLists parts;
+    parts.start("00001");
+    parts.add({kav::rates::JurisdictionKind::State, 0, "TX", 62500});
+    kav::rates::replace_zip_parts(store_, kTaxTable, parts);
     store_.commit_work();
   }
 

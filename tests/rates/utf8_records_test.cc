@@ -135,10 +135,6 @@ TEST(Utf8Records, AnImportsFindingsAndWritesComeInUtf8) {
   write.old_rate = "30\x82";
   write.new_rate = "8";
   write.state = "NM";
-  write.places = {
-      "counties Do\xa4"
-      "a Ana, Pe\xa4"
-      "asco"};
   result.plan.writes.push_back(write);
 
   const kav::rates::ImportResult shown = kav::rates::utf8_import(result);
@@ -159,9 +155,6 @@ TEST(Utf8Records, AnImportsFindingsAndWritesComeInUtf8) {
   EXPECT_EQ(s.review_moves[0].new_rate, "19");
   ASSERT_EQ(shown.plan.writes.size(), 1u);
   EXPECT_EQ(shown.plan.writes[0].old_rate, "30\xc3\xa9");
-  EXPECT_EQ(shown.plan.writes[0].places, std::vector<std::string>{"counties Do\xc3\xb1"
-                                                                  "a Ana, Pe\xc3\xb1"
-                                                                  "asco"});
 }
 
 }  // namespace

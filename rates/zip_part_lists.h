@@ -1,0 +1,58 @@
+// Many zip codes' lists of parts held in one piece, as an import keeps the parts of every zip
+// code it names until it writes them: a part in a few bytes, each name once for all the parts
+// that give it, no allocation a zip code beyond its code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rates/rate_part.h"
+
+namespace kav::rates {
+
+class ZipPartLists {
+ public:
+  // Starts the next list, of `zip`; the parts added after it are its own.
+  void start(std::string zip);
+  // Adds a part to the list started last.
+  void add(const RatePart& part);
+  // From now on the lists are those that `order` names by their place so far, in its order;
+  // the others are dropped. Nothing is copied or moved.
+  void keep_in_order(std::vector<std::uint32_t> order);
+
+  std::size_t size() const { return kept_ ? order_.size() : lists_.size(); }
+  // Whether any list holds a part.
+  bool has_parts() const;
+  const std::string& zip(std::size_t list) const { return at(list).zip; }
+  std::size_t part_count(std::size_t list) const { return at(list).count; }
+  // Part `i` of list `list`, its name as it was given.
+  RatePart part(std::size_t list, std::size_t i) const;
+
+ private:
+  struct Part {
+    std::int64_t code;
+    RateUnits rate;
+    std::uint32_t name;  // names_[name]
+    JurisdictionKind kind;
+  };
+  struct List {
+    std::string zip;
+    std::size_t first;  // in parts_
+    std::uint32_t count;
+  };
+
+  const List& at(std::size_t list) const { return lists_[kept_ ? order_[list] : list]; }
+
+  std::deque<List> lists_;
+  bool kept_ = false;
+  std::vector<std::uint32_t> order_;
+  std::deque<Part> parts_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, std::uint32_t> name_numbers_;
+};
+
+}  // namespace kav::rates
