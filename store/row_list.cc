@@ -3,8 +3,9 @@
 #include <sqlite3.h>
 
 #include <limits>
-#include <new>
 #include <string>
+
+#include "store/bound_table.h"
 
 namespace kav::store {
 
@@ -28,18 +29,7 @@ std::string declaration() {
 }
 
 int connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** table, char**) {
-  const int rc = sqlite3_declare_vtab(db, declaration().c_str());
-  if (rc != SQLITE_OK) return rc;
-  sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
-  *table = static_cast<sqlite3_vtab*>(sqlite3_malloc(sizeof(sqlite3_vtab)));
-  if (*table == nullptr) return SQLITE_NOMEM;
-  **table = sqlite3_vtab{};
-  return SQLITE_OK;
-}
-
-int disconnect(sqlite3_vtab* table) {
-  sqlite3_free(table);
-  return SQLITE_OK;
+  return declare_bound_table(db, declaration().c_str(), table);
 }
 
 // Only a plan that binds the rows: the table has none of its own.
@@ -57,18 +47,6 @@ int best_index(sqlite3_vtab*, sqlite3_index_info* info) {
     return SQLITE_OK;
   }
   return SQLITE_CONSTRAINT;
-}
-
-int open(sqlite3_vtab*, sqlite3_vtab_cursor** cursor) {
-  auto* made = new (std::nothrow) RowCursor();
-  if (made == nullptr) return SQLITE_NOMEM;
-  *cursor = &made->base;
-  return SQLITE_OK;
-}
-
-int close(sqlite3_vtab_cursor* cursor) {
-  delete reinterpret_cast<RowCursor*>(cursor);
-  return SQLITE_OK;
 }
 
 // Rows of no columns, or of more than the table has, are no rows.
@@ -120,27 +98,11 @@ int rowid(sqlite3_vtab_cursor* base, sqlite3_int64* id) {
   return SQLITE_OK;
 }
 
-// Eponymous only: without xCreate no CREATE VIRTUAL TABLE makes one.
-sqlite3_module row_list_module() {
-  sqlite3_module module{};
-  module.xConnect = connect;
-  module.xBestIndex = best_index;
-  module.xDisconnect = disconnect;
-  module.xDestroy = disconnect;
-  module.xOpen = open;
-  module.xClose = close;
-  module.xFilter = filter;
-  module.xNext = next;
-  module.xEof = eof;
-  module.xColumn = column;
-  module.xRowid = rowid;
-  return module;
-}
-
 }  // namespace
 
 int register_row_list(sqlite3* db) {
-  static const sqlite3_module module = row_list_module();
+  static const sqlite3_module module =
+      bound_table_module<RowCursor>({connect, best_index, filter, next, eof, column, rowid});
   return sqlite3_create_module_v2(db, kRowListTable, &module, nullptr, nullptr);
 }
 

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <new>
+#include "store/bound_table.h"
 
 namespace kav::store {
 
@@ -23,19 +23,8 @@ struct ListCursor {
 int connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** table, char**) {
   // `value` without a type: a text column's affinity would keep a comparison with an index on
   // an expression (a sort key) from searching that index.
-  const int rc = sqlite3_declare_vtab(
-      db, "CREATE TABLE x(value, value2, value3, list HIDDEN, list2 HIDDEN, list3 HIDDEN)");
-  if (rc != SQLITE_OK) return rc;
-  sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
-  *table = static_cast<sqlite3_vtab*>(sqlite3_malloc(sizeof(sqlite3_vtab)));
-  if (*table == nullptr) return SQLITE_NOMEM;
-  **table = sqlite3_vtab{};
-  return SQLITE_OK;
-}
-
-int disconnect(sqlite3_vtab* table) {
-  sqlite3_free(table);
-  return SQLITE_OK;
+  return declare_bound_table(
+      db, "CREATE TABLE x(value, value2, value3, list HIDDEN, list2 HIDDEN, list3 HIDDEN)", table);
 }
 
 // Only a plan that binds the first list: the table has no rows of its own. The lists bound
@@ -59,18 +48,6 @@ int best_index(sqlite3_vtab*, sqlite3_index_info* info) {
   }
   info->estimatedCost = 10;
   info->estimatedRows = 1000;
-  return SQLITE_OK;
-}
-
-int open(sqlite3_vtab*, sqlite3_vtab_cursor** cursor) {
-  auto* made = new (std::nothrow) ListCursor();
-  if (made == nullptr) return SQLITE_NOMEM;
-  *cursor = &made->base;
-  return SQLITE_OK;
-}
-
-int close(sqlite3_vtab_cursor* cursor) {
-  delete reinterpret_cast<ListCursor*>(cursor);
   return SQLITE_OK;
 }
 
@@ -116,27 +93,11 @@ int rowid(sqlite3_vtab_cursor* base, sqlite3_int64* id) {
   return SQLITE_OK;
 }
 
-// Eponymous only: without xCreate no CREATE VIRTUAL TABLE makes one.
-sqlite3_module text_list_module() {
-  sqlite3_module module{};
-  module.xConnect = connect;
-  module.xBestIndex = best_index;
-  module.xDisconnect = disconnect;
-  module.xDestroy = disconnect;
-  module.xOpen = open;
-  module.xClose = close;
-  module.xFilter = filter;
-  module.xNext = next;
-  module.xEof = eof;
-  module.xColumn = column;
-  module.xRowid = rowid;
-  return module;
-}
-
 }  // namespace
 
 int register_text_list(sqlite3* db) {
-  static const sqlite3_module module = text_list_module();
+  static const sqlite3_module module =
+      bound_table_module<ListCursor>({connect, best_index, filter, next, eof, column, rowid});
   return sqlite3_create_module_v2(db, kTextListTable, &module, nullptr, nullptr);
 }
 
