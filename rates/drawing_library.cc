@@ -1,10 +1,6 @@
 #include "rates/drawing_library.h"
 
-#include <dlfcn.h>
-
-#include <string>
-
-#include "common/failure.h"
+#include "common/loaded_library.h"
 
 namespace kav::rates {
 
@@ -14,33 +10,23 @@ namespace {
 // where a search of its handle finds their calls too.
 constexpr const char* kLibrary = "librsvg-2.so.2";
 
-template <typename Call>
-void bind(void* library, const char* name, Call& call) {
-  void* const symbol = dlsym(library, name);
-  if (symbol == nullptr)
-    throw Failure(std::string("Cannot render the map: ") + kLibrary + " lacks " + name);
-  call = reinterpret_cast<Call>(symbol);
-}
-
 DrawingLibrary load() {
   // Never closed: the fonts the drawing loads stay cached in these libraries for the process.
-  void* const library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr)
-    throw Failure(std::string("Cannot render the map: cannot load ") + kLibrary + ": " + dlerror());
+  const LoadedLibrary library(kLibrary, "Cannot render the map");
   DrawingLibrary calls{};
-  bind(library, "rsvg_handle_new_from_data", calls.handle_new_from_data);
-  bind(library, "rsvg_handle_get_intrinsic_size_in_pixels", calls.intrinsic_size_in_pixels);
-  bind(library, "rsvg_handle_render_document", calls.render_document);
-  bind(library, "g_object_unref", calls.object_unref);
-  bind(library, "g_error_free", calls.error_free);
-  bind(library, "cairo_image_surface_create", calls.image_surface_create);
-  bind(library, "cairo_surface_status", calls.surface_status);
-  bind(library, "cairo_surface_write_to_png_stream", calls.write_to_png_stream);
-  bind(library, "cairo_surface_destroy", calls.surface_destroy);
-  bind(library, "cairo_create", calls.create);
-  bind(library, "cairo_status", calls.status);
-  bind(library, "cairo_destroy", calls.destroy);
-  bind(library, "cairo_status_to_string", calls.status_to_string);
+  library.bind("rsvg_handle_new_from_data", calls.handle_new_from_data);
+  library.bind("rsvg_handle_get_intrinsic_size_in_pixels", calls.intrinsic_size_in_pixels);
+  library.bind("rsvg_handle_render_document", calls.render_document);
+  library.bind("g_object_unref", calls.object_unref);
+  library.bind("g_error_free", calls.error_free);
+  library.bind("cairo_image_surface_create", calls.image_surface_create);
+  library.bind("cairo_surface_status", calls.surface_status);
+  library.bind("cairo_surface_write_to_png_stream", calls.write_to_png_stream);
+  library.bind("cairo_surface_destroy", calls.surface_destroy);
+  library.bind("cairo_create", calls.create);
+  library.bind("cairo_status", calls.status);
+  library.bind("cairo_destroy", calls.destroy);
+  library.bind("cairo_status_to_string", calls.status_to_string);
   return calls;
 }
 
