@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -57,7 +56,7 @@ std::string review_move() {
 // it lies in, in zip code order, streamed: the places of a slice of the writes are read as their
 // rows are written, and each write leaves the plan with its row, so the report is never held.
 void stream_written_rows(CommandOutput& output, rates::RateFiles& files,
-                         std::deque<rates::PlannedWrite>& writes) {
+                         rates::PlannedWrites& writes) {
   output.stream_rows({"zip", "state", "old_rate", "new_rate", "shared"}, {});
   const auto leading = [](const rates::PlannedWrite& write) {
     return std::vector<Cell>{write.zip, write.state.empty() ? std::nullopt : Cell(write.state),

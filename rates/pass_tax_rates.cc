@@ -91,8 +91,7 @@ void PassTaxRates::undo_change() {
   undo.next_row();
 }
 
-void PassTaxRates::read_changes(const std::vector<std::string>& zips,
-                                std::vector<FoundRate>& found) {
+void PassTaxRates::bind_read_set(const std::vector<std::string>& stored_zips) {
   if (!read_set_) {
     // change()'s search for each zip code of the list, in one statement.
     constexpr store::FixedSql kRead =
@@ -101,6 +100,60 @@ void PassTaxRates::read_changes(const std::vector<std::string>& zips,
         "LIMIT 1)";
     read_set_.emplace(store_, kTaxTable, kRead);
   }
+  read_set_->bind_list(1, stored_zips);
+}
+
+void PassTaxRates::run_write_set(std::size_t count) {
+  if (!write_set_) {
+    constexpr store::FixedSql kWrite =
+        "UPDATE TAXinfo SET TaxNum = w.value2 FROM kavlist(?1, ?2) AS w WHERE TAXinfo.rowid = "
+        "w.value";
+    write_set_.emplace(store_, kTaxTable, kWrite, store::Writes::StoreRecords);
+  }
+  write_set_->bind_list(1, set_rows_);
+  write_set_->bind_list(2, set_rates_);
+  try {
+    write_set_->next_row();
+    if (static_cast<std::size_t>(write_set_->changes()) != count)
+      throw Failure("The tax table changed under the pass: a record it read was gone");
+  } catch (...) {
+    write_set_->reset();
+    throw;
+  }
+  write_set_->reset();
+}
+
+void PassTaxRates::write_rates(const std::vector<RateRow>& rows) {
+  set_zips_.clear();
+  set_rates_.clear();
+  auto tax = blank_record<TaxRecord>();
+  for (const RateRow& row : rows) {
+    set_zips_.push_back(cp850_to_utf8(row.zip));
+    // The rate as write() stores it: fitted to the field, its trailing blanks dropped.
+    put_text(tax.tax_num, row.new_rate.value());
+    set_rates_.push_back(cp850_to_utf8(trim_right(text_of(tax.tax_num))));
+  }
+  set_rows_.assign(rows.size(), std::string());
+  std::size_t found = 0;
+  bind_read_set(set_zips_);
+  try {
+    while (read_set_->next_row()) {
+      set_rows_.at(static_cast<std::size_t>(read_set_->integer(0))) =
+          std::to_string(read_set_->integer(1));
+      ++found;
+    }
+  } catch (...) {
+    read_set_->reset();
+    throw;
+  }
+  read_set_->reset();
+  if (found != rows.size())
+    throw Failure("The tax table changed under the import: a record it read was gone");
+  run_write_set(rows.size());
+}
+
+void PassTaxRates::read_changes(const std::vector<std::string>& zips,
+                                std::vector<FoundRate>& found) {
   // Searched in the byte order of the zip codes as stored, the order of the journal's keys, so
   // that the records come in it and each run writes its journal rows one after another.
   std::vector<std::string> stored_zips;
@@ -113,7 +166,7 @@ void PassTaxRates::read_changes(const std::vector<std::string>& zips,
   found.reserve(zips.size());
   changes_read_.clear();
   change_of_stored_.clear();
-  read_set_->bind_list(1, set_zips_);
+  bind_read_set(set_zips_);
   try {
     while (read_set_->next_row()) {
       const std::string_view stored = read_set_->text_view(2);
@@ -146,29 +199,13 @@ void PassTaxRates::read_changes(const std::vector<std::string>& zips,
 }
 
 void PassTaxRates::write_changes(std::span<const FoundRate> found) {
-  if (!write_set_) {
-    constexpr store::FixedSql kWrite =
-        "UPDATE TAXinfo SET TaxNum = w.value2 FROM kavlist(?1, ?2) AS w WHERE TAXinfo.rowid = "
-        "w.value";
-    write_set_.emplace(store_, kTaxTable, kWrite, store::Writes::StoreRecords);
-  }
   set_rows_.clear();
   set_rates_.clear();
   for (const FoundRate& rate : found) {
     set_rows_.push_back(std::to_string(rate.row_id));
     set_rates_.push_back(changes_read_[rate.change].new_stored);
   }
-  write_set_->bind_list(1, set_rows_);
-  write_set_->bind_list(2, set_rates_);
-  try {
-    write_set_->next_row();
-    if (static_cast<std::size_t>(write_set_->changes()) != found.size())
-      throw Failure("The tax table changed under the pass: a record it read was gone");
-  } catch (...) {
-    write_set_->reset();
-    throw;
-  }
-  write_set_->reset();
+  run_write_set(found.size());
 }
 
 void PassTaxRates::write(const TaxRecord& tax, bool found) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/records.h"
+#include "rates/pass_progress.h"
 #include "store/file_function.h"
 #include "store/file_statement.h"
 #include "store/table_store.h"
@@ -66,6 +67,13 @@ class PassTaxRates {
   // statement.
   void read_changes(const std::vector<std::string>& zips, std::vector<FoundRate>& found);
   void write_changes(std::span<const FoundRate> found);
+  // Whether write_rates() is available: on a file whose ZipCode index is on sort keys and
+  // without `new_rate`.
+  bool writes_in_sets() const { return find_.has_value(); }
+  // Gives each row's zip code's record (the first along the ZipCode index, as find() finds it)
+  // the row's new rate: the records found by one statement and written by another. A zip code
+  // without its record fails, as a table changed under the writes.
+  void write_rates(const std::vector<RateRow>& rows);
   // The rates of a record read_changes() found last, and what the rate function threw for it
   // (none when its new rate was worked out).
   const ChangedRate& rates_read(const FoundRate& found) const {
@@ -76,6 +84,11 @@ class PassTaxRates {
   }
 
  private:
+  // Prepares the statement that finds the first record of each zip code of a list, giving the
+  // zip code's place, the record's row id and its rate, and binds it the list.
+  void bind_read_set(const std::vector<std::string>& stored_zips);
+  // Writes set_rates_ into the records of the row ids of set_rows_, `count` of them.
+  void run_write_set(std::size_t count);
   // The new rate of a record from its stored rate, kept in changed_ and rates_; its stored form.
   std::string new_stored_rate(std::string_view stored);
 

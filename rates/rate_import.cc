@@ -64,8 +64,35 @@ void write_plan(store::TableStore& store, BatchWriter& batch, const ImportPlan& 
     put_text(tax.tax_num, write.new_rate);
     tax_rates.write(tax, found);
   };
-  for (const RateWrite& write : plan.writes)
+  const auto add_one = [&](const RateWrite& write) {
     batch.add_row(write.zip, write.old_rate, write.new_rate, [&] { write_one(write); });
+  };
+  // The rates of records there are written a run at a time, their journal rows with them; a
+  // run whose set fails is written again a record at a time, so the failure is the one a
+  // record meets. A record added goes in by itself, in its place, so records come in the
+  // order of the plan.
+  constexpr std::size_t kRunRecords = 1024;
+  const bool in_sets = !writer && tax_rates.writes_in_sets();
+  std::vector<RateRow> run;
+  std::vector<const RateWrite*> run_writes;
+  const auto write_run = [&] {
+    if (run.empty()) return;
+    if (!batch.add_rows(run, [&] { tax_rates.write_rates(run); }))
+      for (const RateWrite* write : run_writes) add_one(*write);
+    run.clear();
+    run_writes.clear();
+  };
+  for (const RateWrite& write : plan.writes) {
+    if (!in_sets || !write.old_rate) {
+      write_run();
+      add_one(write);
+      continue;
+    }
+    run.push_back({write.zip, write.old_rate, write.new_rate});
+    run_writes.push_back(&write);
+    if (run.size() == kRunRecords) write_run();
+  }
+  write_run();
 }
 
 ImportResult import_rates(store::TableStore& store, ImportFile& file, const ImportOptions& options,

@@ -144,26 +144,38 @@ void ImportPlanner::add_rate(const std::string& zip, ZipEntry& entry, const Impo
   }
   const PriorityRate* same = entry.first.priority == row.priority ? &entry.first : nullptr;
   if (!same) {
-    const auto found =
-        std::find_if(entry.more.begin(), entry.more.end(),
-                     [&](const PriorityRate& r) { return r.priority == row.priority; });
-    if (found == entry.more.end()) {
-      entry.more.push_back(given);
+    std::vector<PriorityRate>& more = more_rates(entry).more;
+    const auto found = std::find_if(more.begin(), more.end(), [&](const PriorityRate& r) {
+      return r.priority == row.priority;
+    });
+    if (found == more.end()) {
+      more.push_back(given);
       return;
     }
     same = &*found;
   }
   if (same->rate == row.rate) return;
-  if (entry.conflict.empty()) entry.conflict.emplace_back(same->line, same->rate);
-  entry.conflict.emplace_back(row.line, row.rate);
+  const PriorityRate was = *same;
+  auto& conflict = more_rates(entry).conflict;
+  if (conflict.empty()) conflict.emplace_back(was.line, was.rate);
+  conflict.emplace_back(row.line, row.rate);
+}
+
+ImportPlanner::MoreRates& ImportPlanner::more_rates(ZipEntry& entry) {
+  if (entry.more == 0) {
+    more_rates_.emplace_back();
+    entry.more = static_cast<std::uint32_t>(more_rates_.size());
+  }
+  return more_rates_[entry.more - 1];
 }
 
 std::uint32_t ImportPlanner::plan_parts(const std::string& zip, const ZipEntry& entry) {
   if (entry.parts > 0) return entry.parts - 1;
   read_parts_.start(zip);
   const auto list = static_cast<std::uint32_t>(read_parts_.size() - 1);
-  if (entry.more.empty()) return list;
-  std::vector<PriorityRate> rows = entry.more;
+  const MoreRates* more = more_rates(entry);
+  if (!more || more->more.empty()) return list;
+  std::vector<PriorityRate> rows = more->more;
   rows.insert(rows.begin(), entry.first);
   std::stable_sort(rows.begin(), rows.end(), [](const PriorityRate& a, const PriorityRate& b) {
     return a.priority < b.priority;
@@ -223,12 +235,14 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
     const auto node = entries_.extract(ordered[i]);
     const std::string& zip = node.key();
     const ZipEntry& entry = node.mapped();
-    if (!entry.conflict.empty()) {
-      summary_.twice.push_back({zip, entry.conflict});
+    const MoreRates* more = more_rates(entry);
+    if (more && !more->conflict.empty()) {
+      summary_.twice.push_back({zip, more->conflict});
       continue;
     }
     RateUnits rate = entry.first.rate;
-    for (const PriorityRate& r : entry.more) rate += r.rate;
+    if (more)
+      for (const PriorityRate& r : more->more) rate += r.rate;
     if (rate > kHighestRate) {
       summary_.above_limit.push_back(zip);
       continue;
@@ -252,7 +266,7 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
     // A zip code the location table lacks is imported and listed, and counts for no state's
     // share: its state has no zip codes to compare with.
     if (entry.located && !write.state.empty()) ++changing_by_state[write.state];
-    plan.writes.push_back(std::move(write));
+    plan.writes.push_back(write);
   }
 
   for (const auto& [state, changing] : changing_by_state) {
@@ -265,6 +279,7 @@ ImportPlan ImportPlanner::finish(const RatesOf& rates_of) {
   plan.summary = std::move(summary_);
   summary_ = {};
   entries_.clear();
+  more_rates_.clear();
   states_.clear();
   names_.clear();
   name_numbers_.clear();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "rates/current_rates.h"
 #include "rates/import_rows.h"
 #include "rates/location_table.h"
+#include "rates/planned_writes.h"
 #include "rates/rate_part.h"
 #include "rates/rate_units.h"
 #include "rates/zip_part_lists.h"
@@ -65,18 +65,10 @@ struct ImportSummary {
   }
 };
 
-// A rate the import writes, with the state its changes count for (empty when none is known).
-// The report's other places of the zip code are read as its rows are written
-// (StoreLocations::shared_places), not held with the plan.
-struct PlannedWrite : RateWrite {
-  std::string state;
-};
-
 struct ImportPlan {
   ImportSummary summary;
-  // In zip code order; made as the entries they come from are dropped, so a deque, which grows
-  // without moving what it holds.
-  std::deque<PlannedWrite> writes;
+  // In zip code order; made as the entries they come from are dropped, packed.
+  PlannedWrites writes;
   // When the planner keeps parts: every zip code it imports (a write or not), with the parts
   // the file gives it, in zip code order.
   ZipPartLists parts;
@@ -106,12 +98,18 @@ class ImportPlanner {
     int line;
     std::uint32_t name = 0;  // the row's name of its rate, as names_[n - 1]; 0 for none
   };
-  // One for each zip code the file names, so kept small: the first priority's rate in place
-  // (nearly every zip code has no other), the state by its number.
-  struct ZipEntry {
-    PriorityRate first{};
+  // What few zip codes have: the rates of other priorities, and the rows that give one
+  // priority two rates.
+  struct MoreRates {
     std::vector<PriorityRate> more;
     std::vector<std::pair<int, RateUnits>> conflict;
+  };
+  // One for each zip code the file names, so kept small: the first priority's rate in place
+  // (nearly every zip code has no other), the rest apart, the state by its number.
+  struct ZipEntry {
+    PriorityRate first{};
+    // Its other rates as more_rates_[n - 1]; 0 for none.
+    std::uint32_t more = 0;
     bool has_rate = false;
     bool located = false;
     // The state of its write, by its first row's state, as states_[n - 1]; 0 for none. Its
@@ -122,6 +120,11 @@ class ImportPlanner {
     std::uint32_t parts = 0;
   };
 
+  // The entry's other rates, made at the first; none without them.
+  MoreRates& more_rates(ZipEntry& entry);
+  const MoreRates* more_rates(const ZipEntry& entry) const {
+    return entry.more > 0 ? &more_rates_[entry.more - 1] : nullptr;
+  }
   // The number in read_parts_ of the zip code's list in the plan: the parts its rows give it.
   std::uint32_t plan_parts(const std::string& zip, const ZipEntry& entry);
   std::uint32_t name_number(const std::string& name);
@@ -142,6 +145,7 @@ class ImportPlanner {
 
   const LocationSource& locations_;
   std::unordered_map<std::string, ZipEntry> entries_;
+  std::vector<MoreRates> more_rates_;
   std::vector<std::string> states_;
   std::vector<bool> in_state_;  // of the row's zip codes, those surely in its state
   ImportSummary summary_;

@@ -133,10 +133,10 @@ ImportResult utf8_import(ImportResult result) {
   for (TwoRates& twice : summary.twice) to_utf8(twice.zip);
   for (StateShare& share : summary.review_states) to_utf8(share.state);
   for (RateMove& move : summary.review_moves) turn_row(move, kToUtf8);
-  for (PlannedWrite& write : result.plan.writes) {
+  result.plan.writes.turn_each([](PlannedWrite& write) {
     turn_row(write, kToUtf8);
     to_utf8(write.state);
-  }
+  });
   return result;
 }
 

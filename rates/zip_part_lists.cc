@@ -1,14 +1,24 @@
 #include "rates/zip_part_lists.h"
 
-#include <utility>
+#include <limits>
+
+#include "common/failure.h"
 
 namespace kav::rates {
 
-void ZipPartLists::start(std::string zip) {
-  lists_.push_back({std::move(zip), parts_.size(), 0});
+void ZipPartLists::start(std::string_view zip) {
+  constexpr auto kMost = std::numeric_limits<std::uint32_t>::max();
+  if (zips_.size() + zip.size() > kMost || parts_.size() >= kMost)
+    throw Failure("The import names too many zip codes or parts to hold");
+  lists_.push_back({static_cast<std::uint32_t>(zips_.size()),
+                    static_cast<std::uint32_t>(zip.size()),
+                    static_cast<std::uint32_t>(parts_.size()), 0});
+  zips_.append(zip);
 }
 
 void ZipPartLists::add(const RatePart& part) {
+  if (lists_.back().count == std::numeric_limits<std::uint32_t>::max())
+    throw Failure("The import names too many parts of a zip code to hold");
   auto known = name_numbers_.find(part.name);
   if (known == name_numbers_.end()) {
     known = name_numbers_.emplace(part.name, static_cast<std::uint32_t>(names_.size())).first;

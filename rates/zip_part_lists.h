@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace kav::rates {
 class ZipPartLists {
  public:
   // Starts the next list, of `zip`; the parts added after it are its own.
-  void start(std::string zip);
+  void start(std::string_view zip);
   // Adds a part to the list started last.
   void add(const RatePart& part);
   // From now on the lists are those that `order` names by their place so far, in its order;
@@ -27,7 +28,10 @@ class ZipPartLists {
   std::size_t size() const { return kept_ ? order_.size() : lists_.size(); }
   // Whether any list holds a part.
   bool has_parts() const;
-  const std::string& zip(std::size_t list) const { return at(list).zip; }
+  std::string_view zip(std::size_t list) const {
+    const List& held = at(list);
+    return std::string_view(zips_).substr(held.zip_at, held.zip_size);
+  }
   std::size_t part_count(std::size_t list) const { return at(list).count; }
   // Part `i` of list `list`, its name as it was given.
   RatePart part(std::size_t list, std::size_t i) const;
@@ -39,15 +43,18 @@ class ZipPartLists {
     std::uint32_t name;  // names_[name]
     JurisdictionKind kind;
   };
+  // A list in 16 bytes: its zip code's place in zips_, its first part's in parts_.
   struct List {
-    std::string zip;
-    std::size_t first;  // in parts_
+    std::uint32_t zip_at;
+    std::uint32_t zip_size;
+    std::uint32_t first;
     std::uint32_t count;
   };
 
   const List& at(std::size_t list) const { return lists_[kept_ ? order_[list] : list]; }
 
   std::deque<List> lists_;
+  std::string zips_;  // the lists' zip codes one after another
   bool kept_ = false;
   std::vector<std::uint32_t> order_;
   std::deque<Part> parts_;

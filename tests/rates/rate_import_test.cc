@@ -269,6 +269,45 @@ TEST(RateImport, OneBatchThatAnUndoTakesBack) {
   EXPECT_EQ(files.tax_rows(), before);
 }
 
+// Many rates of records there, with records added among them: written in runs, the records
+// and the journal are those written a record at a time.
+TEST(RateImport, ManyRatesWrittenInRunsAsARecordAtATime) {
+  constexpr int kZips = 2500;
+  std::ostringstream table;
+  table << "zip,state,city,county,rate\n";
+  for (int i = 0; i < kZips; ++i) table << 10000 + i << ",NY,,,6." << i % 100 << "\n";
+  const auto files_and_journal = [&](const kav::rates::RateWriter& writer) {
+    SampleFiles files;
+    // Every seventh zip code has no record yet, one has two.
+    for (int i = 0; i < kZips; ++i)
+      if (i % 7 != 3) files.add_tax(std::to_string(10000 + i), "5.0000", "kept");
+    files.add_tax("10001", "1.0000", "second");
+    std::istringstream in(table.str());
+    kav::rates::ImportFile file(in, std::nullopt);
+    const auto result =
+        kav::rates::import_rates(files.store, file, {.accept_review = true}, nullptr, writer);
+    EXPECT_EQ(result.outcome, ImportOutcome::Written);
+    EXPECT_EQ(result.plan.summary.added, (kZips + 3) / 7);
+    std::vector<std::string> rows = files.tax_rows();
+    for (const auto& row : kav::rates::batch_rows(files.store, kTaxTable, result.batch))
+      rows.push_back(row.zip + " " + row.old_rate.value_or("none") + ">" +
+                     row.new_rate.value_or("none"));
+    rows.push_back(std::to_string(kav::rates::read_batch(files.store, kTaxTable, result.batch)
+                                      .value_or(kav::rates::Batch{})
+                                      .count));
+    return rows;
+  };
+  const auto in_runs = files_and_journal(nullptr);
+  ASSERT_EQ(in_runs.size(), 2 * kZips + 2u);
+  EXPECT_EQ(in_runs.front(), "10000|6.0000|kept||");
+  EXPECT_EQ(in_runs[1], "10001|1.0000|second||");
+  EXPECT_EQ(in_runs[2], "10001|6.1000|kept||");
+  EXPECT_EQ(in_runs[kZips + 1], "10000 5.0000>6.0000");
+  EXPECT_EQ(in_runs[kZips + 4], "10003 none>6.3000");
+  EXPECT_EQ(in_runs.back(), std::to_string(kZips));
+  EXPECT_EQ(in_runs, files_and_journal(kav::rates::write_rate));
+}
+
 // A dry run, a refused row and a review write neither rates nor a batch.
 TEST(RateImport, NothingWrittenLeavesNoBatch) {
   SampleFiles files;
