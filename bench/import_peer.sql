@@ -1,6 +1,7 @@
 -- The sqlite3 shell's peer of `kavrate import --accept-review vendor.csv` (bench/interchange_pairs.sh),
 -- run in the folder of KAV.DBZ with TAX.DBZ as the main file and the kavtext extension loaded:
--- the file read into a table, the same check of each row's state, the journal's batch and rows,
+-- the file read into a table, the same check of each row's state, the journal's batch and rows
+-- (each linked to the zip code's row before, and each zip code's newest row in TAXlatest),
 -- the writes, and each zip code's parts kept in place of those it had (each rate other than 0:
 -- the state's named by its state, the county's unnamed, the city's by the region, the special
 -- districts together, numbered in that order), in one transaction.
@@ -17,8 +18,13 @@ CREATE TEMP TABLE wanted AS SELECT v.ZipCode AS zip,
 INSERT INTO TAXbatch (time, login, program, target_kind, target, change, outcome, count, in_force)
   VALUES (strftime('%Y-%m-%dT%H:%M:%SZ'), 'peer', 'sqlite3', 'import', 'vendor.csv',
           'vendor-zip5', 'complete', (SELECT count(*) FROM wanted WHERE old IS NOT rate), date());
-INSERT INTO TAXchange (batch, zip, old_rate, new_rate)
-  SELECT last_insert_rowid(), zip, old, rate FROM wanted WHERE old IS NOT rate;
+INSERT INTO TAXchange (batch, zip, old_rate, new_rate, previous)
+  SELECT (SELECT max(id) FROM TAXbatch), zip, old, rate,
+         (SELECT batch FROM TAXlatest WHERE TAXlatest.zip = wanted.zip)
+  FROM wanted WHERE old IS NOT rate;
+INSERT INTO TAXlatest (zip, batch)
+  SELECT zip, (SELECT max(id) FROM TAXbatch) FROM wanted WHERE old IS NOT rate
+  ON CONFLICT (zip) DO UPDATE SET batch = excluded.batch;
 UPDATE TAXinfo SET TaxNum = w.rate FROM wanted AS w
   WHERE kavkey(TAXinfo.ZipCode) = kavkey(w.zip) AND w.old IS NOT NULL AND w.old != w.rate;
 INSERT INTO TAXinfo (ZipCode, TaxNum) SELECT zip, rate FROM wanted WHERE old IS NULL;
