@@ -197,7 +197,11 @@ std::span<const LocationZip> StoreLocations::all() const {
 }
 
 void StoreLocations::count_states() const {
-  if (!state_counts_) state_counts_ = count_state_zips(store_);
+  if (state_counts_) return;
+  state_counts_ = count_state_zips(store_);
+  // The count read every page of the table once; the searches after it meet few of them again,
+  // and the plan's entries take the memory the pages free.
+  store::FileStatement(store_, kLocationTable, "PRAGMA shrink_memory").next_row();
 }
 
 int StoreLocations::zips_in_state(std::string_view state) const {
