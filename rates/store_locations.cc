@@ -39,7 +39,9 @@ bool StoreLocations::surely_in_state(std::string_view zip, std::string_view stat
 StoreLocations::StoreLocations(store::TableStore& store) : store_(store) {
   // The location file is searched here a zip code at a time, from one end to the other at
   // most once: the few pages of the index's upper levels are what a later search meets again.
-  store::FileStatement(store, kLocationTable, "PRAGMA cache_size=-2000").next_row();
+  // 500 KB holds them; 2 MB held 1.5 MB more at the import's peak for no less CPU, and 200 KB
+  // was no smaller (docs/performance.md).
+  store::FileStatement(store, kLocationTable, "PRAGMA cache_size=-500").next_row();
 }
 
 bool StoreLocations::on_sort_keys() const {
@@ -197,7 +199,11 @@ std::span<const LocationZip> StoreLocations::all() const {
 }
 
 void StoreLocations::count_states() const {
-  if (!state_counts_) state_counts_ = count_state_zips(store_);
+  if (state_counts_) return;
+  state_counts_ = count_state_zips(store_);
+  // The count read every page of the table once; the searches after it meet few of them again,
+  // and the plan's entries take the memory the pages free.
+  store::FileStatement(store_, kLocationTable, "PRAGMA shrink_memory").next_row();
 }
 
 int StoreLocations::zips_in_state(std::string_view state) const {

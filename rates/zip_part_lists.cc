@@ -24,7 +24,20 @@ void ZipPartLists::add(const RatePart& part) {
     known = name_numbers_.emplace(part.name, static_cast<std::uint32_t>(names_.size())).first;
     names_.push_back(part.name);
   }
-  parts_.push_back({part.code, part.rate, known->second, part.kind});
+  const auto narrow = [](std::int64_t value) {
+    return value >= std::numeric_limits<std::int32_t>::min() &&
+           value <= std::numeric_limits<std::int32_t>::max();
+  };
+  const auto kind = static_cast<std::uint8_t>(part.kind);
+  if (narrow(part.code) && narrow(part.rate)) {
+    parts_.push_back({static_cast<std::int32_t>(part.code), static_cast<std::int32_t>(part.rate),
+                      known->second, kind, false});
+  } else {
+    if (wide_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+      throw Failure("The import names too many parts to hold");
+    parts_.push_back({static_cast<std::int32_t>(wide_.size()), 0, known->second, kind, true});
+    wide_.push_back({part.code, part.rate});
+  }
   ++lists_.back().count;
 }
 
@@ -42,7 +55,12 @@ bool ZipPartLists::has_parts() const {
 
 RatePart ZipPartLists::part(std::size_t list, std::size_t i) const {
   const Part& held = parts_[at(list).first + i];
-  return {held.kind, held.code, names_[held.name], held.rate};
+  const auto kind = static_cast<JurisdictionKind>(held.kind);
+  if (held.wide) {
+    const WidePart& wide = wide_[static_cast<std::size_t>(held.code)];
+    return {kind, wide.code, names_[held.name], wide.rate};
+  }
+  return {kind, held.code, names_[held.name], held.rate};
 }
 
 }  // namespace kav::rates

@@ -37,11 +37,18 @@ class ZipPartLists {
   RatePart part(std::size_t list, std::size_t i) const;
 
  private:
+  // A part in 16 bytes: its code and rate in place when both fit 32 bits, as nearly every
+  // part's do, or else as wide_[code].
   struct Part {
+    std::int32_t code;
+    std::int32_t rate;
+    std::uint32_t name;  // names_[name]
+    std::uint8_t kind;   // a JurisdictionKind
+    bool wide;
+  };
+  struct WidePart {
     std::int64_t code;
     RateUnits rate;
-    std::uint32_t name;  // names_[name]
-    JurisdictionKind kind;
   };
   // A list in 16 bytes: its zip code's place in zips_, its first part's in parts_.
   struct List {
@@ -58,6 +65,7 @@ class ZipPartLists {
   bool kept_ = false;
   std::vector<std::uint32_t> order_;
   std::deque<Part> parts_;
+  std::vector<WidePart> wide_;
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::uint32_t> name_numbers_;
 };

@@ -1,10 +1,12 @@
 // The vendors' parts kept per zip code: each zip code's list in place of the one it had, in its
 // order, for lists of every length around the parts inserted together, a zip code given none
-// keeping none, and only the lists kept, in the order kept.
+// keeping none, and only the lists kept, in the order kept; the lists give back each part as
+// added, whatever its code and rate.
 #include "rates/zip_part_table.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,40 @@ TEST(ZipPartTable, OnlyTheListsKeptInTheirOrder) {
   kav::rates::replace_zip_parts(store, kTaxTable, lists);
   store.commit_work();
   for (int n = 0; n < 8; ++n) expect_parts(store, n, parts_of(n, n == 7 ? 1 : 2));
+}
+
+TEST(ZipPartLists, GivesBackEachPartAsAdded) {
+  // Codes and rates at the edges of 32 bits and beyond, held in place or apart, among others.
+  constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kHigh = std::numeric_limits<std::int32_t>::max();
+  const std::vector<RatePart> parts = {
+      {JurisdictionKind::State, 0, "state", 60000},
+      {JurisdictionKind::County, kHigh, "county", kLow},
+      {JurisdictionKind::City, kHigh + 1, "city", 1},
+      {JurisdictionKind::Special, 7, "special", kLow - 1},
+      {JurisdictionKind::Special, std::numeric_limits<std::int64_t>::max(), "special",
+       std::numeric_limits<std::int64_t>::min()},
+      {JurisdictionKind::County, -5, "county", kHigh},
+  };
+  ZipPartLists lists;
+  lists.start("00001");
+  for (const RatePart& part : parts) lists.add(part);
+  lists.start("00002");
+  lists.add(parts[2]);
+  lists.add(parts[0]);
+  const std::vector<std::vector<RatePart>> want = {parts, {parts[2], parts[0]}};
+  ASSERT_EQ(lists.size(), want.size());
+  for (std::size_t list = 0; list < want.size(); ++list) {
+    ASSERT_EQ(lists.part_count(list), want[list].size());
+    for (std::size_t i = 0; i < want[list].size(); ++i) {
+      SCOPED_TRACE(std::to_string(list) + " part " + std::to_string(i));
+      const RatePart got = lists.part(list, i);
+      EXPECT_EQ(got.kind, want[list][i].kind);
+      EXPECT_EQ(got.code, want[list][i].code);
+      EXPECT_EQ(got.name, want[list][i].name);
+      EXPECT_EQ(got.rate, want[list][i].rate);
+    }
+  }
 }
 
 }  // namespace
