@@ -16,10 +16,10 @@ namespace {
 ImportPlan plan_import(store::TableStore& store, ImportFile& file, const ImportOptions& options,
                        WorkProgress* progress) {
   const StoreLocations locations(store);
-  // The tax file's pages at 6 MB, not 16: an import's writes meet most pages once, and some
-  // written out before the commit cost no more CPU while 9 MB less is held on one million
+  // The tax file's pages at 4 MB, not 16: an import's writes meet most pages once, and some
+  // written out before the commit cost no more CPU while 11 MB less is held on one million
   // records (docs/performance.md); at 2 MB pages are read again.
-  store::FileStatement(store, kTaxTable, "PRAGMA cache_size=-6000").next_row();
+  store::FileStatement(store, kTaxTable, "PRAGMA cache_size=-4000").next_row();
   locations.count_states();
   ImportPlanner planner(locations);
   if (file.format() == TableFormat::VendorZip5 || file.format() == TableFormat::WooCommerce)
