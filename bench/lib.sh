@@ -1,6 +1,5 @@
 # What the benchmark scripts share; sourced by sh and bash scripts alike, so plain sh.
 
-# The middle of the numbers on standard input, one a line (of an even count, the lower middle).
 # Stops the benchmark naming the first tool (a path or a command) that is not there.
 require_tools() {
   for tool in "$@"; do
@@ -8,6 +7,7 @@ require_tools() {
   done
 }
 
+# The middle of the numbers on standard input, one a line (of an even count, the lower middle).
 median() {
   sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
@@ -34,4 +34,21 @@ make_rated_files() {
     awk -F'|' '{ print $1 "," $2 ",,,5" }' "$3/zips"
   } >"$3/start.csv"
   (cd "$2" && "$1/kavrate" import --accept-review "$3/start.csv" >/dev/null)
+}
+
+# WORK/trivial, the trivial C++ program the start-ups are measured against: it asks for a reply,
+# reads it and writes it back, as kavutil's menu does before it quits.
+#   make_trivial_program WORK
+make_trivial_program() {
+  cat >"$1/trivial.cc" <<'CC'
+#include <iostream>
+#include <string>
+int main() {
+  std::string reply;
+  std::cout << "Your choice: " << std::flush;
+  std::getline(std::cin, reply);
+  std::cout << reply << '\n';
+}
+CC
+  g++ -O2 -o "$1/trivial" "$1/trivial.cc"
 }

@@ -71,17 +71,7 @@ mkdir "$demo"
 "$root/bench/make_demo.sh" "$build" "$demo"
 printf 'Q\n' >"$work/quit.txt"
 
-cat >"$work/trivial.cc" <<'CC'
-#include <iostream>
-#include <string>
-int main() {
-  std::string reply;
-  std::cout << "Your choice: " << std::flush;
-  std::getline(std::cin, reply);
-  std::cout << reply << '\n';
-}
-CC
-g++ -O2 -o "$work/trivial" "$work/trivial.cc"
+make_trivial_program "$work"
 
 for ((i = 1; i <= pairs; i++)); do
   echo "pair $i of $pairs ..." >&2

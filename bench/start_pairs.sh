@@ -21,17 +21,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/demo"
 "$root/bench/make_demo.sh" "$build" "$work/demo"
 printf 'Q\n' >"$work/quit.txt"
-cat >"$work/trivial.cc" <<'CC'
-#include <iostream>
-#include <string>
-int main() {
-  std::string reply;
-  std::cout << "Your choice: " << std::flush;
-  std::getline(std::cin, reply);
-  std::cout << reply << '\n';
-}
-CC
-g++ -O2 -o "$work/trivial" "$work/trivial.cc"
+make_trivial_program "$work"
 
 # Microseconds a start of the program, over a batch of runs.
 batch() {
